@@ -1,0 +1,64 @@
+#include "console.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace console {
+
+void Console::clear_screen() { emit("\x1b[2J"); }
+
+void Console::move_cursor(int row, int column) {
+  char sequence[32];
+  const int length = row == 0 && column == 0 ? std::snprintf(sequence, sizeof sequence, "\x1b[H")
+                                             : std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);
+  emit({sequence, static_cast<std::size_t>(length)});
+}
+
+void Console::set_text_attribute(int code) {
+  char sequence[32];
+  const int length = std::snprintf(sequence, sizeof sequence, "\x1b[%dm", code);
+  emit({sequence, static_cast<std::size_t>(length)});
+  attribute_changed(code);
+}
+
+void Console::write_text(Text text) {
+  if (!text.empty()) emit(text);
+}
+
+void Console::write_char(int code) {
+  const char byte = static_cast<char>(code & 0xFF);
+  emit({&byte, 1});
+}
+
+void Console::new_line() { emit("\r\n"); }
+
+int Console::read_key() {
+  const int key = next_key();
+  echo(key);
+  return key;
+}
+
+int Console::read_nonblank_key() {
+  for (;;) {
+    const int key = read_key();
+    const bool passed_over = key <= 32 || key == 127 || key == 128 || key >= 253;
+    if (!passed_over) return key;
+  }
+}
+
+void Console::end_program(int status) {
+  end_process(status);
+  // An implementation that came back would break every caller's assumption.
+  std::abort();
+}
+
+void Console::set_counter(int index, std::int32_t value) {
+  if (index >= 0 && index < kCounterCells) counters_[static_cast<std::size_t>(index)] = value;
+}
+
+std::int32_t Console::get_counter(int index) const {
+  if (index < 0 || index >= kCounterCells) return 0;
+  return counters_[static_cast<std::size_t>(index)];
+}
+
+}  // namespace console

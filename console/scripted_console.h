@@ -1,0 +1,69 @@
+// A console in memory for tests, benchmarks and fuzzing: keys are taken from a
+// script, output is collected byte for byte, and pauses are counted instead
+// of slept. Echo is the raw key byte, as a code page 932 console shows it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console.h"
+
+namespace console {
+
+class ScriptedConsole final : public Console {
+ public:
+  // Byte 3 in the script is the break key (Ctrl-C).
+  static constexpr int kBreakKey = 3;
+
+  enum class Ending {
+    Running,      // the program has not ended
+    Program,      // the program called end_program
+    BreakKey,     // the break key was taken from the script
+    InputEnded,   // a read found the script used up
+  };
+
+  explicit ScriptedConsole(std::string keys);
+
+  // Runs a program on this console until it ends. Returns normally only when
+  // the program ended; how it ended is in ending().
+  void run(const std::function<void(Console&)>& program);
+
+  const std::string& output() const { return output_; }
+  // Output offsets at which each pause was made, in order.
+  const std::vector<std::size_t>& pauses() const { return pauses_; }
+  std::chrono::nanoseconds paused_for() const { return paused_for_; }
+  std::size_t keys_taken() const { return next_; }
+  std::size_t emits() const { return emits_; }
+  Ending ending() const { return ending_; }
+  int exit_status() const { return exit_status_; }
+
+  // Forgets the output and pauses so far; keeps the keys and their position.
+  void clear_record();
+
+  void pause(std::chrono::nanoseconds duration) override;
+
+ protected:
+  void end_process(int status) override;
+  void emit(std::string_view bytes) override;
+  int next_key() override;
+  void echo(int key) override;
+
+ private:
+  struct Ended {};
+  [[noreturn]] void end(Ending how, int status);
+
+  std::string keys_;
+  std::size_t next_ = 0;
+  std::string output_;
+  std::vector<std::size_t> pauses_;
+  std::chrono::nanoseconds paused_for_{0};
+  std::size_t emits_ = 0;
+  Ending ending_ = Ending::Running;
+  int exit_status_ = -1;
+};
+
+}  // namespace console

@@ -1,0 +1,154 @@
+#include "terminal_mode.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace console::terminal_mode {
+
+namespace {
+
+// Reached from signal handlers, so plain globals of plain types.
+termios g_saved_mode;
+termios g_single_key_mode;
+volatile sig_atomic_t g_mode_changed = 0;
+volatile sig_atomic_t g_output_is_terminal = 0;
+volatile sig_atomic_t g_text_attribute = 0;
+
+void write_all(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(STDOUT_FILENO, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // the output is gone; nothing more to do
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+// SGR with the given code, formatted without the library (signal-safe).
+void write_rendition(int code) {
+  char sequence[16] = {'\x1b', '['};
+  std::size_t at = 2;
+  char digits[8];
+  std::size_t count = 0;
+  unsigned value = code < 0 ? 0u : static_cast<unsigned>(code);
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0 && count < sizeof digits);
+  while (count > 0) sequence[at++] = digits[--count];
+  sequence[at++] = 'm';
+  write_all(sequence, at);
+}
+
+void set_single_key_mode() {
+  if (g_mode_changed) tcsetattr(STDIN_FILENO, TCSANOW, &g_single_key_mode);
+}
+
+void restore_signal_default_and_raise(int signal_number) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal_number);
+}
+
+void install(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // Restart reads and writes that a handled signal interrupts, so that a
+  // resumed program goes on where it was.
+  action.sa_flags = SA_RESTART;
+  sigaction(signal_number, &action, nullptr);
+}
+
+// The break key: the program ends at once, successfully, with the screen as
+// it stands.
+void on_break(int) {
+  restore();
+  _exit(0);
+}
+
+// Ctrl-Z: the shell gets its terminal back as it was, and on "fg" the
+// program takes single keys again in the colour it was writing in.
+void on_suspend(int signal_number) {
+  const int saved_errno = errno;
+  restore();
+  restore_signal_default_and_raise(signal_number);
+  // Stopped here until continued.
+  install(signal_number, on_suspend);
+  set_single_key_mode();
+  if (g_output_is_terminal) write_rendition(g_text_attribute);
+  errno = saved_errno;
+}
+
+// Termination, hang-up and a closed output: the terminal is put back where
+// it still exists, and the signal ends the process as it would have.
+void on_fatal_signal(int signal_number) {
+  restore();
+  restore_signal_default_and_raise(signal_number);
+}
+
+}  // namespace
+
+bool enter() {
+  g_output_is_terminal = isatty(STDOUT_FILENO) ? 1 : 0;
+  if (isatty(STDIN_FILENO)) {
+    if (tcgetattr(STDIN_FILENO, &g_saved_mode) != 0) return false;
+    termios mode = g_saved_mode;
+    // ICANON off: each keystroke is delivered at once, no Enter needed.
+    // ECHO off: the console echoes a key itself when it takes it, so keys
+    //   typed ahead do not land in the middle of text being typed out, and
+    //   echo goes through the same encoding as all other output.
+    // IEXTEN off: Ctrl-V and Ctrl-O arrive as keys instead of being taken by
+    //   the line discipline.
+    // ISIG stays on: Ctrl-C raises SIGINT at any moment, also while the
+    //   program writes or pauses, and Ctrl-Z suspends.
+    mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | IEXTEN));
+    // ICRNL, INLCR, IGNCR off: Enter arrives as 13, the code the prompts
+    //   compare with. IXON off: Ctrl-S and Ctrl-Q are keys, not a flow
+    //   control that could freeze the screen. ISTRIP off: all eight bits of
+    //   multi-byte characters arrive.
+    mode.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP));
+    // OPOST off: bytes reach the terminal exactly as written; the texts
+    //   carry their own CR LF.
+    mode.c_oflag &= static_cast<tcflag_t>(~OPOST);
+    // One byte per read, waiting as long as it takes.
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    // Ctrl-\ would end the program with a core dump; here it is a key.
+    mode.c_cc[VQUIT] = _POSIX_VDISABLE;
+    g_single_key_mode = mode;
+    g_mode_changed = 1;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &g_single_key_mode) != 0) {
+      g_mode_changed = 0;
+      return false;
+    }
+  }
+  install(SIGINT, on_break);
+  install(SIGTSTP, on_suspend);
+  install(SIGTERM, on_fatal_signal);
+  install(SIGHUP, on_fatal_signal);
+  install(SIGPIPE, on_fatal_signal);
+  install(SIGQUIT, on_fatal_signal);
+  return true;
+}
+
+void restore() {
+  if (g_mode_changed) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
+  // The screen keeps what it shows; only later output (the shell's) is put
+  // back into the normal rendition.
+  if (g_output_is_terminal) write_rendition(0);
+}
+
+void note_text_attribute(int code) { g_text_attribute = code; }
+
+}  // namespace console::terminal_mode

@@ -1,0 +1,21 @@
+// The terminal's mode and the signals that must put it back. Kept apart from
+// the rest of the console because signal handlers reach it: everything here
+// is plain data and async-signal-safe calls.
+#pragma once
+
+namespace console::terminal_mode {
+
+// Takes single keys without echo on standard input, when it is a terminal,
+// and installs the handlers for the break key, suspension and the signals
+// that end the process. Returns false if the terminal's mode could not be
+// read or set; nothing has been changed then.
+bool enter();
+
+// Puts the terminal's mode back as it was found and leaves the rendition
+// normal. Safe to call more than once, and from a signal handler.
+void restore();
+
+// Remembered so that a resumed program can show text in the same colour.
+void note_text_attribute(int code);
+
+}  // namespace console::terminal_mode

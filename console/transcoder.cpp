@@ -1,0 +1,180 @@
+#include "transcoder.h"
+
+#include <array>
+#include <cerrno>
+
+namespace console {
+
+namespace {
+
+// The internal form between the two encodings: one code point per four bytes.
+constexpr const char* kCodePoints = "UTF-32LE";
+constexpr const char* kCodePage932 = "CP932";
+
+// Code page 932's structure (not its table): which bytes begin a double-byte
+// character and which may follow such a byte.
+bool is_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool is_trail_byte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+char32_t read_code_point(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  return char32_t{b[0]} | char32_t{b[1]} << 8 | char32_t{b[2]} << 16 | char32_t{b[3]} << 24;
+}
+
+struct Step {
+  std::size_t consumed;
+  std::size_t produced;
+  int error;  // 0, EILSEQ, EINVAL or E2BIG
+};
+
+Step convert_some(iconv_t handle, std::string_view in, char* out, std::size_t out_size) {
+  char* in_ptr = const_cast<char*>(in.data());
+  std::size_t in_left = in.size();
+  char* out_ptr = out;
+  std::size_t out_left = out_size;
+  const std::size_t result = iconv(handle, &in_ptr, &in_left, &out_ptr, &out_left);
+  return {in.size() - in_left, out_size - out_left, result == static_cast<std::size_t>(-1) ? errno : 0};
+}
+
+}  // namespace
+
+Converter::Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+
+Converter::~Converter() {
+  if (ok()) iconv_close(handle_);
+}
+
+bool Converter::convert_code_point(char32_t code_point, std::string& out) {
+  const std::array<char, 4> in = {static_cast<char>(code_point & 0xFF), static_cast<char>((code_point >> 8) & 0xFF),
+                                  static_cast<char>((code_point >> 16) & 0xFF),
+                                  static_cast<char>((code_point >> 24) & 0xFF)};
+  std::array<char, 16> buffer;
+  iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+  const Step step = convert_some(handle_, {in.data(), in.size()}, buffer.data(), buffer.size());
+  if (step.error != 0) return false;
+  out.append(buffer.data(), step.produced);
+  return true;
+}
+
+bool Converter::to_code_point(std::string_view bytes, char32_t& code_point) {
+  std::array<char, 8> buffer;
+  iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+  const Step step = convert_some(handle_, bytes, buffer.data(), buffer.size());
+  if (step.error != 0 || step.produced != 4) return false;
+  code_point = read_code_point(buffer.data());
+  return true;
+}
+
+std::unique_ptr<OutputEncoder> OutputEncoder::create(const std::string& terminal_codeset, std::string& error) {
+  std::unique_ptr<OutputEncoder> encoder(new OutputEncoder(terminal_codeset));
+  if (!encoder->decode_cp932_.ok()) {
+    error = "the system's iconv cannot convert from CP932";
+    return nullptr;
+  }
+  if (!encoder->to_terminal_.ok()) {
+    error = "the system's iconv cannot convert to " + terminal_codeset;
+    return nullptr;
+  }
+  return encoder;
+}
+
+OutputEncoder::OutputEncoder(const std::string& terminal_codeset)
+    : decode_cp932_(kCodePoints, kCodePage932),
+      to_terminal_(terminal_codeset.c_str(), kCodePoints),
+      decode_shift_jis_(kCodePoints, "SHIFT_JIS") {}
+
+void OutputEncoder::encode(std::string_view cp932, std::string& out) {
+  std::string input;
+  if (!pending_.empty()) {
+    input = pending_ + std::string(cp932);
+    pending_.clear();
+    cp932 = input;
+  }
+  std::array<char, 4> code_point;
+  while (!cp932.empty()) {
+    // One character at a time, so that a failure names exactly its bytes.
+    const auto first = static_cast<unsigned char>(cp932[0]);
+    const std::size_t length = is_lead_byte(first) ? 2 : 1;
+    if (cp932.size() < length) {
+      pending_ = cp932;
+      return;
+    }
+    iconv(decode_cp932_.handle(), nullptr, nullptr, nullptr, nullptr);
+    const Step step = convert_some(decode_cp932_.handle(), cp932.substr(0, length), code_point.data(), code_point.size());
+    if (step.error == 0 && step.produced == 4) {
+      emit_code_point(read_code_point(code_point.data()), cp932.substr(0, length), out);
+      cp932.remove_prefix(length);
+    } else if (length == 2 && is_trail_byte(static_cast<unsigned char>(cp932[1]))) {
+      out.append("??");
+      cp932.remove_prefix(2);
+    } else {
+      // A lone lead byte or a byte code page 932 does not use: dropped, and
+      // whatever follows is taken on its own.
+      cp932.remove_prefix(1);
+    }
+  }
+}
+
+void OutputEncoder::emit_code_point(char32_t code_point, std::string_view cp932, std::string& out) {
+  if (to_terminal_.convert_code_point(code_point, out)) return;
+  char32_t jis_code_point = 0;
+  if (decode_shift_jis_.ok() && decode_shift_jis_.to_code_point(cp932, jis_code_point) &&
+      jis_code_point != code_point && to_terminal_.convert_code_point(jis_code_point, out)) {
+    return;
+  }
+  out.append(cp932.size(), '?');
+}
+
+std::unique_ptr<InputDecoder> InputDecoder::create(const std::string& terminal_codeset, std::string& error) {
+  std::unique_ptr<InputDecoder> decoder(new InputDecoder(terminal_codeset));
+  if (!decoder->to_cp932_.ok()) {
+    error = "the system's iconv cannot convert to CP932";
+    return nullptr;
+  }
+  if (!decoder->decode_terminal_.ok()) {
+    error = "the system's iconv cannot convert from " + terminal_codeset;
+    return nullptr;
+  }
+  return decoder;
+}
+
+InputDecoder::InputDecoder(const std::string& terminal_codeset)
+    : decode_terminal_(kCodePoints, terminal_codeset.c_str()), to_cp932_(kCodePage932, kCodePoints) {}
+
+void InputDecoder::decode(std::string_view bytes, std::string& keys) {
+  std::string input;
+  if (!pending_.empty()) {
+    input = pending_ + std::string(bytes);
+    pending_.clear();
+    bytes = input;
+  }
+  std::array<char, 256> code_points;
+  while (!bytes.empty()) {
+    const Step step = convert_some(decode_terminal_.handle(), bytes, code_points.data(), code_points.size());
+    for (std::size_t i = 0; i + 4 <= step.produced; i += 4) {
+      if (!to_cp932_.convert_code_point(read_code_point(code_points.data() + i), keys)) keys += kUnknownKey;
+    }
+    bytes.remove_prefix(step.consumed);
+    if (step.error == EILSEQ) {
+      keys += kUnknownKey;
+      bytes.remove_prefix(1);
+      iconv(decode_terminal_.handle(), nullptr, nullptr, nullptr, nullptr);
+    } else if (step.error == EINVAL) {
+      pending_ = bytes;
+      return;
+    } else if (step.error != 0 && step.error != E2BIG) {
+      // Not expected from iconv; never loop on it.
+      keys.append(bytes.size(), kUnknownKey);
+      return;
+    }
+  }
+}
+
+void InputDecoder::flush(std::string& keys) {
+  if (pending_.empty()) return;
+  keys += kUnknownKey;
+  pending_.clear();
+  iconv(decode_terminal_.handle(), nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace console

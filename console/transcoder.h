@@ -1,0 +1,87 @@
+// Conversion between the application's code page 932 bytes and the
+// terminal's encoding, done by the system's converter (iconv). Both ways are
+// stateful across calls, since a character may come in two pieces.
+#pragma once
+
+#include <iconv.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// One iconv conversion descriptor, closed when done with.
+class Converter {
+ public:
+  Converter(const char* to, const char* from);
+  ~Converter();
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t handle() const { return handle_; }
+  // Converts a single code point; false when the target has no form of it.
+  bool convert_code_point(char32_t code_point, std::string& out);
+  // Converts bytes that hold exactly one character to its code point.
+  bool to_code_point(std::string_view bytes, char32_t& code_point);
+
+ private:
+  iconv_t handle_;
+};
+
+// Code page 932 bytes to the terminal's encoding.
+//
+// A lead byte at the end of one call waits for its trail byte in the next.
+// A lead byte followed by a byte that cannot be its trail (ESC, BEL, a digit)
+// is dropped and the byte after it is converted as itself. A well-formed pair
+// that code page 932 leaves unassigned, and a character the terminal's
+// encoding lacks, shows as question marks of the same width, so that the
+// columns after it stay where they were meant to be.
+class OutputEncoder {
+ public:
+  // Null, with the reason in error, when the converter lacks either encoding.
+  static std::unique_ptr<OutputEncoder> create(const std::string& terminal_codeset, std::string& error);
+
+  void encode(std::string_view cp932, std::string& out);
+  bool has_pending() const { return !pending_.empty(); }
+
+ private:
+  OutputEncoder(const std::string& terminal_codeset);
+  void emit_code_point(char32_t code_point, std::string_view cp932, std::string& out);
+
+  Converter decode_cp932_;
+  Converter to_terminal_;
+  // JIS-based encodings (Shift_JIS, EUC-JP) give a few symbols other code
+  // points than code page 932 does (the full-width minus is one); reading the
+  // same bytes as Shift_JIS finds the code point those encodings know.
+  Converter decode_shift_jis_;
+  std::string pending_;
+};
+
+// Bytes from the terminal to code page 932 key bytes.
+//
+// An incomplete sequence at the end of one call waits for the rest; flush()
+// gives it up. Bytes that are not valid in the terminal's encoding, and
+// characters code page 932 lacks, become one kUnknownKey each, so that no
+// keystroke is lost and none turns into a key a prompt accepts.
+class InputDecoder {
+ public:
+  static constexpr char kUnknownKey = '?';
+
+  static std::unique_ptr<InputDecoder> create(const std::string& terminal_codeset, std::string& error);
+
+  void decode(std::string_view bytes, std::string& keys);
+  bool has_pending() const { return !pending_.empty(); }
+  void flush(std::string& keys);
+
+ private:
+  InputDecoder(const std::string& terminal_codeset);
+
+  Converter decode_terminal_;
+  Converter to_cp932_;
+  std::string pending_;
+};
+
+}  // namespace console

@@ -1,0 +1,172 @@
+#include "evaluation/diagnosis.h"
+
+#include <span>
+
+#include "console/sjis_literal.h"
+#include "evaluation/paced_output.h"
+
+namespace evaluation {
+
+namespace {
+
+using console::Text;
+
+struct AdviceLine {
+  int attribute;
+  Text text;
+};
+
+constexpr int kWhite = 37;
+constexpr int kYellow = 33;
+
+constexpr AdviceLine kAllClearLines[] = {
+    {kWhite, u8"今回のＭＣ試験評価はショート・ショートのため細部の指摘をしていません。"_sjis},
+    {kWhite, u8"結果は大体「よし」となりましたが，これだけの試験で安心は禁物です。"_sjis},
+    {kWhite, u8"評価項目の増加をしてＭＣの走行性能を正鵠に判定するものか，あるいは"_sjis},
+    {kWhite, u8"この種の官能試験をテスト・ライダーの適正評価のものにして下さい。"_sjis},
+};
+
+constexpr AdviceLine kBankAngleLines[] = {
+    {kWhite, u8"左右のコーナリングにおけるバンク角度の相違を明確にする必要があります。"_sjis},
+    {kWhite, u8"Ｓ字コーナリングの特性も官能訴求し，統計的処理を行って下さい。"_sjis},
+};
+
+constexpr AdviceLine kBrakeSystemLines[] = {
+    {kWhite, u8"ブレーキ系統の全般について調査が必要です。ドラムとシュウの当たりや"_sjis},
+    {kWhite, u8"リンケージ・ケーブルまわり，レバー剛性，ペダル類の構造考察をする"_sjis},
+    {kWhite, u8"必要があります。"_sjis},
+};
+
+constexpr AdviceLine kPowertrainTuningLines[] = {
+    {kWhite, u8"エンジン気化器の燃費混合，一次，二次減速比の組み合わせ，スロットルの"_sjis},
+    {kWhite, u8"コントロール調整なども考察して下さい。車体剛性の追究以前の問題を"_sjis},
+    {kWhite, u8"解決することが先決です。"_sjis},
+};
+
+constexpr AdviceLine kVibrationMeasurementLines[] = {
+    {kWhite, u8"ベテラン・ライダーだけの官能訴求の問題です。振動測定器を用意して，"_sjis},
+    {kWhite, u8"振動の漸増を具体的に把握して下さい。"_sjis},
+};
+
+constexpr AdviceLine kFrameRigidityLines[] = {
+    {kWhite, u8"車体振動の漸増であれば，車体剛性の設計問題が絡んできます。"_sjis},
+    {kWhite, u8"テスト・ライダーの多数の意見であれば，車体剛性の試験結果を考察して下さい。"_sjis},
+};
+
+constexpr AdviceLine kWheelAlignmentFaultLines[] = {
+    {kWhite, u8"試験ＭＣは前後車輪のアライメント（整列）が狂っていると推論されます。"_sjis},
+    {kWhite, u8"計測・修正の上，再度走行試験で確認して下さい。"_sjis},
+};
+
+constexpr AdviceLine kCasterTrailFaultLines[] = {
+    {kWhite, u8"前車輪のキャスター角とトールが不適当のようです。"_sjis},
+    {kWhite, u8"念のためタイヤ圧，スポーク増し締めなどを行って再度試験をして下さい。"_sjis},
+};
+
+constexpr AdviceLine kSteeringAxisFaultLines[] = {
+    {kWhite, u8"操舵回転軸の調整またはステァリング・バンパーの調整が必要のようです。"_sjis},
+    {kWhite, u8"また，ハンドルのタイプを変更して再度試験を行って下さい。"_sjis},
+};
+
+constexpr AdviceLine kTyreFaultLines[] = {
+    {kWhite, u8"タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。"_sjis},
+    {kWhite, u8"別に用意したタイヤがあれば，それと交換して試験を行って下さい。"_sjis},
+};
+
+constexpr AdviceLine kWeightDistributionFaultLines[] = {
+    {kWhite, u8"前後重量分布を変更して，再度試験を行って下さい。"_sjis},
+    {kWhite, u8"乗車姿勢で分布の変更をするのを検討して下さい。"_sjis},
+};
+
+constexpr AdviceLine kSeparateProblemsLines[] = {
+    {kWhite, u8"個別問題としての追究が必要です。どちらの訴求が強いかを明確にする"_sjis},
+    {kWhite, u8"必要があるようです。"_sjis},
+};
+
+constexpr AdviceLine kAllAffirmativeLines[] = {
+    {kYellow, u8"ショート・ショートのプログラムといえ，全くでたらめの評価項目を設けたもの"_sjis},
+    {kYellow, u8"ではありません。すべての項目に否定されましたが，走行試験の対象になった"_sjis},
+    {kYellow, u8"ＭＣはこのような入力がなされるものではありません。"_sjis},
+    {kWhite, u8"プログラムを観察されたものとして容認いたします。"_sjis},
+    {kWhite, u8"このプログラムを叩き台として，官能訴求の問題を追究して下さい。"_sjis},
+};
+
+constexpr AdviceLine kCannotJudgeLines[] = {
+    {kWhite, u8"判定できない官能訴求が入力されました。再度試験を行って下さい。"_sjis},
+};
+
+// Indexed by AdviceScreen.
+constexpr std::array<std::span<const AdviceLine>, kAdviceScreenCount> kAdviceLines = {
+    kAllClearLines,
+    kBankAngleLines,
+    kBrakeSystemLines,
+    kPowertrainTuningLines,
+    kVibrationMeasurementLines,
+    kFrameRigidityLines,
+    kWheelAlignmentFaultLines,
+    kCasterTrailFaultLines,
+    kSteeringAxisFaultLines,
+    kTyreFaultLines,
+    kWeightDistributionFaultLines,
+    kSeparateProblemsLines,
+    kAllAffirmativeLines,
+    kCannotJudgeLines,
+};
+
+constexpr int kFirstAdviceRow = 5;
+constexpr int kAdviceRowStep = 2;
+constexpr int kAdviceColumn = 5;
+constexpr int kNormalAttribute = 0;
+constexpr int kBell = 7;
+
+constexpr bool advice_fits_the_screen() {
+  for (const auto& lines : kAdviceLines) {
+    if (lines.empty() || lines.size() > 5) return false;
+    for (const AdviceLine& line : lines) {
+      if (line.text.size() % 2 != 0 || line.text.size() > 76) return false;
+    }
+  }
+  return true;
+}
+static_assert(advice_fits_the_screen());
+
+constexpr bool rules_are_in_code_order() {
+  for (std::size_t i = 0; i < kDiagnosisRules.size(); ++i) {
+    if (i > 0 && kDiagnosisRules[i - 1].code >= kDiagnosisRules[i].code) return false;
+    for (AnswerCode code = kDiagnosisRules[i].code; code != 0; code /= 10) {
+      if (code % 10 > 1) return false;
+    }
+  }
+  return true;
+}
+static_assert(rules_are_in_code_order());
+
+}  // namespace
+
+AdviceScreen diagnose(std::int64_t code) {
+  for (const DiagnosisRule& rule : kDiagnosisRules) {
+    if (rule.code == code) return rule.screen;
+  }
+  return AdviceScreen::CannotJudge;
+}
+
+Screen run_diagnosis(console::Console& console) {
+  console.clear_screen();
+  console.write_char(kBell);
+  const std::int64_t code = std::int64_t{console.get_counter(kAnswerTotalCell)} - kAnswerCodeBias;
+  show_advice(console, diagnose(code));
+  // The advice stays on the screen under the return prompt.
+  return Screen::ReturnPrompt;
+}
+
+void show_advice(console::Console& console, AdviceScreen screen) {
+  console.clear_screen();
+  console.set_text_attribute(kNormalAttribute);
+  int row = kFirstAdviceRow;
+  for (const AdviceLine& line : kAdviceLines[static_cast<std::size_t>(screen)]) {
+    write_paced(console, line.attribute, row, kAdviceColumn, line.text);
+    row += kAdviceRowStep;
+  }
+}
+
+}  // namespace evaluation

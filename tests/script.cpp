@@ -1,0 +1,59 @@
+#include "script.h"
+
+#include <iconv.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "evaluation/main_loop.h"
+
+namespace testing_support {
+
+std::string cp932(std::string_view utf8) {
+  iconv_t handle = iconv_open("CP932", "UTF-8");
+  if (handle == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP932 in iconv");
+  std::string out(utf8.size() * 2 + 4, '\0');
+  char* in_ptr = const_cast<char*>(utf8.data());
+  std::size_t in_left = utf8.size();
+  char* out_ptr = out.data();
+  std::size_t out_left = out.size();
+  const std::size_t result = iconv(handle, &in_ptr, &in_left, &out_ptr, &out_left);
+  iconv_close(handle);
+  if (result == static_cast<std::size_t>(-1)) throw std::runtime_error("text not convertible to CP932");
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+std::string cursor(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+std::string rendition(int code) { return "\x1b[" + std::to_string(code) + "m"; }
+
+std::string paced(int attribute, int row, int column, std::string_view cp932_text) {
+  return rendition(attribute) + cursor(row, column) + std::string(cp932_text);
+}
+
+std::unique_ptr<console::ScriptedConsole> run_program(std::string keys) {
+  auto console = std::make_unique<console::ScriptedConsole>(std::move(keys));
+  console->run([](console::Console& c) { evaluation::run_evaluation(c); });
+  return console;
+}
+
+std::string after(const std::string& output, const std::string& marker) {
+  const std::size_t at = output.find(marker);
+  if (at == std::string::npos) return {};
+  return output.substr(at);
+}
+
+std::vector<std::string> steps_between_pauses(const console::ScriptedConsole& console) {
+  std::vector<std::string> steps;
+  std::size_t from = 0;
+  for (std::size_t at : console.pauses()) {
+    steps.push_back(console.output().substr(from, at - from));
+    from = at;
+  }
+  return steps;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,36 @@
+// Helpers for driving the evaluation through the scripted console and for
+// writing down the bytes a screen must produce.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/scripted_console.h"
+
+namespace testing_support {
+
+// UTF-8 to code page 932 through the system's iconv at run time: a way to
+// the expected bytes that does not go through the program's own texts.
+std::string cp932(std::string_view utf8);
+
+std::string cursor(int row, int column);
+std::string rendition(int code);
+inline const std::string kClear = "\x1b[2J";
+inline const std::string kBell = "\x07";
+inline const std::string kCrLf = "\r\n";
+
+// What write_paced writes for a text: the rendition, the cursor, the bytes.
+std::string paced(int attribute, int row, int column, std::string_view cp932_text);
+
+// Runs the whole program on the given keys until it ends.
+std::unique_ptr<console::ScriptedConsole> run_program(std::string keys);
+
+// The output of a run from the first time `marker` occurs on.
+std::string after(const std::string& output, const std::string& marker);
+
+// Steps of a paced text: the output between consecutive pauses.
+std::vector<std::string> steps_between_pauses(const console::ScriptedConsole& console);
+
+}  // namespace testing_support

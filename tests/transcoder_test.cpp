@@ -1,0 +1,168 @@
+// Code page 932 to the terminal and back, as the terminal console does it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/transcoder.h"
+
+namespace {
+
+using console::InputDecoder;
+using console::OutputEncoder;
+
+std::string encode_all(OutputEncoder& encoder, std::initializer_list<std::string> writes) {
+  std::string out;
+  for (const std::string& w : writes) encoder.encode(w, out);
+  return out;
+}
+
+std::unique_ptr<OutputEncoder> utf8_encoder() {
+  std::string error;
+  auto encoder = OutputEncoder::create("UTF-8", error);
+  EXPECT_TRUE(encoder) << error;
+  return encoder;
+}
+
+struct EncodeCase {
+  std::string name;
+  std::vector<std::string> writes;
+  std::string utf8;
+};
+
+class EncodeToUtf8 : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(EncodeToUtf8, GivesTheTerminalTheseBytes) {
+  auto encoder = utf8_encoder();
+  std::string out;
+  for (const std::string& w : GetParam().writes) encoder->encode(w, out);
+  EXPECT_EQ(out, GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EncodeToUtf8,
+    ::testing::Values(EncodeCase{"Ascii", {"abc\r\n\t\x07\x1b[33m"}, "abc\r\n\t\x07\x1b[33m"},
+                      EncodeCase{"FullWidthDigit", {"\x82\x50"}, "１"},
+                      EncodeCase{"FullWidthMinusAndCircle", {"\x81\x7c\x82\x6e"}, "－Ｏ"},
+                      EncodeCase{"HalfWidthKatakana", {"\xb1\xdf\xa1"}, "ｱﾟ｡"},
+                      EncodeCase{"LeadByteWaitsForItsTrail", {"\x82", "\x50"}, "１"},
+                      EncodeCase{"LeadByteThenEscape", {"\x82", "\x1b[0m"}, "\x1b[0m"},
+                      EncodeCase{"LeadByteThenBell", {"\x82\x07"}, "\x07"},
+                      EncodeCase{"LeadByteThenDigit", {"\x82", "5"}, "5"},
+                      EncodeCase{"TwoLeadBytesMakeAPair", {"\x82", "\x82", "\x50"}, "ｂP"},
+                      EncodeCase{"UnassignedPairKeepsItsWidth", {"\x85\x40x"}, "??x"},
+                      EncodeCase{"UnusedSingleBytesAreDropped", {"\x80\xa0\xfd\xfe\xffx"}, "x"},
+                      EncodeCase{"ReturnPromptInPairs", {" m", " \x82", "\xc6\x83", "\x4c"}, " m とキ"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(OutputEncoder, SplittingAtAnyByteGivesTheSameOutput) {
+  const std::string text = " m \x82\xc6\x83\x4c\x81\x5b\xb1\xb2\x82\x50\x81\x42";
+  auto whole = utf8_encoder();
+  std::string expected;
+  whole->encode(text, expected);
+  for (std::size_t split = 0; split <= text.size(); ++split) {
+    auto encoder = utf8_encoder();
+    EXPECT_EQ(encode_all(*encoder, {text.substr(0, split), text.substr(split)}), expected) << "split " << split;
+  }
+}
+
+struct LegacyCase {
+  std::string codeset;
+  std::string cp932;
+  std::string bytes;
+};
+
+class EncodeToLegacy : public ::testing::TestWithParam<LegacyCase> {};
+
+// The full-width minus of the table's marks has another code point in the
+// JIS-based encodings; it must still arrive as their full-width minus.
+TEST_P(EncodeToLegacy, KeepsEveryCharacterOfTheTexts) {
+  std::string error;
+  auto encoder = OutputEncoder::create(GetParam().codeset, error);
+  ASSERT_TRUE(encoder) << error;
+  std::string out;
+  encoder->encode(GetParam().cp932, out);
+  EXPECT_EQ(out, GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codesets, EncodeToLegacy,
+                         ::testing::Values(LegacyCase{"SHIFT_JIS", "\x81\x7c\x82\x6e\xb1", "\x81\x7c\x82\x6e\xb1"},
+                                           LegacyCase{"EUC-JP", "\x81\x7c\x82\x6e\xb1", "\xa1\xdd\xa3\xcf\x8e\xb1"},
+                                           LegacyCase{"CP932", "\x81\x7c\x82\x6e", "\x81\x7c\x82\x6e"}));
+
+TEST(OutputEncoder, AnUnknownCodesetIsRefused) {
+  std::string error;
+  EXPECT_FALSE(OutputEncoder::create("NO-SUCH-CODESET", error));
+  EXPECT_NE(error.find("NO-SUCH-CODESET"), std::string::npos);
+}
+
+std::unique_ptr<InputDecoder> utf8_decoder() {
+  std::string error;
+  auto decoder = InputDecoder::create("UTF-8", error);
+  EXPECT_TRUE(decoder) << error;
+  return decoder;
+}
+
+struct DecodeCase {
+  std::string name;
+  std::vector<std::string> reads;
+  std::string keys;
+};
+
+class DecodeFromUtf8 : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeFromUtf8, GivesTheseKeyBytes) {
+  auto decoder = utf8_decoder();
+  std::string keys;
+  for (const std::string& r : GetParam().reads) decoder->decode(r, keys);
+  EXPECT_EQ(keys, GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeFromUtf8,
+    ::testing::Values(DecodeCase{"Ascii", {"2\r m\x1b[A"}, "2\r m\x1b[A"},
+                      DecodeCase{"FullWidthOne", {"１"}, "\x82\x50"},
+                      DecodeCase{"FullWidthN", {"ｎ"}, "\x82\x8e"},
+                      DecodeCase{"HalfWidthKatakana", {"ｱ"}, "\xb1"},
+                      DecodeCase{"SplitAcrossReads", {"\xef", "\xbc", "\x91" "1"}, "\x82\x50" "1"},
+                      DecodeCase{"NotInCodePage932", {"😀x"}, "?x"},
+                      DecodeCase{"Accented", {"é"}, "?"},
+                      DecodeCase{"InvalidBytes", {"\xff\xfe" "1"}, "??1"},
+                      DecodeCase{"LoneContinuation", {"\x80" "2"}, "?2"},
+                      DecodeCase{"TruncatedThenAscii", {"\xe3\x81" "3"}, "??3"},
+                      DecodeCase{"Nul", {std::string(1, '\0')}, std::string(1, '\0')}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(InputDecoder, AnIncompleteSequenceWaitsAndIsGivenUpOnFlush) {
+  auto decoder = utf8_decoder();
+  std::string keys;
+  decoder->decode("\xe3\x81", keys);
+  EXPECT_EQ(keys, "");
+  EXPECT_TRUE(decoder->has_pending());
+  decoder->flush(keys);
+  EXPECT_EQ(keys, "?");
+  EXPECT_FALSE(decoder->has_pending());
+  decoder->decode("\x81\x82", keys);  // the rest of it, too late: two strays
+  EXPECT_EQ(keys, "???");
+}
+
+TEST(InputDecoder, NoKeystrokeBecomesAKeyThatAPromptAccepts) {
+  // Every single byte above ASCII is, on its own, not UTF-8.
+  for (int byte = 0x80; byte < 0x100; ++byte) {
+    auto decoder = utf8_decoder();
+    std::string keys;
+    decoder->decode(std::string{static_cast<char>(byte)}, keys);
+    decoder->flush(keys);
+    EXPECT_EQ(keys, "?") << "byte " << byte;
+  }
+}
+
+TEST(InputDecoder, ReadsEucJpKeys) {
+  std::string error;
+  auto decoder = InputDecoder::create("EUC-JP", error);
+  ASSERT_TRUE(decoder) << error;
+  std::string keys;
+  decoder->decode("\xa3\xb1\xa1\xdd", keys);  // full-width one and minus
+  EXPECT_EQ(keys, "\x82\x50\x81\x7c");
+}
+
+}  // namespace
