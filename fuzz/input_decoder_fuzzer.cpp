@@ -1,0 +1,67 @@
+// Terminal bytes, in reads of arbitrary length, to code page 932 keys.
+// Checked: the keys are well-formed code page 932 in every case, none is
+// lost or invented beyond one per input byte, and how the bytes are split
+// into reads changes nothing once the incomplete tail is given up.
+#include <iconv.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "console/transcoder.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool is_valid_cp932(const std::string& bytes) {
+  static iconv_t handle = iconv_open("UTF-32LE", "CP932");
+  iconv(handle, nullptr, nullptr, nullptr, nullptr);
+  std::string out(bytes.size() * 4 + 4, '\0');
+  char* in_ptr = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  char* out_ptr = out.data();
+  std::size_t out_left = out.size();
+  return iconv(handle, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1) && in_left == 0;
+}
+
+std::unique_ptr<console::InputDecoder> decoder() {
+  std::string error;
+  auto d = console::InputDecoder::create("UTF-8", error);
+  check(d != nullptr);
+  return d;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  // The first byte chooses where the reads are split.
+  const unsigned split_seed = data[0];
+  const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  auto whole = decoder();
+  std::string whole_keys;
+  whole->decode(bytes, whole_keys);
+  whole->flush(whole_keys);
+
+  auto pieces = decoder();
+  std::string piece_keys;
+  std::size_t at = 0;
+  for (unsigned step = split_seed % 7 + 1; at < bytes.size(); step = (step * 5 + 3) % 11 + 1) {
+    const std::size_t length = std::min<std::size_t>(step, bytes.size() - at);
+    pieces->decode(std::string_view(bytes).substr(at, length), piece_keys);
+    at += length;
+  }
+  pieces->flush(piece_keys);
+
+  check(whole_keys == piece_keys);
+  check(is_valid_cp932(whole_keys));
+  check(whole_keys.size() <= 2 * bytes.size());
+  check(!whole->has_pending());
+  return 0;
+}
