@@ -84,35 +84,42 @@ OutputEncoder::OutputEncoder(const std::string& terminal_codeset)
       decode_shift_jis_(kCodePoints, "SHIFT_JIS") {}
 
 void OutputEncoder::encode(std::string_view cp932, std::string& out) {
-  std::string input;
-  if (!pending_.empty()) {
-    input = pending_ + std::string(cp932);
-    pending_.clear();
-    cp932 = input;
-  }
-  std::array<char, 4> code_point;
-  while (!cp932.empty()) {
-    // One character at a time, so that a failure names exactly its bytes.
-    const auto first = static_cast<unsigned char>(cp932[0]);
-    const std::size_t length = is_lead_byte(first) ? 2 : 1;
-    if (cp932.size() < length) {
-      pending_ = cp932;
-      return;
-    }
-    iconv(decode_cp932_.handle(), nullptr, nullptr, nullptr, nullptr);
-    const Step step = convert_some(decode_cp932_.handle(), cp932.substr(0, length), code_point.data(), code_point.size());
-    if (step.error == 0 && step.produced == 4) {
-      emit_code_point(read_code_point(code_point.data()), cp932.substr(0, length), out);
-      cp932.remove_prefix(length);
-    } else if (length == 2 && is_trail_byte(static_cast<unsigned char>(cp932[1]))) {
-      out.append("??");
-      cp932.remove_prefix(2);
-    } else {
-      // A lone lead byte or a byte code page 932 does not use: dropped, and
-      // whatever follows is taken on its own.
+  if (pending_lead_ >= 0 && !cp932.empty()) {
+    const std::array<char, 2> pair = {static_cast<char>(pending_lead_), cp932[0]};
+    pending_lead_ = -1;
+    // The pair, or the lead byte dropped and the byte after it on its own.
+    if (encode_character({pair.data(), 2}, out) == 2) {
       cp932.remove_prefix(1);
     }
   }
+  while (!cp932.empty()) {
+    const auto first = static_cast<unsigned char>(cp932[0]);
+    if (is_lead_byte(first) && cp932.size() == 1) {
+      pending_lead_ = first;
+      return;
+    }
+    cp932.remove_prefix(encode_character(cp932, out));
+  }
+}
+
+// One character at a time, so that a failure names exactly its bytes.
+// Returns how many bytes it took.
+std::size_t OutputEncoder::encode_character(std::string_view cp932, std::string& out) {
+  const std::size_t length = is_lead_byte(static_cast<unsigned char>(cp932[0])) ? 2 : 1;
+  std::array<char, 4> code_point;
+  iconv(decode_cp932_.handle(), nullptr, nullptr, nullptr, nullptr);
+  const Step step = convert_some(decode_cp932_.handle(), cp932.substr(0, length), code_point.data(), code_point.size());
+  if (step.error == 0 && step.produced == 4) {
+    emit_code_point(read_code_point(code_point.data()), cp932.substr(0, length), out);
+    return length;
+  }
+  if (length == 2 && is_trail_byte(static_cast<unsigned char>(cp932[1]))) {
+    out.append("??");
+    return 2;
+  }
+  // A lone lead byte or a byte code page 932 does not use: dropped, and
+  // whatever follows is taken on its own.
+  return 1;
 }
 
 void OutputEncoder::emit_code_point(char32_t code_point, std::string_view cp932, std::string& out) {
@@ -141,6 +148,37 @@ std::unique_ptr<InputDecoder> InputDecoder::create(const std::string& terminal_c
 InputDecoder::InputDecoder(const std::string& terminal_codeset)
     : decode_terminal_(kCodePoints, terminal_codeset.c_str()), to_cp932_(kCodePage932, kCodePoints) {}
 
+namespace {
+
+constexpr char kEscape = '\x1b';
+// Longer than any key's sequence; a run past it is no key and is cut off.
+constexpr std::size_t kLongestKeySequence = 32;
+
+struct KeySequence {
+  std::size_t length;  // bytes that belong to the keystroke
+  bool complete;       // false: it may go on in the next read
+};
+
+// ESC [ parameters intermediates final, or ESC O final (ECMA-48 CSI, SS3).
+KeySequence key_sequence_at(std::string_view bytes) {
+  const bool csi = bytes[1] == '[';
+  std::size_t i = 2;
+  if (csi) {
+    while (i < bytes.size() && i < kLongestKeySequence) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b >= 0x40 && b <= 0x7E) return {i + 1, true};
+      if (b < 0x20 || b > 0x3F) return {i, true};  // broken off: ends before it
+      ++i;
+    }
+    return {i, i >= kLongestKeySequence};
+  }
+  if (i == bytes.size()) return {i, false};
+  const auto b = static_cast<unsigned char>(bytes[i]);
+  return b >= 0x40 && b <= 0x7E ? KeySequence{i + 1, true} : KeySequence{i, true};
+}
+
+}  // namespace
+
 void InputDecoder::decode(std::string_view bytes, std::string& keys) {
   std::string input;
   if (!pending_.empty()) {
@@ -148,23 +186,52 @@ void InputDecoder::decode(std::string_view bytes, std::string& keys) {
     pending_.clear();
     bytes = input;
   }
-  std::array<char, 256> code_points;
   while (!bytes.empty()) {
-    const Step step = convert_some(decode_terminal_.handle(), bytes, code_points.data(), code_points.size());
+    if (bytes[0] == kEscape) {
+      if (bytes.size() >= 2 && (bytes[1] == '[' || bytes[1] == 'O')) {
+        const KeySequence sequence = key_sequence_at(bytes);
+        if (!sequence.complete) {
+          pending_ = bytes;
+          return;
+        }
+        keys += kUnknownKey;
+        bytes.remove_prefix(sequence.length);
+      } else {
+        keys += kEscape;
+        bytes.remove_prefix(1);
+      }
+      continue;
+    }
+    const std::size_t escape = bytes.find(kEscape);
+    const std::string_view text = bytes.substr(0, escape);
+    decode_text(text, escape == std::string_view::npos, keys);
+    bytes.remove_prefix(text.size());
+  }
+}
+
+void InputDecoder::decode_text(std::string_view text, bool more_may_follow, std::string& keys) {
+  std::array<char, 256> code_points;
+  iconv(decode_terminal_.handle(), nullptr, nullptr, nullptr, nullptr);
+  while (!text.empty()) {
+    const Step step = convert_some(decode_terminal_.handle(), text, code_points.data(), code_points.size());
     for (std::size_t i = 0; i + 4 <= step.produced; i += 4) {
       if (!to_cp932_.convert_code_point(read_code_point(code_points.data() + i), keys)) keys += kUnknownKey;
     }
-    bytes.remove_prefix(step.consumed);
+    text.remove_prefix(step.consumed);
     if (step.error == EILSEQ) {
       keys += kUnknownKey;
-      bytes.remove_prefix(1);
+      text.remove_prefix(1);
       iconv(decode_terminal_.handle(), nullptr, nullptr, nullptr, nullptr);
     } else if (step.error == EINVAL) {
-      pending_ = bytes;
+      if (more_may_follow) {
+        pending_ = text;
+      } else {
+        keys.append(text.size(), kUnknownKey);
+      }
       return;
     } else if (step.error != 0 && step.error != E2BIG) {
       // Not expected from iconv; never loop on it.
-      keys.append(bytes.size(), kUnknownKey);
+      keys.append(text.size(), kUnknownKey);
       return;
     }
   }

@@ -45,10 +45,11 @@ class OutputEncoder {
   static std::unique_ptr<OutputEncoder> create(const std::string& terminal_codeset, std::string& error);
 
   void encode(std::string_view cp932, std::string& out);
-  bool has_pending() const { return !pending_.empty(); }
+  bool has_pending() const { return pending_lead_ >= 0; }
 
  private:
   OutputEncoder(const std::string& terminal_codeset);
+  std::size_t encode_character(std::string_view cp932, std::string& out);
   void emit_code_point(char32_t code_point, std::string_view cp932, std::string& out);
 
   Converter decode_cp932_;
@@ -57,15 +58,19 @@ class OutputEncoder {
   // points than code page 932 does (the full-width minus is one); reading the
   // same bytes as Shift_JIS finds the code point those encodings know.
   Converter decode_shift_jis_;
-  std::string pending_;
+  int pending_lead_ = -1;  // a lead byte waiting for its trail byte
 };
 
 // Bytes from the terminal to code page 932 key bytes.
 //
-// An incomplete sequence at the end of one call waits for the rest; flush()
-// gives it up. Bytes that are not valid in the terminal's encoding, and
-// characters code page 932 lacks, become one kUnknownKey each, so that no
-// keystroke is lost and none turns into a key a prompt accepts.
+// An incomplete character at the end of one call waits for the rest;
+// flush() gives it up. Bytes that are not valid in the terminal's encoding,
+// and characters code page 932 lacks, become one kUnknownKey each, so that no
+// keystroke is lost and none turns into a key a prompt accepts. The same
+// holds for the keys a terminal sends as a control sequence (arrows,
+// function keys: ESC [ ... or ESC O ...): one keystroke, one kUnknownKey,
+// rather than a row of bytes of which one might be a menu digit. ESC on its
+// own is the Escape key, byte 27.
 class InputDecoder {
  public:
   static constexpr char kUnknownKey = '?';
@@ -78,6 +83,9 @@ class InputDecoder {
 
  private:
   InputDecoder(const std::string& terminal_codeset);
+  // Converts text with no ESC in it; an incomplete tail is kept when more
+  // may follow, and given up otherwise.
+  void decode_text(std::string_view text, bool more_may_follow, std::string& keys);
 
   Converter decode_terminal_;
   Converter to_cp932_;

@@ -55,10 +55,30 @@ constexpr std::array<int, kSuspectPartCount> kMarkColumns = {15, 25, 35, 43, 51,
 constexpr std::string_view kSuspectMark = u8"Ｏ"_sjis;
 constexpr std::string_view kClearMark = u8"－"_sjis;
 
+// Plain index loops: they stay constant expressions in sanitized builds too.
+constexpr bool line_end_at(std::string_view text, std::size_t i) {
+  return i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n';
+}
+
 constexpr std::string_view screen_row(int row) {
-  std::string_view rest = kCorrespondenceScreenText;
-  for (int r = 1; r < row; ++r) rest.remove_prefix(rest.find("\r\n") + 2);
-  return rest.substr(0, rest.find("\r\n"));
+  const std::string_view text = kCorrespondenceScreenText;
+  std::size_t begin = 0;
+  for (int r = 1; r < row; ++r) {
+    while (begin < text.size() && !line_end_at(text, begin)) ++begin;
+    begin += 2;
+  }
+  std::size_t end = begin;
+  while (end < text.size() && !line_end_at(text, end)) ++end;
+  return text.substr(begin, end - begin);
+}
+static_assert(screen_row(22).size() == 47);
+
+constexpr bool same_bytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 constexpr bool screen_matches_table() {
@@ -67,7 +87,7 @@ constexpr bool screen_matches_table() {
     if (row.size() != 60) return false;
     for (std::size_t p = 0; p < kMarkColumns.size(); ++p) {
       const std::string_view mark = row.substr(static_cast<std::size_t>(kMarkColumns[p] - 1), 2);
-      if (mark != (kCorrespondenceTable[s][p] ? kSuspectMark : kClearMark)) return false;
+      if (!same_bytes(mark, kCorrespondenceTable[s][p] ? kSuspectMark : kClearMark)) return false;
     }
   }
   return true;

@@ -119,7 +119,15 @@ TEST_P(DecodeFromUtf8, GivesTheseKeyBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeFromUtf8,
-    ::testing::Values(DecodeCase{"Ascii", {"2\r m\x1b[A"}, "2\r m\x1b[A"},
+    ::testing::Values(DecodeCase{"Ascii", {"2\r m\t\x03"}, "2\r m\t\x03"},
+                      DecodeCase{"ArrowKeyIsOneUnknownKey", {"\x1b[A" "1"}, "?1"},
+                      DecodeCase{"FunctionKeyDigitsAreNoChoice", {"\x1b[15~"}, "?"},
+                      DecodeCase{"ApplicationModeKey", {"\x1bOP"}, "?"},
+                      DecodeCase{"KeySequenceSplitAcrossReads", {"\x1b[1", "5~3"}, "?3"},
+                      DecodeCase{"LoneEscape", {"\x1b"}, "\x1b"},
+                      DecodeCase{"EscapeThenADigit", {"\x1b" "1"}, "\x1b" "1"},
+                      DecodeCase{"EscapeBeforeAnArrow", {"\x1b\x1b[B"}, "\x1b?"},
+                      DecodeCase{"BrokenSequenceEndsBeforeItsStray", {"\x1b[1\r"}, "?\r"},
                       DecodeCase{"FullWidthOne", {"１"}, "\x82\x50"},
                       DecodeCase{"FullWidthN", {"ｎ"}, "\x82\x8e"},
                       DecodeCase{"HalfWidthKatakana", {"ｱ"}, "\xb1"},
@@ -154,6 +162,14 @@ TEST(InputDecoder, NoKeystrokeBecomesAKeyThatAPromptAccepts) {
     decoder->flush(keys);
     EXPECT_EQ(keys, "?") << "byte " << byte;
   }
+}
+
+TEST(InputDecoder, AnEndlessSequenceIsCutOffInsteadOfHeldBack) {
+  auto decoder = utf8_decoder();
+  std::string keys;
+  decoder->decode("\x1b[" + std::string(100, '1'), keys);
+  EXPECT_FALSE(keys.empty());
+  EXPECT_EQ(keys.find_first_not_of("?1"), std::string::npos);
 }
 
 TEST(InputDecoder, ReadsEucJpKeys) {

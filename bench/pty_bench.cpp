@@ -1,0 +1,206 @@
+// Timing and system figures of the shipped program on a pseudo-terminal:
+// what the pauses cost beyond themselves, CPU while waiting and while typing
+// out, echo latency, start-up, and write calls per console operation.
+//
+// Usage: pty_bench PROGRAM
+// Prints one line per figure: name: value unit (target ...).
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/scripted_console.h"
+#include "evaluation/main_loop.h"
+#include "evaluation/paced_output.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+const std::string kMenuPromptEnd = "\xe5\x85\xa5\xe5\x8a\x9b ";  // "入力 ", the end of the menu prompt
+// "戻ります。", the end of the return prompt and of nothing before it.
+const std::string kReturnPromptEnd = "\xe6\x88\xbb\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x99\xe3\x80\x82";
+const std::string kEvaluation = "21\r0\r1\r1\r0";                 // menu "2" and five answers
+
+class Program {
+ public:
+  explicit Program(const char* path) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      setenv("LANG", "C.UTF-8", 1);
+      execl(path, path, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ < 0) {
+      std::perror("forkpty");
+      std::exit(1);
+    }
+  }
+  ~Program() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    close(master_);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void send(const std::string& keys) {
+    if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::exit(1);
+  }
+  // Reads until the output so far ends with the text; false after timeout.
+  bool read_until(const std::string& end, std::chrono::milliseconds timeout = 30s) {
+    const auto deadline = Clock::now() + timeout;
+    while (!output_.ends_with(end)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left <= 0ms) return false;
+      pollfd ready{master_, POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      const ssize_t count = read(master_, buffer, sizeof buffer);
+      if (count <= 0) return false;
+      output_.append(buffer, static_cast<std::size_t>(count));
+    }
+    return true;
+  }
+  // Reads until a byte is there; returns when it came.
+  Clock::time_point read_some() {
+    pollfd ready{master_, POLLIN, 0};
+    poll(&ready, 1, 10000);
+    char buffer[4096];
+    const ssize_t count = read(master_, buffer, sizeof buffer);
+    const auto now = Clock::now();
+    if (count > 0) output_.append(buffer, static_cast<std::size_t>(count));
+    return now;
+  }
+  void forget_output() { output_.clear(); }
+  const std::string& output() const { return output_; }
+
+  // Nanoseconds this process has run on a CPU.
+  long long cpu_ns() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/schedstat");
+    long long ns = 0;
+    stat >> ns;
+    return ns;
+  }
+  long long write_calls() const {
+    std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+    std::string name;
+    long long value = 0;
+    while (io >> name >> value) {
+      if (name == "syscw:") return value;
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string output_;
+};
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The same keys through the in-memory console: how many pauses and output
+// operations the program makes for them.
+std::unique_ptr<console::ScriptedConsole> scripted_run(const std::string& keys) {
+  auto console = std::make_unique<console::ScriptedConsole>(keys);
+  console->run([](console::Console& c) { evaluation::run_evaluation(c); });
+  return console;
+}
+
+void startup(const char* path) {
+  std::vector<double> times;
+  for (int i = 0; i < 20; ++i) {
+    const auto start = Clock::now();
+    Program program(path);
+    if (!program.read_until(kMenuPromptEnd)) std::exit(1);
+    times.push_back(ms(Clock::now() - start));
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("start-up to the complete menu prompt, median of 20: %.2f ms (target < 5 ms)\n",
+              (times[9] + times[10]) / 2);
+}
+
+void idle_cpu(const char* path) {
+  Program program(path);
+  if (!program.read_until(kMenuPromptEnd)) std::exit(1);
+  const long long before = program.cpu_ns();
+  sleep(5);
+  std::printf("CPU while waiting 5 s for a key: %.3f ms (target 0 ms)\n", (program.cpu_ns() - before) / 1e6);
+}
+
+void evaluation_run(const char* path) {
+  const auto run = scripted_run(kEvaluation);
+  const console::ScriptedConsole& plan = *run;
+  const double pause_ms = std::chrono::duration<double, std::milli>(evaluation::kPauseStepTime).count();
+
+  Program program(path);
+  if (!program.read_until(kMenuPromptEnd)) std::exit(1);
+  const long long cpu_before = program.cpu_ns();
+  const auto start = Clock::now();
+  program.send(kEvaluation);  // typed ahead: the program runs through without waiting
+  if (!program.read_until(kReturnPromptEnd)) std::exit(1);
+  const double wall = ms(Clock::now() - start);
+  const double cpu = (program.cpu_ns() - cpu_before) / 1e6;
+  const long long writes = program.write_calls();
+  const double paused = static_cast<double>(plan.pauses().size()) * pause_ms;
+
+  std::printf("pacing overhead, wall time / (%zu pauses x %.0f ms): %.4f (target <= 1.02)\n", plan.pauses().size(),
+              pause_ms, wall / paused);
+  std::printf("CPU over wall time while typing out questions and advice: %.3f %% (target < 2 %%)\n",
+              100.0 * cpu / wall);
+  std::printf("write calls for one evaluation: %lld for %zu console operations, %zu bytes (target: no more writes "
+              "than operations, never one per byte)\n",
+              writes, plan.emits(), plan.output().size());
+}
+
+void echo_latency(const char* path) {
+  Program program(path);
+  if (!program.read_until(kMenuPromptEnd)) std::exit(1);
+  std::vector<double> latencies;
+  for (int i = 0; i < 1000; ++i) {
+    program.forget_output();
+    const auto sent = Clock::now();
+    program.send("x");
+    auto echoed = program.read_some();
+    while (program.output().find('x') == std::string::npos) echoed = program.read_some();
+    latencies.push_back(ms(echoed - sent));
+    if (!program.read_until(kMenuPromptEnd)) std::exit(1);
+  }
+  std::sort(latencies.begin(), latencies.end());
+  std::printf("echo latency, key written to echo read, p50 over 1,000 keys: %.3f ms\n", latencies[499]);
+  std::printf("echo latency, key written to echo read, p99 over 1,000 keys: %.3f ms (target p99 < 1 ms)\n",
+              latencies[989]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: pty_bench PROGRAM\n");
+    return 2;
+  }
+  startup(argv[1]);
+  echo_latency(argv[1]);
+  evaluation_run(argv[1]);
+  idle_cpu(argv[1]);
+  return 0;
+}

@@ -1,0 +1,181 @@
+// What a rider sees on an 80 x 25 UTF-8 terminal, screen by screen, read
+// back through a terminal emulator.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Screens : public ::testing::Test {
+ protected:
+  PtySession session{fast_program()};
+
+  void SetUp() override { ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump(); }
+
+  void answer_all(const std::string& answers) {
+    session.send("2");
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      ASSERT_TRUE(session.wait_until(at_question)) << "question " << i + 1 << "\n" << session.dump();
+      session.send(std::string{answers[i]});
+      if (i + 1 < answers.size()) {
+        ASSERT_TRUE(session.wait_for_text(kNextQuestionPrompt)) << session.dump();
+        session.send("\r");
+      }
+    }
+  }
+};
+
+TEST_F(Screens, OpeningMenuStandsFromTheTopLeftCorner) {
+  EXPECT_EQ(session.row_text(1), "");
+  EXPECT_EQ(session.row_text(2), "                 ＭＯＴＯＲ　ＣＹＣＬＥ操縦・安定性の試験");
+  EXPECT_EQ(session.row_text(3), "                 " + std::string(40, '-'));
+  EXPECT_EQ(session.row_text(5), "                １  ＭＣ繰安性の対応表");
+  EXPECT_EQ(session.row_text(7), "                ２　試験参加ライダーの官能評価");
+  EXPECT_EQ(session.row_text(9), "                ３　終了");
+  EXPECT_EQ(rows_with_text(session), (std::vector<int>{2, 3, 5, 7, 9, 20}));
+  EXPECT_EQ(session.cell(2, 18).fg, kDefaultColour);
+  EXPECT_EQ(session.cell(20, 10).fg, kYellow);
+  EXPECT_EQ(session.cell(20, 10).text, "番");
+}
+
+TEST_F(Screens, AWrongKeyAtTheMenuBeepsAndLeavesTheMenuAsItWas) {
+  const int bells = session.bell_count();
+  session.send("x");
+  ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return s.bell_count() == bells + 1; })) << session.dump();
+  session.pump(50ms);
+  EXPECT_EQ(session.cell(20, 33).text, "x");
+  EXPECT_EQ(session.cursor(), (Pos{20, 33}));
+  EXPECT_EQ(rows_with_text(session), (std::vector<int>{2, 3, 5, 7, 9, 20}));
+}
+
+TEST_F(Screens, TheTableShowsEveryMarkAtItsColumn) {
+  session.send("1");
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.cursor() == Pos{23, 9}; })) << session.dump();
+  // Rows by symptom, columns by part group, as the rules read them.
+  const std::vector<std::string> marks = {"－－ＯＯ－－", "ＯＯＯ－ＯＯ", "ＯＯ－ＯＯ－", "ＯＯＯＯＯＯ", "－ＯＯ－－Ｏ"};
+  const int rows[] = {8, 11, 13, 16, 19};
+  const int columns[] = {15, 25, 35, 43, 51, 59};
+  for (int s = 0; s < 5; ++s) {
+    for (int p = 0; p < 6; ++p) {
+      const Cell cell = session.cell(rows[s], columns[p]);
+      EXPECT_EQ(cell.text, marks[static_cast<std::size_t>(s)].substr(static_cast<std::size_t>(p) * 3, 3))
+          << "row " << rows[s] << " column " << columns[p];
+      EXPECT_EQ(cell.width, 2);
+    }
+  }
+  EXPECT_EQ(session.row_text(2), "        自動二輪車の操縦安定性の兆候と異常部位の相対表");
+  EXPECT_EQ(session.row_text(22), "        今回のﾌﾟﾛｸﾞﾗﾑ作成の基とした対応表の基本");
+  EXPECT_EQ(session.row_text(23), "nとｷｰｲﾝ");
+  EXPECT_EQ(session.cell(23, 1).fg, kYellow);
+  EXPECT_EQ(session.cell(8, 15).fg, kDefaultColour);
+}
+
+TEST_F(Screens, AQuestionScreenWaitsAtTheEndOfItsInstructions) {
+  session.send("2");
+  ASSERT_TRUE(session.wait_until(at_question)) << session.dump();
+  EXPECT_EQ(session.row_text(8), "    １．直線路のノーマル中速度において，ハンドル・シミーを感じたか？");
+  EXPECT_EQ(session.row_text(11), "                あなたの官能訴求が｢肯定｣なら －＞ 1");
+  EXPECT_EQ(session.row_text(12), std::string(34, ' ') + "｢否定｣なら －＞ 0 を入力して下さい。");
+  EXPECT_EQ(rows_with_text(session), (std::vector<int>{8, 11, 12}));
+  EXPECT_EQ(session.cell(8, 5).fg, kGreen);
+  EXPECT_EQ(session.cell(11, 17).fg, kCyan);
+  EXPECT_EQ(session.cell(12, 35).fg, kCyan);
+}
+
+TEST_F(Screens, TheNextQuestionPromptStandsAloneOnAClearedScreen) {
+  session.send("2");
+  ASSERT_TRUE(session.wait_until(at_question)) << session.dump();
+  const int bells = session.bell_count();
+  session.send("1");
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.cursor() == Pos{17, 67}; })) << session.dump();
+  EXPECT_EQ(rows_with_text(session), (std::vector<int>{17}));
+  EXPECT_EQ(session.row_text(17), std::string(44, ' ') + kNextQuestionPrompt);
+  EXPECT_EQ(session.cell(17, 45).fg, kYellow);
+  EXPECT_EQ(session.bell_count(), bells + 1);
+}
+
+struct AdviceCase {
+  std::string answers;
+  std::vector<std::string> lines;
+  std::vector<int> colours;
+};
+
+class Advice : public Screens, public ::testing::WithParamInterface<AdviceCase> {};
+
+TEST_P(Advice, IsTypedOutUnderTheReturnPromptInItsColours) {
+  answer_all(GetParam().answers);
+  ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
+  std::vector<int> expected_rows;
+  for (std::size_t k = 0; k < GetParam().lines.size(); ++k) {
+    const int row = 5 + 2 * static_cast<int>(k);
+    expected_rows.push_back(row);
+    EXPECT_EQ(session.row_text(row), "    " + GetParam().lines[k]);
+    EXPECT_EQ(session.cell(row, 5).fg, GetParam().colours[k]) << "row " << row;
+  }
+  expected_rows.push_back(24);
+  EXPECT_EQ(rows_with_text(session), expected_rows);
+  EXPECT_EQ(session.row_text(24), "     m とキーイン，オプニング・メニューに戻ります。");
+  EXPECT_EQ(session.cell(24, 6).fg, kYellow);
+  EXPECT_EQ(session.cursor(), (Pos{24, 52}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ColourPatterns, Advice,
+    ::testing::Values(
+        AdviceCase{"10110",
+                   {"タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。",
+                    "別に用意したタイヤがあれば，それと交換して試験を行って下さい。"},
+                   {kWhite, kWhite}},
+        AdviceCase{"11111",
+                   {"ショート・ショートのプログラムといえ，全くでたらめの評価項目を設けたもの",
+                    "ではありません。すべての項目に否定されましたが，走行試験の対象になった",
+                    "ＭＣはこのような入力がなされるものではありません。",
+                    "プログラムを観察されたものとして容認いたします。",
+                    "このプログラムを叩き台として，官能訴求の問題を追究して下さい。"},
+                   {kYellow, kYellow, kYellow, kWhite, kWhite}}),
+    [](const auto& info) { return "Answers" + info.param.answers; });
+
+TEST_F(Screens, MReturnsToTheMenuAndThreeLeavesWithTheFarewellAlone) {
+  session.send("2m");
+  ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
+  session.send("m");
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  EXPECT_EQ(rows_with_text(session), (std::vector<int>{2, 3, 5, 7, 9, 20}));
+  session.send("3");
+  const auto status = session.wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, ExitStatus::code(0));
+  EXPECT_EQ(rows_with_text(session), (std::vector<int>{10}));
+  EXPECT_EQ(session.row_text(10), "         ＭＳ－ＤＯＳに戻ります。");
+  EXPECT_EQ(session.cell(10, 10).fg, kDefaultColour);
+  EXPECT_EQ(session.cursor(), (Pos{10, 34}));
+}
+
+// The shipped program, not the quick test build: a question grows on the
+// screen step by step as it is typed out.
+TEST(ShippedProgram, TypesTextOutStepByStep) {
+  PtySession session(Launch{.path = kShippedProgram, .env = {"LANG=C.UTF-8"}});
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send("2");
+  std::vector<std::size_t> lengths;
+  ASSERT_TRUE(session.wait_until(
+      [&](const PtySession& s) {
+        const std::size_t length = s.row_text(8).size();
+        if (lengths.empty() || lengths.back() != length) lengths.push_back(length);
+        return at_question(s);
+      },
+      10s))
+      << session.dump();
+  // Sampled while pumping: several distinct, growing lengths of the line.
+  EXPECT_GE(lengths.size(), 4u);
+  for (std::size_t i = 1; i < lengths.size(); ++i) EXPECT_GT(lengths[i], lengths[i - 1]);
+}
+
+}  // namespace
+}  // namespace e2e

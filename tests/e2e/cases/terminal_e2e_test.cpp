@@ -1,0 +1,232 @@
+// The terminal is left as it was found, however the program ends, and no
+// key, signal or odd input makes it hang, spin or crash.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "pipe_run.h"
+#include "program.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool shows_advice_being_typed(const PtySession& s) { return s.row_text(5).size() > 8 && s.cursor().row == 5; }
+
+// Starts the program and drives it to the point where the way out is taken.
+struct WayOut {
+  std::string name;
+  std::function<void(PtySession&)> drive;  // ends with the key that leaves
+};
+
+std::vector<WayOut> ways_out() {
+  return {
+      {"MenuThree", [](PtySession& s) { s.send("3"); }},
+      {"BreakAtTheMenu", [](PtySession& s) { s.send("\x03"); }},
+      {"BreakAtAQuestion",
+       [](PtySession& s) {
+         s.send("2");
+         ASSERT_TRUE(s.wait_until(at_question)) << s.dump();
+         s.send("\x03");
+       }},
+      {"BreakWhileTypingOut",
+       [](PtySession& s) {
+         s.send("21\r1\r1\r1\r1");
+         ASSERT_TRUE(s.wait_until(shows_advice_being_typed, 20s)) << s.dump();
+         s.send("\x03");
+       }},
+      {"SpaceAtTheNextQuestionPrompt",
+       [](PtySession& s) {
+         s.send("21");
+         ASSERT_TRUE(s.wait_for_text(kNextQuestionPrompt)) << s.dump();
+         s.send(" ");
+       }},
+  };
+}
+
+class WaysOut : public ::testing::TestWithParam<WayOut> {};
+
+TEST_P(WaysOut, EndWithStatusZeroAndTheTerminalAsItWas) {
+  // The shipped program, so that typed-out text really takes its time.
+  PtySession session(Launch{.path = kShippedProgram, .env = {"LANG=C.UTF-8"}});
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  GetParam().drive(session);
+  const auto status = session.wait_exit();
+  ASSERT_TRUE(status) << session.dump();
+  EXPECT_EQ(*status, ExitStatus::code(0));
+  EXPECT_EQ(session.stty_settings(), session.initial_stty());
+  // Whatever is written after the program (the shell's prompt) is in the
+  // normal rendition: the last rendition set is SGR 0.
+  const std::string& out = session.raw_output();
+  const std::size_t last_sgr_end = out.rfind('m');
+  const std::size_t last_sgr = out.rfind("\x1b[", last_sgr_end);
+  ASSERT_NE(last_sgr, std::string::npos);
+  EXPECT_EQ(out.substr(last_sgr, last_sgr_end - last_sgr + 1), "\x1b[0m");
+}
+
+INSTANTIATE_TEST_SUITE_P(All, WaysOut, ::testing::ValuesIn(ways_out()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Break, WhileTypingOutLeavesWhatWasWrittenOnTheScreen) {
+  PtySession session(Launch{.path = kShippedProgram, .env = {"LANG=C.UTF-8"}});
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send("2");
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.row_text(8).size() > 12; })) << session.dump();
+  session.send("\x03");
+  ASSERT_TRUE(session.wait_exit());
+  const std::string shown = session.row_text(8);
+  EXPECT_TRUE(std::string("    １．直線路のノーマル中速度において，ハンドル・シミーを感じたか？").starts_with(shown)) << shown;
+  EXPECT_LT(shown.size(), 68u) << "the break came before the question was complete";
+  EXPECT_EQ(session.row_text(12), "");
+}
+
+TEST(Signals, TerminationEndsPromptlyAndRestoresTheTerminal) {
+  PtySession session(fast_program());
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.kill(SIGTERM);
+  const auto status = session.wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, ExitStatus::signal(SIGTERM));
+  EXPECT_EQ(session.stty_settings(), session.initial_stty());
+}
+
+TEST(Signals, TheTerminalGoingAwayEndsTheProgram) {
+  PtySession session(fast_program());
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.close_master();
+  const auto status = session.wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, ExitStatus::signal(SIGHUP));
+}
+
+TEST(Signals, CtrlZSuspendsWithTheTerminalRestoredAndFgGoesOn) {
+  PtySession session(fast_program(), PtyOptions{.job_control = true});
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send("\x1a");
+  ASSERT_TRUE(session.wait_stopped()) << session.dump();
+  EXPECT_EQ(session.stty_settings(), session.initial_stty());
+  session.resume();
+  // Back in single-key mode: one key, no Enter, and the menu choice works.
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return !s.stty_settings().canonical(); })) << session.dump();
+  session.send("1");
+  ASSERT_TRUE(session.wait_for_text("nとｷｰｲﾝ")) << session.dump();
+  session.send("\x03");
+  ASSERT_TRUE(session.wait_exit());
+  EXPECT_EQ(session.stty_settings(), session.initial_stty());
+}
+
+TEST(NotATerminal, PipedKeysRunTheDialogueAndTheEndOfInputEndsIt) {
+  const PipeResult result = run_with_pipes(fast_program(), "21\r0\r1\r1\r0");
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.status, ExitStatus::code(0));
+  EXPECT_NE(result.out.find("ＭＯＴＯＲ　ＣＹＣＬＥ操縦・安定性の試験"), std::string::npos);
+  EXPECT_NE(result.out.find("タイヤ特性が不適当のようです。"), std::string::npos);
+  EXPECT_NE(result.out.find("メニューに戻ります。"), std::string::npos);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(NotATerminal, EmptyInputEndsAtTheFirstPrompt) {
+  const PipeResult result = run_with_pipes(fast_program(), "");
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.status, ExitStatus::code(0));
+  EXPECT_TRUE(result.out.ends_with("番号(半角小文字)を入力 "));
+}
+
+TEST(NotATerminal, AClosedOutputEndsTheProgramQuietly) {
+  for (const StdoutMode mode : {StdoutMode::broken_pipe, StdoutMode::closed}) {
+    const PipeResult result = run_with_pipes(fast_program(), "21\r0\r1\r1\r0m", mode);
+    EXPECT_FALSE(result.timed_out);
+    // Ended by the closed pipe's signal or with a failure status; never a crash.
+    if (result.status.signaled()) {
+      EXPECT_EQ(result.status.value, SIGPIPE);
+    } else {
+      EXPECT_NE(result.status.value, 0);
+    }
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST(Locale, ACOrPosixLocaleStillGetsUtf8) {
+  for (const std::string env : {"LC_ALL=C", "LC_ALL=POSIX"}) {
+    PtySession session(fast_program({env}));
+    EXPECT_TRUE(session.wait_until(at_menu_prompt)) << env << "\n" << session.dump();
+    EXPECT_EQ(session.row_text(2), "                 ＭＯＴＯＲ　ＣＹＣＬＥ操縦・安定性の試験") << env;
+  }
+}
+
+// A Japanese legacy locale gets its own encoding: EUC-JP here, made for the
+// test with localedef when the machine can.
+TEST(Locale, AJapaneseLegacyLocaleGetsItsOwnEncoding) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mceval-e2e-locales";
+  const std::filesystem::path locale = dir / "ja_JP.eucJP";
+  if (!std::filesystem::exists(locale)) {
+    std::filesystem::create_directories(dir);
+    const std::string command = "localedef -i ja_JP -f EUC-JP " + locale.string() + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(locale)) {
+      GTEST_SKIP() << "localedef could not make an EUC-JP locale on this machine";
+    }
+  }
+  const PipeResult result =
+      run_with_pipes(fast_program({"LOCPATH=" + dir.string(), "LC_ALL=ja_JP.eucJP"}), "1x3");
+  ASSERT_EQ(result.status, ExitStatus::code(0));
+  // "ＭＯＴＯＲ" and the table's full-width minus, in EUC-JP.
+  EXPECT_NE(result.out.find("\xa3\xcd\xa3\xcf\xa3\xd4\xa3\xcf\xa3\xd2"), std::string::npos);
+  EXPECT_NE(result.out.find("\xa1\xdd"), std::string::npos);
+  EXPECT_EQ(result.out.find("\xef\xbc"), std::string::npos) << "no UTF-8 full-width forms";
+}
+
+struct OddKeys {
+  std::string name;
+  std::string bytes;
+  int beeps;          // at the menu prompt
+  std::string echo;   // what stands after the prompt afterwards
+};
+
+class OddKeysAtTheMenu : public ::testing::TestWithParam<OddKeys> {};
+
+TEST_P(OddKeysAtTheMenu, AreWrongChoicesThatBeepAndNothingWorse) {
+  PtySession session(fast_program());
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  const int bells = session.bell_count();
+  session.send(GetParam().bytes);
+  ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return s.bell_count() >= bells + GetParam().beeps; }))
+      << session.dump();
+  session.pump(100ms);
+  EXPECT_EQ(session.bell_count(), bells + GetParam().beeps);
+  EXPECT_EQ(rows_with_text(session), (std::vector<int>{2, 3, 5, 7, 9, 20}));
+  EXPECT_EQ(session.row_text(20), "         " + kMenuPrompt + " " + GetParam().echo);
+  // Still taking choices.
+  session.send("3");
+  const auto status = session.wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, ExitStatus::code(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, OddKeysAtTheMenu,
+    ::testing::Values(OddKeys{"ArrowUp", "\x1b[A", 1, "?"}, OddKeys{"FunctionKeyF5", "\x1b[15~", 1, "?"},
+                      OddKeys{"Emoji", "😀", 1, "?"}, OddKeys{"InvalidUtf8", "\xff", 1, "?"},
+                      OddKeys{"FullWidthOne", "１", 2, "P"}, OddKeys{"Accented", "é", 1, "?"}),
+    [](const auto& info) { return info.param.name; });
+
+// Keys typed ahead, also while text is still being typed out, are all taken
+// in order: a whole evaluation pasted in one go ends on its advice.
+TEST(TypedAhead, APasteOfAWholeEvaluationIsTakenKeyByKey) {
+  PtySession session(Launch{.path = kShippedProgram, .env = {"LANG=C.UTF-8"}});
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send("21\r0\r1\r1\r0");
+  ASSERT_TRUE(session.wait_until(at_return_prompt, 20s)) << session.dump();
+  EXPECT_EQ(session.row_text(5), "    タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。");
+  session.send("m3");
+  const auto status = session.wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, ExitStatus::code(0));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,35 @@
+// Runs a program with pipes instead of a terminal, for checking what it does
+// when it is not talking to a person: redirected input, piped or broken output.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "launch.h"
+
+namespace e2e {
+
+enum class StdoutMode {
+  capture,      // a pipe the harness reads to the end
+  broken_pipe,  // a pipe whose reader is already gone: writes fail with EPIPE/SIGPIPE
+  closed,       // descriptor 1 not open at all: writes fail with EBADF
+  dev_null,     // /dev/null: writes succeed, nothing is a terminal
+};
+
+struct PipeResult {
+  std::string out;  // stdout (empty unless StdoutMode::capture)
+  std::string err;  // stderr, always captured
+  ExitStatus status;
+  bool timed_out = false;  // killed by the harness after the timeout
+};
+
+// Feeds `input` to stdin, then closes it (end of file). The child runs in a
+// session of its own without a controlling terminal, so even /dev/tty is out
+// of its reach. On timeout the child's process group gets SIGKILL.
+// Throws std::system_error if the program cannot be executed.
+PipeResult run_with_pipes(const Launch& launch, std::string_view input,
+                          StdoutMode stdout_mode = StdoutMode::capture,
+                          std::chrono::milliseconds timeout = kDefaultTimeout);
+
+}  // namespace e2e

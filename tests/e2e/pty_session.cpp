@@ -1,0 +1,358 @@
+#include "pty_session.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "pty_keeper.h"
+
+namespace e2e {
+namespace {
+
+using detail::throw_errno;
+using std::chrono::milliseconds;
+
+// Reads up to n bytes, stopping at EOF or the deadline. Returns bytes read.
+std::size_t read_until(int fd, void* buf, std::size_t n, PtySession::Clock::time_point deadline) {
+  std::size_t got = 0;
+  while (got < n) {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - PtySession::Clock::now());
+    if (left.count() <= 0) break;
+    pollfd pfd{fd, POLLIN, 0};
+    if (::poll(&pfd, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
+    const ssize_t r = ::read(fd, static_cast<char*>(buf) + got, n - got);
+    if (r == 0) break;
+    if (r < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      break;
+    }
+    got += static_cast<std::size_t>(r);
+  }
+  return got;
+}
+
+// kill() with 0 or -1 would hit the whole process group or every process we
+// may signal; never let a stale or unset pid get there.
+void signal_pid(pid_t pid, int sig) {
+  if (pid > 1) ::kill(pid, sig);
+}
+void signal_group(pid_t pgid, int sig) {
+  if (pgid > 1) ::kill(-pgid, sig);
+}
+
+int to_poll_ms(PtySession::Clock::duration d) {
+  auto ms = std::chrono::ceil<milliseconds>(d).count();
+  if (ms < 0) ms = 0;
+  return ms > 60000 ? 60000 : static_cast<int>(ms);
+}
+
+}  // namespace
+
+PtySession::PtySession(const Launch& launch, PtyOptions options)
+    : screen_(options.rows, options.cols) {
+  detail::CStrings argv(build_argv(launch));
+  detail::CStrings envp(build_environment(launch));
+
+  master_.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master_.valid()) throw_errno("posix_openpt");
+  detail::set_nonblocking(master_.get());
+  if (::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0) throw_errno("grantpt/unlockpt");
+  char slave_path[128];
+  if (::ptsname_r(master_.get(), slave_path, sizeof slave_path) != 0) throw_errno("ptsname_r");
+  // O_NOCTTY: the pty must never become the test runner's own terminal.
+  slave_.reset(::open(slave_path, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!slave_.valid()) throw_errno(std::string("open ") + slave_path);
+
+  termios t{};
+  if (::tcgetattr(slave_.get(), &t) != 0) throw_errno("tcgetattr");
+  if (options.iutf8)
+    t.c_iflag |= IUTF8;
+  else
+    t.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+  if (::tcsetattr(slave_.get(), TCSANOW, &t) != 0) throw_errno("tcsetattr");
+  initial_ = TtyMode::of_fd(slave_.get());
+
+  winsize ws{static_cast<unsigned short>(options.rows), static_cast<unsigned short>(options.cols), 0, 0};
+  if (::ioctl(master_.get(), TIOCSWINSZ, &ws) != 0) throw_errno("TIOCSWINSZ");
+
+  detail::Pipe status = detail::make_pipe();
+  detail::set_nonblocking(status.read.get());
+  detail::Pipe err = detail::make_pipe();
+  // Answers to the program's queries go back to it, as a real terminal's do.
+  screen_.set_reply_sink([this](std::string_view bytes) { pending_input_.append(bytes); });
+  // Nothing below may throw once the keeper runs, until the program is
+  // known: the destructor would not be there to reap it.
+  const std::string path = resolve_path(launch);
+  const detail::KeeperPlan plan{path.c_str(), argv.data(), envp.data(),
+                       launch.cwd.empty() ? nullptr : launch.cwd.c_str(), slave_path,
+                       options.job_control, status.write.get(), err.write.get()};
+  keeper_ = ::fork();
+  if (keeper_ < 0) throw_errno("fork");
+  if (keeper_ == 0) detail::run_keeper(plan);
+
+  status.write.reset();
+  err.write.reset();
+  status_ = std::move(status.read);
+
+  // The error pipe reaches EOF once the program has exec'd; a failed start
+  // sends errno instead.
+  const auto deadline = Clock::now() + kDefaultTimeout;
+  int exec_errno = 0;
+  const bool failed = read_until(err.read.get(), &exec_errno, sizeof exec_errno, deadline) > 0;
+  const bool have_pid =
+      !failed && read_until(status_.get(), &program_, sizeof program_, deadline) == sizeof program_;
+  if (failed || !have_pid) {
+    master_.reset();
+    slave_.reset();
+    status_.reset();
+    if (!failed) signal_pid(keeper_, SIGKILL);
+    while (::waitpid(keeper_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (failed) throw std::system_error(exec_errno, std::generic_category(), "cannot start " + launch.path);
+    throw std::runtime_error("pty session: program did not start: " + launch.path);
+  }
+}
+
+PtySession::~PtySession() {
+  try {
+    read_statuses();
+  } catch (...) {
+  }
+  if (!exit_) {
+    signal_pid(program_, SIGKILL);
+    signal_group(program_, SIGKILL);  // and whatever it started in its group
+  }
+  master_.reset();
+  slave_.reset();
+  const auto deadline = Clock::now() + kDefaultTimeout;
+  while (status_.valid() && Clock::now() < deadline) {
+    pollfd pfd{status_.get(), POLLIN, 0};
+    ::poll(&pfd, 1, to_poll_ms(deadline - Clock::now()));
+    try {
+      read_statuses();
+    } catch (...) {
+      break;
+    }
+  }
+  if (status_.valid()) {
+    signal_pid(keeper_, SIGKILL);
+    status_.reset();
+  }
+  if (keeper_ > 0) {
+    while (::waitpid(keeper_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+void PtySession::send(std::string_view bytes, milliseconds timeout) {
+  if (!master_.valid()) throw std::logic_error("send after close_master");
+  pending_input_.append(bytes);
+  const auto deadline = Clock::now() + timeout;
+  flush_pending();
+  while (!pending_input_.empty()) {
+    if (Clock::now() >= deadline)
+      throw std::runtime_error("send: terminal did not take input within the timeout");
+    // Keep reading while we wait: the program may be blocked writing to us.
+    poll_once(to_poll_ms(deadline - Clock::now()));
+  }
+}
+
+void PtySession::send_key(Key key) {
+  screen_.press(key);
+  send({});
+}
+
+std::size_t PtySession::pump(milliseconds timeout) {
+  std::size_t total = static_cast<std::size_t>(poll_once(to_poll_ms(timeout)));
+  while (const int more = poll_once(0)) total += static_cast<std::size_t>(more);
+  return total;
+}
+
+bool PtySession::wait_until(const Predicate& pred, milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (pred(*this)) return true;
+    if (exit_) {
+      drain_output();
+      return pred(*this);
+    }
+    if (Clock::now() >= deadline) return false;
+    poll_once(to_poll_ms(deadline - Clock::now()));
+  }
+}
+
+std::optional<Pos> PtySession::wait_for_text(std::string_view utf8, milliseconds timeout) {
+  const std::string text(utf8);
+  if (!wait_until([&](const PtySession& s) { return s.find_text(text).has_value(); }, timeout))
+    return std::nullopt;
+  return find_text(text);
+}
+
+TtyMode PtySession::stty_settings() const {
+  if (!slave_.valid()) throw std::logic_error("stty_settings after close_master");
+  return TtyMode::of_fd(slave_.get());
+}
+
+void PtySession::resize(int rows, int cols) {
+  screen_.resize(rows, cols);
+  if (!master_.valid()) return;
+  winsize ws{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+  if (::ioctl(master_.get(), TIOCSWINSZ, &ws) != 0) throw_errno("TIOCSWINSZ");
+}
+
+void PtySession::close_master() {
+  if (!master_.valid()) return;
+  drain_output();
+  // Our slave descriptor does not prevent the hangup: the kernel hangs the
+  // slave side up when the last master reference goes. Close it as well so
+  // nothing of the terminal stays open in the test.
+  master_.reset();
+  slave_.reset();
+  pending_input_.clear();
+}
+
+bool PtySession::is_running() {
+  read_statuses();
+  return !exit_;
+}
+
+std::optional<ExitStatus> PtySession::wait_exit(milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!exit_ && Clock::now() < deadline) poll_once(to_poll_ms(deadline - Clock::now()));
+  // Whatever the program wrote before it ended can be read now.
+  if (exit_) drain_output();
+  return exit_;
+}
+
+std::optional<int> PtySession::wait_stopped(milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!stopped_ && !exit_ && Clock::now() < deadline) poll_once(to_poll_ms(deadline - Clock::now()));
+  drain_output();
+  return stopped_;
+}
+
+void PtySession::resume() {
+  read_statuses();
+  if (exit_) return;
+  signal_group(program_, SIGCONT);
+  signal_pid(program_, SIGCONT);
+}
+
+void PtySession::kill(int sig) {
+  read_statuses();
+  if (exit_ || program_ <= 1) return;  // its pid may already belong to someone else
+  if (::kill(program_, sig) != 0) throw_errno("kill");
+}
+
+int PtySession::poll_once(int timeout_ms) {
+  pollfd fds[2];
+  nfds_t n = 0;
+  int mi = -1, si = -1;
+  if (master_.valid()) {
+    mi = static_cast<int>(n);
+    fds[n++] = pollfd{master_.get(), static_cast<short>(POLLIN | (pending_input_.empty() ? 0 : POLLOUT)), 0};
+  }
+  if (status_.valid()) {
+    si = static_cast<int>(n);
+    fds[n++] = pollfd{status_.get(), POLLIN, 0};
+  }
+  if (::poll(fds, n, timeout_ms) < 0) {
+    if (errno == EINTR) return 0;
+    throw_errno("poll");
+  }
+  std::size_t got = 0;
+  if (mi >= 0 && (fds[mi].revents & (POLLIN | POLLHUP | POLLERR))) got += drain_output();
+  if (mi >= 0 && (fds[mi].revents & POLLOUT)) flush_pending();
+  if (si >= 0 && fds[si].revents) read_statuses();
+  return static_cast<int>(got);
+}
+
+std::size_t PtySession::drain_output() {
+  if (!master_.valid()) return 0;
+  // A non-blocking read only reports "nothing" after the kernel has moved
+  // all queued pty data across, so reading to EAGAIN after the program's end
+  // loses none of its last output.
+  std::size_t total = 0;
+  char buf[65536];
+  for (;;) {
+    const ssize_t r = ::read(master_.get(), buf, sizeof buf);
+    if (r > 0) {
+      raw_.append(buf, static_cast<std::size_t>(r));
+      screen_.feed(std::string_view(buf, static_cast<std::size_t>(r)));
+      total += static_cast<std::size_t>(r);
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    break;  // EAGAIN: empty for now; EIO: the slave side is gone
+  }
+  flush_pending();
+  return total;
+}
+
+void PtySession::flush_pending() {
+  while (master_.valid() && !pending_input_.empty()) {
+    const ssize_t w = ::write(master_.get(), pending_input_.data(), pending_input_.size());
+    if (w > 0) {
+      pending_input_.erase(0, static_cast<std::size_t>(w));
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN) return;
+    throw_errno("write to pty");
+  }
+}
+
+void PtySession::read_statuses() {
+  while (status_.valid()) {
+    char buf[256];
+    const ssize_t r = ::read(status_.get(), buf, sizeof buf);
+    if (r > 0) {
+      status_buf_.append(buf, static_cast<std::size_t>(r));
+      while (status_buf_.size() >= sizeof(int)) {
+        int st = 0;
+        status_buf_.copy(reinterpret_cast<char*>(&st), sizeof st);
+        status_buf_.erase(0, sizeof st);
+        on_status(st);
+      }
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && errno == EAGAIN) return;
+    // EOF: the keeper has gone, after relaying the program's end.
+    status_.reset();
+    reap_keeper();
+  }
+}
+
+void PtySession::on_status(int status) {
+  if (WIFSTOPPED(status)) {
+    stopped_ = WSTOPSIG(status);
+  } else if (WIFCONTINUED(status)) {
+    stopped_.reset();
+  } else {
+    exit_ = ExitStatus::from_wait_status(status);
+    stopped_.reset();
+  }
+}
+
+void PtySession::reap_keeper() {
+  if (keeper_ <= 0) return;
+  int status = 0;
+  pid_t r;
+  while ((r = ::waitpid(keeper_, &status, 0)) < 0 && errno == EINTR) {
+  }
+  keeper_ = -1;
+  // Only if the keeper itself was killed is the program's end unknown.
+  if (!exit_ && r > 0) exit_ = ExitStatus::from_wait_status(status);
+}
+
+}  // namespace e2e

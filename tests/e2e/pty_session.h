@@ -1,0 +1,135 @@
+// Drives a program on a pseudo-terminal the way a person at a console would:
+// type keys, watch the screen, see how the program ends.
+//
+//   e2e::PtySession s({.path = exe, .env = {"LANG=C.UTF-8"}});
+//   ASSERT_TRUE(s.wait_for_text("メニュー")) << s.dump();
+//   s.send("2\r");
+//
+// Timeouts are hang guards only; a passing run never waits for one to expire
+// except where a test checks that something does NOT happen.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+#include "launch.h"
+#include "posix_util.h"
+#include "tty_mode.h"
+#include "vt_screen.h"
+
+namespace e2e {
+
+struct PtyOptions {
+  int rows = 25;
+  int cols = 80;
+  // false: the program leads its own session, the pty its controlling
+  //   terminal. ^C/^Z/^\ reach it as signals, but its process group is
+  //   orphaned, so the kernel discards a default-action SIGTSTP: ^Z cannot
+  //   stop it.
+  // true: a stand-in shell leads the session and runs the program as the
+  //   foreground job, as from an interactive shell: ^Z really stops a program
+  //   that does not handle it (see wait_stopped/resume), and closing the
+  //   terminal reaches the program as SIGHUP forwarded by that shell.
+  bool job_control = false;
+  // Terminal emulators in a UTF-8 locale set IUTF8 so that erasing in
+  // canonical mode removes a whole multibyte character.
+  bool iutf8 = true;
+};
+
+class PtySession {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Predicate = std::function<bool(const PtySession&)>;
+
+  // Starts the program; throws std::system_error if it cannot be executed.
+  explicit PtySession(const Launch& launch, PtyOptions options = {});
+  // Kills the program (and its process group) if still running, reaps it.
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // --- input --------------------------------------------------------------
+  // Bytes as typed: "2", "\r" (Enter), "１", "\x1b[A", "\x03" (^C), "\x1a" (^Z).
+  // Throws std::runtime_error if the terminal does not take them in time.
+  void send(std::string_view bytes, std::chrono::milliseconds timeout = kDefaultTimeout);
+  // A key encoded by the emulator according to the modes the program set.
+  void send_key(Key key);
+
+  // --- output -------------------------------------------------------------
+  // Waits up to timeout for output or a change of process state, then takes
+  // in everything available. Returns the number of output bytes read.
+  std::size_t pump(std::chrono::milliseconds timeout = std::chrono::milliseconds{0});
+  // Pumps until pred holds. Gives up early once the program has ended and
+  // its last output has been read, since the screen cannot change any more.
+  bool wait_until(const Predicate& pred, std::chrono::milliseconds timeout = kDefaultTimeout);
+  std::optional<Pos> wait_for_text(std::string_view utf8,
+                                   std::chrono::milliseconds timeout = kDefaultTimeout);
+
+  // --- screen (see VtScreen) ----------------------------------------------
+  const VtScreen& screen() const { return screen_; }
+  std::string row_text(int row) const { return screen_.row_text(row); }
+  Cell cell(int row, int col) const { return screen_.cell(row, col); }
+  Pos cursor() const { return screen_.cursor(); }
+  int bell_count() const { return screen_.bell_count(); }
+  std::optional<Pos> find_text(std::string_view utf8) const { return screen_.find_text(utf8); }
+  std::string dump() const { return screen_.dump(); }
+  // Every byte that reached the terminal, after the line discipline's output
+  // processing (with ONLCR on, the program's "\n" shows up here as "\r\n").
+  const std::string& raw_output() const { return raw_; }
+
+  // --- terminal -----------------------------------------------------------
+  // Settings as they were before the program started.
+  const TtyMode& initial_stty() const { return initial_; }
+  // Settings now; throws std::logic_error after close_master().
+  TtyMode stty_settings() const;
+  // New window size; the program gets SIGWINCH.
+  void resize(int rows, int cols);
+  // The terminal goes away (window closed, line dropped): the program is
+  // hung up. Output not yet read is read first; the screen is frozen after.
+  void close_master();
+  bool master_open() const { return master_.valid(); }
+
+  // --- process ------------------------------------------------------------
+  pid_t pid() const { return program_; }
+  bool is_running();
+  // The end as seen so far, without waiting or reading (usable in predicates).
+  const std::optional<ExitStatus>& exit_status() const { return exit_; }
+  // Waits for the program to end, reading its output meanwhile (a program
+  // blocked on a full terminal would otherwise never finish).
+  std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = kDefaultTimeout);
+  // The signal that stopped the program, if it is stopped now.
+  std::optional<int> wait_stopped(std::chrono::milliseconds timeout = kDefaultTimeout);
+  bool is_stopped() const { return stopped_.has_value(); }
+  // Continues a stopped program, like a shell's `fg`.
+  void resume();
+  // Signals the program itself (not its process group).
+  void kill(int sig);
+
+ private:
+  int poll_once(int timeout_ms);  // returns output bytes read
+  std::size_t drain_output();
+  void read_statuses();
+  void flush_pending();
+  void on_status(int status);
+  void reap_keeper();
+
+  VtScreen screen_;
+  detail::Fd master_;
+  detail::Fd slave_;   // keeps the pty's settings readable after the program ends
+  detail::Fd status_;  // wait statuses of the program, relayed by the keeper
+  pid_t keeper_ = -1;  // our direct child; it forks and reaps the program
+  pid_t program_ = -1;
+  TtyMode initial_;
+  std::string raw_;
+  std::string pending_input_;
+  std::string status_buf_;
+  std::optional<ExitStatus> exit_;
+  std::optional<int> stopped_;
+};
+
+}  // namespace e2e
