@@ -7,7 +7,7 @@ FUZZ_TARGETS = application input_decoder output_encoder
 
 TEST_PACKAGES = cmake=/usr/bin/cmake g++=/usr/bin/g++ make=/usr/bin/make \
   libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=/usr/include/vterm.h \
-  pkg-config=/usr/bin/pkg-config locales=/usr/bin/localedef \
+  pkg-config=/usr/bin/pkg-config locales=/usr/bin/localedef clang-tidy=/usr/bin/clang-tidy \
   clang=/usr/bin/clang++ libclang-rt-dev=/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.asan-x86_64.a
 FUZZ_PACKAGES = clang=/usr/bin/clang++ \
   libclang-rt-dev=/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
@@ -29,9 +29,10 @@ deps:
 	@./tools/need-packages $(TEST_PACKAGES)
 
 # The whole suite on the GCC build, the unit tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the Clang build with its unit tests.
+# and UndefinedBehaviorSanitizer, the Clang build with its unit tests, and
+# clang-tidy over the sources.
 test: deps
-	$(MAKE) test-main test-sanitized test-clang
+	$(MAKE) test-main test-sanitized test-clang tidy
 
 test-main: all
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -68,7 +69,7 @@ fuzz:
 	done
 
 tidy: all
-	clang-tidy -p $(BUILD_DIR) --quiet main.cpp console/*.cpp evaluation/*.cpp
+	./tools/run-tidy $(BUILD_DIR) $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitized build-clang build-bench build-fuzz

@@ -13,7 +13,8 @@ int main() {
   std::string error;
   std::unique_ptr<console::TerminalConsole> terminal = console::TerminalConsole::open(error);
   if (!terminal) {
-    std::fprintf(stderr, "mceval: %s\n", error.c_str());
+    // Nothing more can be done if even this cannot be written.
+    (void)std::fprintf(stderr, "mceval: %s\n", error.c_str());
     return 1;
   }
   evaluation::run_evaluation(*terminal);

@@ -191,16 +191,52 @@ void echo_latency(const char* path) {
               latencies[989]);
 }
 
+long resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// 10,000 cycles through the real program (the build with the short pause):
+// each cycle gives up a questionnaire at question 1 and goes back with "m";
+// every hundredth is a whole evaluation. Every key must be taken (each cycle
+// must end at a menu prompt), and memory must stay flat.
+void soak(const char* path) {
+  constexpr int kCycles = 10000;
+  Program program(path);
+  if (!program.read_until(kMenuPromptEnd)) std::exit(1);
+  long rss_at_100 = 0;
+  int completed = 0;
+  for (int cycle = 1; cycle <= kCycles; ++cycle) {
+    program.forget_output();
+    program.send(cycle % 100 == 0 ? kEvaluation + "m" : std::string("2xm"));
+    if (!program.read_until(kMenuPromptEnd, 10s)) break;
+    ++completed;
+    if (cycle == 100) rss_at_100 = resident_kib(program.pid());
+  }
+  const long rss_at_end = resident_kib(program.pid());
+  const bool menu_intact = program.output().find("\xef\xbc\xad\xef\xbc\xaf\xef\xbc\xb4\xef\xbc\xaf\xef\xbc\xb2") !=
+                           std::string::npos;  // "ＭＯＴＯＲ" of the last menu drawn
+  std::printf("soak: %d of %d cycles each ended at the menu prompt (target: all, no key lost)\n", completed, kCycles);
+  std::printf("soak: resident memory after 100 and %d cycles: %ld and %ld KiB (target: the same)\n", kCycles,
+              rss_at_100, rss_at_end);
+  std::printf("soak: menu intact at the end: %s (target: yes)\n", menu_intact ? "yes" : "no");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: pty_bench PROGRAM\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: pty_bench PROGRAM SHORT_PAUSE_PROGRAM\n");
     return 2;
   }
   startup(argv[1]);
   echo_latency(argv[1]);
   evaluation_run(argv[1]);
   idle_cpu(argv[1]);
+  soak(argv[2]);
   return 0;
 }

@@ -44,7 +44,9 @@ bool is_plain_ascii(const char* codeset) {
 }  // namespace
 
 std::string terminal_codeset() {
-  std::setlocale(LC_CTYPE, "");
+  // Where the locale asked for is not installed, the C locale stays, and
+  // with it UTF-8 below.
+  (void)std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   if (is_plain_ascii(codeset)) return "UTF-8";
   const Converter to_terminal(codeset, "UTF-32LE");

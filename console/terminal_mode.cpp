@@ -57,7 +57,8 @@ void restore_signal_default_and_raise(int signal_number) {
   sigemptyset(&only);
   sigaddset(&only, signal_number);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal_number);
+  // Cannot fail for a valid signal; there is nothing to do if it did.
+  (void)raise(signal_number);
 }
 
 void install(int signal_number, void (*handler)(int)) {

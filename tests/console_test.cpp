@@ -2,6 +2,7 @@
 // scripted console.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "console/scripted_console.h"
@@ -15,6 +16,9 @@ struct CursorCase {
   int column;
   std::string bytes;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const CursorCase& c, std::ostream* os) { *os << "row " << c.row << " column " << c.column; }
 
 class MoveCursor : public ::testing::TestWithParam<CursorCase> {};
 

@@ -1,6 +1,7 @@
 // The correspondence table screen and the keys it takes.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "evaluation/correspondence_table.h"
@@ -77,6 +78,9 @@ struct KeyCase {
   std::string keys;  // after "1"
   std::string echo;  // what the table screen echoes before handing over
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class TableOtherKeys : public ::testing::TestWithParam<KeyCase> {};
 

@@ -2,6 +2,7 @@
 // no rule knows.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct RuleCase {
   const std::vector<AdviceLine>* screen;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.answers; }
+
 std::vector<RuleCase> all_rules() {
   using namespace expected;
   const std::vector<AdviceLine>* S = &kSeparateProblems;
@@ -53,9 +57,7 @@ class Rules : public ::testing::TestWithParam<RuleCase> {};
 // line by line on a screen cleared again, then only the return prompt.
 TEST_P(Rules, TheFiveAnswersGiveTheirOneAdviceScreen) {
   const std::string& a = GetParam().answers;
-  std::string keys = "2";
-  for (std::size_t i = 0; i < 5; ++i) keys += (i > 0 ? "\r" : "") + std::string{a[i]};
-  const auto run = run_program(keys);
+  const auto run = run_program(questionnaire_keys(a));
   const std::string fifth_answer = cp932(expected::kAnswerInstructions) + a[4];
   const std::size_t at = run->output().rfind(fifth_answer);
   ASSERT_NE(at, std::string::npos);

@@ -1,6 +1,7 @@
 // Start-up, the opening menu, the return prompt and the ways out.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "expected_screens.h"
@@ -37,6 +38,9 @@ struct WrongKeys {
   std::string name;
   std::string keys;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const WrongKeys& c, std::ostream* os) { *os << c.name; }
 
 class MenuPromptWrongKeys : public ::testing::TestWithParam<WrongKeys> {};
 

@@ -1,6 +1,7 @@
 // The five question screens, the next-question prompt and the AnswerTotal.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "evaluation/questionnaire.h"
@@ -51,13 +52,14 @@ struct TotalCase {
   evaluation::AnswerTotal total;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const TotalCase& c, std::ostream* os) { *os << c.answers; }
+
 class AnswerTotals : public ::testing::TestWithParam<TotalCase> {};
 
 TEST_P(AnswerTotals, HaveOneDigitPerQuestionOneForNoAndTwoForYes) {
   const std::string& a = GetParam().answers;
-  std::string keys = "2";
-  for (std::size_t i = 0; i < a.size(); ++i) keys += (i > 0 ? "\r" : "") + std::string{a[i]};
-  const auto run = run_program(keys);
+  const auto run = run_program(questionnaire_keys(a));
   EXPECT_EQ(run->get_counter(evaluation::kAnswerTotalCell), GetParam().total);
 }
 
@@ -77,6 +79,9 @@ struct InvalidAnswer {
   std::string name;
   std::string key;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const InvalidAnswer& c, std::ostream* os) { *os << c.name; }
 
 class InvalidAnswers : public ::testing::TestWithParam<InvalidAnswer> {};
 
@@ -110,6 +115,9 @@ struct NextQuestionKey {
   std::string name;
   std::string key;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const NextQuestionKey& c, std::ostream* os) { *os << c.name; }
 
 class NextQuestionOtherKeys : public ::testing::TestWithParam<NextQuestionKey> {};
 

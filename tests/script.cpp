@@ -34,6 +34,15 @@ std::string paced(int attribute, int row, int column, std::string_view cp932_tex
   return rendition(attribute) + cursor(row, column) + std::string(cp932_text);
 }
 
+std::string questionnaire_keys(std::string_view answers) {
+  std::string keys = "2";
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    if (i > 0) keys += '\r';
+    keys += answers[i];
+  }
+  return keys;
+}
+
 std::unique_ptr<console::ScriptedConsole> run_program(std::string keys) {
   auto console = std::make_unique<console::ScriptedConsole>(std::move(keys));
   console->run([](console::Console& c) { evaluation::run_evaluation(c); });

@@ -24,6 +24,9 @@ inline const std::string kCrLf = "\r\n";
 // What write_paced writes for a text: the rendition, the cursor, the bytes.
 std::string paced(int attribute, int row, int column, std::string_view cp932_text);
 
+// Menu choice "2", then the given answers with Enter between them.
+std::string questionnaire_keys(std::string_view answers);
+
 // Runs the whole program on the given keys until it ends.
 std::unique_ptr<console::ScriptedConsole> run_program(std::string keys);
 

@@ -1,6 +1,7 @@
 // Code page 932 to the terminal and back, as the terminal console does it.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "console/transcoder.h"
@@ -28,6 +29,9 @@ struct EncodeCase {
   std::vector<std::string> writes;
   std::string utf8;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
 
 class EncodeToUtf8 : public ::testing::TestWithParam<EncodeCase> {};
 
@@ -71,6 +75,9 @@ struct LegacyCase {
   std::string bytes;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const LegacyCase& c, std::ostream* os) { *os << c.codeset; }
+
 class EncodeToLegacy : public ::testing::TestWithParam<LegacyCase> {};
 
 // The full-width minus of the table's marks has another code point in the
@@ -107,6 +114,9 @@ struct DecodeCase {
   std::vector<std::string> reads;
   std::string keys;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodeFromUtf8 : public ::testing::TestWithParam<DecodeCase> {};
 

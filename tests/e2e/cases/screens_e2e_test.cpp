@@ -2,6 +2,7 @@
 // back through a terminal emulator.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,9 @@ struct AdviceCase {
   std::vector<std::string> lines;
   std::vector<int> colours;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const AdviceCase& c, std::ostream* os) { *os << c.answers; }
 
 class Advice : public Screens, public ::testing::WithParamInterface<AdviceCase> {};
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "pipe_run.h"
@@ -23,6 +24,9 @@ struct WayOut {
   std::string name;
   std::function<void(PtySession&)> drive;  // ends with the key that leaves
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const WayOut& c, std::ostream* os) { *os << c.name; }
 
 std::vector<WayOut> ways_out() {
   return {
@@ -186,6 +190,9 @@ struct OddKeys {
   int beeps;          // at the menu prompt
   std::string echo;   // what stands after the prompt afterwards
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const OddKeys& c, std::ostream* os) { *os << c.name; }
 
 class OddKeysAtTheMenu : public ::testing::TestWithParam<OddKeys> {};
 
