@@ -161,9 +161,12 @@ void evaluation_run(const char* path) {
   const double wall = ms(Clock::now() - start);
   const double cpu = (program.cpu_ns() - cpu_before) / 1e6;
   const long long writes = program.write_calls();
-  const double paused = static_cast<double>(plan.pauses().size()) * pause_ms;
+  // The clock stops when the return prompt's last byte is seen, before the
+  // pause that follows it: one pause fewer has passed than the run makes.
+  const std::size_t pauses_passed = plan.pauses().size() - 1;
+  const double paused = static_cast<double>(pauses_passed) * pause_ms;
 
-  std::printf("pacing overhead, wall time / (%zu pauses x %.0f ms): %.4f (target <= 1.02)\n", plan.pauses().size(),
+  std::printf("pacing overhead, wall time / (%zu pauses x %.0f ms): %.4f (target <= 1.02)\n", pauses_passed,
               pause_ms, wall / paused);
   std::printf("CPU over wall time while typing out questions and advice: %.3f %% (target < 2 %%)\n",
               100.0 * cpu / wall);

@@ -11,7 +11,7 @@
 #include "console/scripted_console.h"
 #include "console/transcoder.h"
 #include "evaluation/main_loop.h"
-#include "utf8_check.h"
+#include "encoding_check.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 // Checked: the keys are well-formed code page 932 in every case, none is
 // lost or invented beyond one per input byte, and how the bytes are split
 // into reads changes nothing once the incomplete tail is given up.
-#include <iconv.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,22 +9,12 @@
 #include <string>
 
 #include "console/transcoder.h"
+#include "encoding_check.h"
 
 namespace {
 
 void check(bool condition) {
   if (!condition) std::abort();
-}
-
-bool is_valid_cp932(const std::string& bytes) {
-  static iconv_t handle = iconv_open("UTF-32LE", "CP932");
-  iconv(handle, nullptr, nullptr, nullptr, nullptr);
-  std::string out(bytes.size() * 4 + 4, '\0');
-  char* in_ptr = const_cast<char*>(bytes.data());
-  std::size_t in_left = bytes.size();
-  char* out_ptr = out.data();
-  std::size_t out_left = out.size();
-  return iconv(handle, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1) && in_left == 0;
 }
 
 std::unique_ptr<console::InputDecoder> decoder() {
@@ -64,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pieces->flush(piece_keys);
 
   check(whole_keys == piece_keys);
-  check(is_valid_cp932(whole_keys));
+  check(fuzz_support::is_valid_cp932(whole_keys));
   check(whole_keys.size() <= 2 * bytes.size());
   check(!whole->has_pending());
   return 0;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console/transcoder.h"
-#include "utf8_check.h"
+#include "encoding_check.h"
 
 namespace {
 
