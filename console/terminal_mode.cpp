@@ -79,15 +79,22 @@ void on_break(int) {
 }
 
 // Ctrl-Z: the shell gets its terminal back as it was, and on "fg" the
-// program takes single keys again in the colour it was writing in.
+// program takes single keys again and goes on writing where it stood, in the
+// colour it was writing in. The cursor is saved in the terminal (DECSC)
+// because the shell moves it meanwhile; what the shell wrote on the screen
+// stays, since the program keeps no copy of the screen to draw again.
 void on_suspend(int signal_number) {
   const int saved_errno = errno;
+  if (g_output_is_terminal) write_all("\x1b" "7", 2);
   restore();
   restore_signal_default_and_raise(signal_number);
   // Stopped here until continued.
   install(signal_number, on_suspend);
   set_single_key_mode();
-  if (g_output_is_terminal) write_rendition(g_text_attribute);
+  if (g_output_is_terminal) {
+    write_all("\x1b" "8", 2);
+    write_rendition(g_text_attribute);
+  }
   errno = saved_errno;
 }
 
