@@ -29,6 +29,9 @@ class TextBytes {
 constexpr TextBytes text_to_bytes(Text text) { return TextBytes(text); }
 
 inline constexpr int kCounterCells = 32;
+// Integer cells that outlive a screen; the evaluation keeps its AnswerTotal
+// in cell 0.
+using CounterTable = std::array<std::int32_t, kCounterCells>;
 
 class Console {
  public:
@@ -74,7 +77,7 @@ class Console {
   virtual void attribute_changed(int) {}
 
  private:
-  std::array<std::int32_t, kCounterCells> counters_{};
+  CounterTable counters_{};
 };
 
 }  // namespace console
