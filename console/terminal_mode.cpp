@@ -109,6 +109,14 @@ void on_fatal_signal(int signal_number) {
 
 bool enter() {
   g_output_is_terminal = isatty(STDOUT_FILENO) ? 1 : 0;
+  // The handlers first: a Ctrl-C the moment after the mode is changed must
+  // already find the way to put it back.
+  install(SIGINT, on_break);
+  install(SIGTSTP, on_suspend);
+  install(SIGTERM, on_fatal_signal);
+  install(SIGHUP, on_fatal_signal);
+  install(SIGPIPE, on_fatal_signal);
+  install(SIGQUIT, on_fatal_signal);
   if (isatty(STDIN_FILENO)) {
     if (tcgetattr(STDIN_FILENO, &g_saved_mode) != 0) return false;
     termios mode = g_saved_mode;
@@ -141,12 +149,6 @@ bool enter() {
       return false;
     }
   }
-  install(SIGINT, on_break);
-  install(SIGTSTP, on_suspend);
-  install(SIGTERM, on_fatal_signal);
-  install(SIGHUP, on_fatal_signal);
-  install(SIGPIPE, on_fatal_signal);
-  install(SIGQUIT, on_fatal_signal);
   return true;
 }
 
