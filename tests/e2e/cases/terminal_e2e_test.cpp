@@ -206,7 +206,11 @@ TEST_P(OddKeysAtTheMenu, AreWrongChoicesThatBeepAndNothingWorse) {
   session.pump(100ms);
   EXPECT_EQ(session.bell_count(), bells + GetParam().beeps);
   EXPECT_EQ(rows_with_text(session), (std::vector<int>{2, 3, 5, 7, 9, 20}));
-  EXPECT_EQ(session.row_text(20), "         " + kMenuPrompt + " " + GetParam().echo);
+  // Rows are read without trailing blanks: no echo leaves the prompt's own space off.
+  const std::string echo = GetParam().echo.empty() ? "" : " " + GetParam().echo;
+  EXPECT_EQ(session.row_text(20), "         " + kMenuPrompt + echo);
+  // The prompt was written again after the beep: the cursor waits on the echo.
+  EXPECT_EQ(session.cursor(), (Pos{20, 33}));
   // Still taking choices.
   session.send("3");
   const auto status = session.wait_exit();
@@ -218,7 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, OddKeysAtTheMenu,
     ::testing::Values(OddKeys{"ArrowUp", "\x1b[A", 1, "?"}, OddKeys{"FunctionKeyF5", "\x1b[15~", 1, "?"},
                       OddKeys{"Emoji", "😀", 1, "?"}, OddKeys{"InvalidUtf8", "\xff", 1, "?"},
-                      OddKeys{"FullWidthOne", "１", 2, "P"}, OddKeys{"Accented", "é", 1, "?"}),
+                      OddKeys{"FullWidthOne", "１", 2, "P"}, OddKeys{"Accented", "é", 1, "?"},
+                      OddKeys{"EscapeIsNotEchoed", "\x1b", 1, ""}, OddKeys{"CtrlS", "\x13", 1, ""},
+                      OddKeys{"CtrlBackslash", "\x1c", 1, ""}),
     [](const auto& info) { return info.param.name; });
 
 // Keys typed ahead, also while text is still being typed out, are all taken
