@@ -7,7 +7,7 @@ FUZZ_TARGETS = application input_decoder output_encoder
 
 TEST_PACKAGES = cmake=/usr/bin/cmake g++=/usr/bin/g++ make=/usr/bin/make \
   libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=/usr/include/vterm.h \
-  pkg-config=/usr/bin/pkg-config locales=/usr/bin/localedef clang-tidy=/usr/bin/clang-tidy \
+  pkg-config=/usr/bin/pkg-config locales=/usr/share/i18n/locales/ja_JP clang-tidy=/usr/bin/clang-tidy \
   clang=/usr/bin/clang++
 FUZZ_PACKAGES = clang=/usr/bin/clang++ \
   libclang-rt-dev=/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
