@@ -5,25 +5,29 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = application input_decoder output_encoder
 
+# PACKAGE=FILE: the Debian package, and a file (or pattern) that shows it is there.
 TEST_PACKAGES = cmake=/usr/bin/cmake g++=/usr/bin/g++ make=/usr/bin/make \
   libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=/usr/include/vterm.h \
-  pkg-config=/usr/bin/pkg-config locales=/usr/share/i18n/locales/ja_JP clang-tidy=/usr/bin/clang-tidy \
-  clang=/usr/bin/clang++
+  pkg-config=/usr/bin/pkg-config locales=/usr/share/i18n/locales/ja_JP \
+  clang=/usr/bin/clang++ clang-tidy=/usr/bin/clang-tidy
 FUZZ_PACKAGES = clang=/usr/bin/clang++ \
-  libclang-rt-dev=/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
+  'libclang-rt-dev=/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
 
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 
-.PHONY: all configure run test test-main test-sanitized test-clang deps bench fuzz tidy clean
+# Configures a build directory unless it already holds a configured build; a
+# configure that failed leaves no Makefile, so it is tried again.
+# $(call configure,DIR,CMAKE ARGUMENTS,ENVIRONMENT)
+configure = test -f $(1)/Makefile || $(3) $(CMAKE) -S . -B $(1) $(2)
 
-all: configure
+.PHONY: all run test test-main test-sanitized test-clang deps bench fuzz tidy clean
+
+all:
+	@$(call configure,$(BUILD_DIR))
 	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
 
-configure:
-	@test -f $(BUILD_DIR)/CMakeCache.txt || $(CMAKE) -S . -B $(BUILD_DIR)
-
 run: all
-	./$(BUILD_DIR)/mceval
+	$(BUILD_DIR)/mceval
 
 deps:
 	@./tools/need-packages $(TEST_PACKAGES)
@@ -34,30 +38,34 @@ deps:
 test: deps
 	$(MAKE) test-main test-sanitized test-clang tidy
 
-test-main: all
+# Configured again each time, so that libraries installed since the last
+# configure are found; every test is required.
+test-main:
+	$(CMAKE) -S . -B $(BUILD_DIR) -DMCEVAL_REQUIRE_TESTS=ON
+	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 test-sanitized:
-	@test -f build-sanitized/CMakeCache.txt || $(CMAKE) -S . -B build-sanitized -DMCEVAL_E2E=OFF \
-	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
+	@$(call configure,build-sanitized,-DMCEVAL_E2E=OFF -DMCEVAL_REQUIRE_TESTS=ON \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)")
 	$(CMAKE) --build build-sanitized -j $(JOBS)
 	ctest --test-dir build-sanitized --output-on-failure -j $(JOBS)
 
 test-clang:
-	@test -f build-clang/CMakeCache.txt || CXX=clang++ $(CMAKE) -S . -B build-clang -DMCEVAL_E2E=OFF
+	@$(call configure,build-clang,-DMCEVAL_E2E=OFF -DMCEVAL_REQUIRE_TESTS=ON,CXX=clang++)
 	$(CMAKE) --build build-clang -j $(JOBS)
 	ctest --test-dir build-clang --output-on-failure -j $(JOBS)
 
 bench: deps
-	@test -f build-bench/CMakeCache.txt || $(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMCEVAL_BENCH=ON
+	@$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DMCEVAL_BENCH=ON)
 	$(CMAKE) --build build-bench -j $(JOBS)
-	./build-bench/bench/run-benchmarks build-bench
+	./build-bench/bench/run-benchmarks
 
 # Each target runs for FUZZ_SECONDS on a scratch corpus seeded from fuzz/corpus.
 fuzz:
 	@./tools/need-packages $(FUZZ_PACKAGES)
-	@test -f build-fuzz/CMakeCache.txt || CXX=clang++ $(CMAKE) -S . -B build-fuzz -DMCEVAL_TESTS=OFF \
-	  -DMCEVAL_FUZZ=ON -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+	@$(call configure,build-fuzz,-DMCEVAL_TESTS=OFF -DMCEVAL_FUZZ=ON \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link$(,)address$(,)undefined -fno-sanitize-recover=undefined",CXX=clang++)
 	$(CMAKE) --build build-fuzz -j $(JOBS)
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build-fuzz/corpus/$$t && \
@@ -73,3 +81,5 @@ tidy: all
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitized build-clang build-bench build-fuzz
+
+, := ,

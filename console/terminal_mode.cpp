@@ -1,11 +1,13 @@
 #include "terminal_mode.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <initializer_list>
 
 namespace console::terminal_mode {
 
@@ -18,8 +20,13 @@ volatile sig_atomic_t g_mode_changed = 0;
 volatile sig_atomic_t g_output_is_terminal = 0;
 volatile sig_atomic_t g_text_attribute = 0;
 
+// Used on the way out and from signal handlers, so it must never hang: a
+// terminal that takes nothing for a tenth of a second is given up on.
 void write_all(const char* bytes, std::size_t size) {
+  constexpr int kPatienceMs = 100;
   while (size > 0) {
+    pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&ready, 1, kPatienceMs) <= 0 || (ready.revents & POLLOUT) == 0) return;
     const ssize_t written = write(STDOUT_FILENO, bytes, size);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;  // the output is gone; nothing more to do
@@ -44,8 +51,45 @@ void write_rendition(int code) {
   write_all(sequence, at);
 }
 
-void set_single_key_mode() {
-  if (g_mode_changed) tcsetattr(STDIN_FILENO, TCSANOW, &g_single_key_mode);
+// The terminal's own mode with what single keys need changed; plain field
+// arithmetic, so a signal handler may use it too.
+termios single_key_mode(const termios& found) {
+  termios mode = found;
+  // ICANON off: each keystroke is delivered at once, no Enter needed.
+  // ECHO off: the console echoes a key itself when it takes it, so keys
+  //   typed ahead do not land in the middle of text being typed out, and
+  //   echo goes through the same encoding as all other output.
+  // IEXTEN off: Ctrl-V and Ctrl-O arrive as keys instead of being taken by
+  //   the line discipline.
+  // ISIG stays on: Ctrl-C raises SIGINT at any moment, also while the
+  //   program writes or pauses, and Ctrl-Z suspends.
+  mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | IEXTEN));
+  // ICRNL, INLCR, IGNCR off: Enter arrives as 13, the code the prompts
+  //   compare with. IXON off: Ctrl-S and Ctrl-Q are keys, not a flow
+  //   control that could freeze the screen. ISTRIP off: all eight bits of
+  //   multi-byte characters arrive.
+  mode.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP));
+  // OPOST off: bytes reach the terminal exactly as written; the texts
+  //   carry their own CR LF.
+  mode.c_oflag &= static_cast<tcflag_t>(~OPOST);
+  // One byte per read, waiting as long as it takes.
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  // Ctrl-\ would end the program with a core dump; here it is a key.
+  mode.c_cc[VQUIT] = _POSIX_VDISABLE;
+  return mode;
+}
+
+// After "fg": the mode as the user left it while suspended is the one to
+// give back in the end, and single keys are made from it again.
+void reenter_single_key_mode() {
+  if (!g_mode_changed) return;
+  termios found;
+  if (tcgetattr(STDIN_FILENO, &found) == 0) {
+    g_saved_mode = found;
+    g_single_key_mode = single_key_mode(found);
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_single_key_mode);
 }
 
 void restore_signal_default_and_raise(int signal_number) {
@@ -71,6 +115,14 @@ void install(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
+// A signal the program was started with ignored (nohup, a script's trap)
+// stays ignored.
+void install_unless_ignored(int signal_number, void (*handler)(int)) {
+  struct sigaction current {};
+  if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+  install(signal_number, handler);
+}
+
 // The break key: the program ends at once, successfully, with the screen as
 // it stands.
 void on_break(int) {
@@ -90,7 +142,7 @@ void on_suspend(int signal_number) {
   restore_signal_default_and_raise(signal_number);
   // Stopped here until continued.
   install(signal_number, on_suspend);
-  set_single_key_mode();
+  reenter_single_key_mode();
   if (g_output_is_terminal) {
     write_all("\x1b" "8", 2);
     write_rendition(g_text_attribute);
@@ -111,38 +163,17 @@ bool enter() {
   g_output_is_terminal = isatty(STDOUT_FILENO) ? 1 : 0;
   // The handlers first: a Ctrl-C the moment after the mode is changed must
   // already find the way to put it back.
-  install(SIGINT, on_break);
-  install(SIGTSTP, on_suspend);
-  install(SIGTERM, on_fatal_signal);
-  install(SIGHUP, on_fatal_signal);
-  install(SIGPIPE, on_fatal_signal);
-  install(SIGQUIT, on_fatal_signal);
+  install_unless_ignored(SIGINT, on_break);
+  install_unless_ignored(SIGTSTP, on_suspend);
+  // Every signal whose default ends the process, faults included: the
+  // terminal is put back before the process goes.
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                                  SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ}) {
+    install_unless_ignored(signal_number, on_fatal_signal);
+  }
   if (isatty(STDIN_FILENO)) {
     if (tcgetattr(STDIN_FILENO, &g_saved_mode) != 0) return false;
-    termios mode = g_saved_mode;
-    // ICANON off: each keystroke is delivered at once, no Enter needed.
-    // ECHO off: the console echoes a key itself when it takes it, so keys
-    //   typed ahead do not land in the middle of text being typed out, and
-    //   echo goes through the same encoding as all other output.
-    // IEXTEN off: Ctrl-V and Ctrl-O arrive as keys instead of being taken by
-    //   the line discipline.
-    // ISIG stays on: Ctrl-C raises SIGINT at any moment, also while the
-    //   program writes or pauses, and Ctrl-Z suspends.
-    mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | IEXTEN));
-    // ICRNL, INLCR, IGNCR off: Enter arrives as 13, the code the prompts
-    //   compare with. IXON off: Ctrl-S and Ctrl-Q are keys, not a flow
-    //   control that could freeze the screen. ISTRIP off: all eight bits of
-    //   multi-byte characters arrive.
-    mode.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP));
-    // OPOST off: bytes reach the terminal exactly as written; the texts
-    //   carry their own CR LF.
-    mode.c_oflag &= static_cast<tcflag_t>(~OPOST);
-    // One byte per read, waiting as long as it takes.
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
-    // Ctrl-\ would end the program with a core dump; here it is a key.
-    mode.c_cc[VQUIT] = _POSIX_VDISABLE;
-    g_single_key_mode = mode;
+    g_single_key_mode = single_key_mode(g_saved_mode);
     g_mode_changed = 1;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &g_single_key_mode) != 0) {
       g_mode_changed = 0;

@@ -188,7 +188,13 @@ void InputDecoder::decode(std::string_view bytes, std::string& keys) {
   }
   while (!bytes.empty()) {
     if (bytes[0] == kEscape) {
-      if (bytes.size() >= 2 && (bytes[1] == '[' || bytes[1] == 'O')) {
+      if (bytes.size() == 1) {
+        // The Escape key, or the start of a key's sequence whose rest is
+        // still on its way: flush() decides.
+        pending_ = bytes;
+        return;
+      }
+      if (bytes[1] == '[' || bytes[1] == 'O') {
         const KeySequence sequence = key_sequence_at(bytes);
         if (!sequence.complete) {
           pending_ = bytes;
@@ -239,7 +245,9 @@ void InputDecoder::decode_text(std::string_view text, bool more_may_follow, std:
 
 void InputDecoder::flush(std::string& keys) {
   if (pending_.empty()) return;
-  keys += kUnknownKey;
+  // A lone ESC that nothing followed is the Escape key; anything else left
+  // is a key or character that never came whole.
+  keys += pending_ == std::string_view(&kEscape, 1) ? kEscape : kUnknownKey;
   pending_.clear();
   iconv(decode_terminal_.handle(), nullptr, nullptr, nullptr, nullptr);
 }

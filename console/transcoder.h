@@ -71,7 +71,8 @@ class OutputEncoder {
 // holds for the keys a terminal sends as a control sequence (arrows,
 // function keys: ESC [ ... or ESC O ...): one keystroke, one kUnknownKey,
 // rather than a row of bytes of which one might be a menu digit. ESC on its
-// own is the Escape key, byte 27.
+// own is the Escape key, byte 27; at the end of a read it waits, like an
+// incomplete character, for what may follow it.
 class InputDecoder {
  public:
   static constexpr char kUnknownKey = '?';

@@ -41,11 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string piece_keys;
   std::size_t at = 0;
   for (unsigned step = split_seed % 7 + 1; at < bytes.size(); step = (step * 5 + 3) % 11 + 1) {
-    std::size_t length = std::min<std::size_t>(step, bytes.size() - at);
-    // An ESC at the end of a read is the Escape key itself; a terminal sends
-    // a key's sequence in one piece, so a split right after ESC is no split
-    // a real terminal makes.
-    while (at + length < bytes.size() && bytes[at + length - 1] == '\x1b') ++length;
+    const std::size_t length = std::min<std::size_t>(step, bytes.size() - at);
     pieces->decode(std::string_view(bytes).substr(at, length), piece_keys);
     at += length;
   }

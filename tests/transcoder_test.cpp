@@ -134,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"FunctionKeyDigitsAreNoChoice", {"\x1b[15~"}, "?"},
                       DecodeCase{"ApplicationModeKey", {"\x1bOP"}, "?"},
                       DecodeCase{"KeySequenceSplitAcrossReads", {"\x1b[1", "5~3"}, "?3"},
-                      DecodeCase{"LoneEscape", {"\x1b"}, "\x1b"},
+                      DecodeCase{"KeySequenceSplitAfterItsEscape", {"\x1b", "[A" "1"}, "?1"},
+                      DecodeCase{"EscapeThenEscapeKey", {"\x1b", "\x1b", "2"}, "\x1b\x1b" "2"},
                       DecodeCase{"EscapeThenADigit", {"\x1b" "1"}, "\x1b" "1"},
                       DecodeCase{"EscapeBeforeAnArrow", {"\x1b\x1b[B"}, "\x1b?"},
                       DecodeCase{"BrokenSequenceEndsBeforeItsStray", {"\x1b[1\r"}, "?\r"},
@@ -172,6 +173,19 @@ TEST(InputDecoder, NoKeystrokeBecomesAKeyThatAPromptAccepts) {
     decoder->flush(keys);
     EXPECT_EQ(keys, "?") << "byte " << byte;
   }
+}
+
+TEST(InputDecoder, ALoneEscapeWaitsAndIsTheEscapeKeyWhenNothingFollows) {
+  auto decoder = utf8_decoder();
+  std::string keys;
+  decoder->decode("\x1b", keys);
+  EXPECT_EQ(keys, "");
+  EXPECT_TRUE(decoder->has_pending());
+  decoder->flush(keys);
+  EXPECT_EQ(keys, "\x1b");
+  decoder->decode("\x1b[", keys);
+  decoder->flush(keys);
+  EXPECT_EQ(keys, "\x1b?");
 }
 
 TEST(InputDecoder, AnEndlessSequenceIsCutOffInsteadOfHeldBack) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -89,15 +90,22 @@ TEST(Break, WhileTypingOutLeavesWhatWasWrittenOnTheScreen) {
   EXPECT_EQ(session.row_text(12), "");
 }
 
-TEST(Signals, TerminationEndsPromptlyAndRestoresTheTerminal) {
+class EndingSignals : public ::testing::TestWithParam<int> {};
+
+// Termination, and the signals of faults the program should never have: each
+// ends it as that signal would, with the terminal put back first.
+TEST_P(EndingSignals, EndPromptlyAndRestoreTheTerminal) {
   PtySession session(fast_program());
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
-  session.kill(SIGTERM);
+  session.kill(GetParam());
   const auto status = session.wait_exit();
   ASSERT_TRUE(status);
-  EXPECT_EQ(*status, ExitStatus::signal(SIGTERM));
+  EXPECT_EQ(*status, ExitStatus::signal(GetParam()));
   EXPECT_EQ(session.stty_settings(), session.initial_stty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignals, ::testing::Values(SIGTERM, SIGQUIT, SIGSEGV, SIGABRT, SIGUSR1),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST(Signals, TheTerminalGoingAwayEndsTheProgram) {
   PtySession session(fast_program());
@@ -224,8 +232,27 @@ INSTANTIATE_TEST_SUITE_P(
                       OddKeys{"Emoji", "😀", 1, "?"}, OddKeys{"InvalidUtf8", "\xff", 1, "?"},
                       OddKeys{"FullWidthOne", "１", 2, "P"}, OddKeys{"Accented", "é", 1, "?"},
                       OddKeys{"EscapeIsNotEchoed", "\x1b", 1, ""}, OddKeys{"CtrlS", "\x13", 1, ""},
-                      OddKeys{"CtrlBackslash", "\x1c", 1, ""}),
+                      OddKeys{"CtrlBackslash", "\x1c", 1, ""},
+                      OddKeys{"IncompleteCharacter", "\xe3\x81", 1, "?"}),
     [](const auto& info) { return info.param.name; });
+
+// At a question an arrow key is one key that is no answer: the return prompt
+// follows, once.
+TEST(OddKeys, AnArrowAtAQuestionGivesUpTheQuestionnaireOnce) {
+  PtySession session(fast_program());
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send("2");
+  ASSERT_TRUE(session.wait_until(at_question)) << session.dump();
+  const int bells = session.bell_count();
+  session.send("\x1b[D");
+  ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
+  session.pump(100ms);
+  EXPECT_EQ(session.bell_count(), bells + 1);
+  EXPECT_EQ(session.cell(12, 71).text, "?");
+  EXPECT_EQ(session.row_text(8), "    １．直線路のノーマル中速度において，ハンドル・シミーを感じたか？");
+  session.send("m");
+  EXPECT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+}
 
 // Keys typed ahead, also while text is still being typed out, are all taken
 // in order: a whole evaluation pasted in one go ends on its advice.
