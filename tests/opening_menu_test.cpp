@@ -93,6 +93,14 @@ TEST(ReturnPrompt, OnlyLowerCaseMStartsANewCycleWithTheStartUpControlText) {
                       menu_prompt());
 }
 
+TEST(ReturnPrompt, EveryByteButMTypesThePromptOutAgainWithoutABeep) {
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte == 'm' || byte == ScriptedConsole::kBreakKey) continue;
+    const auto run = run_program(kToReturnPrompt + std::string{static_cast<char>(byte)});
+    EXPECT_TRUE(run->output().ends_with(return_prompt() + static_cast<char>(byte) + return_prompt())) << "byte " << byte;
+  }
+}
+
 TEST(ReturnPrompt, IsTypedOutWholeInTwentyFourSteps) {
   auto run = run_program(kToReturnPrompt);
   const std::string& out = run->output();

@@ -135,6 +135,27 @@ INSTANTIATE_TEST_SUITE_P(Keys, NextQuestionOtherKeys,
                                            NextQuestionKey{"Escape", "\x1b"}),
                          [](const auto& info) { return info.param.name; });
 
+TEST(Questionnaire, EveryByteButEnterAtTheNextQuestionPromptEndsTheProgram) {
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte == 13 || byte == ScriptedConsole::kBreakKey) continue;
+    const auto run = run_program("21" + std::string{static_cast<char>(byte)} + "\r0");
+    EXPECT_EQ(run->ending(), ScriptedConsole::Ending::Program) << "byte " << byte;
+    EXPECT_TRUE(run->output().ends_with(next_question_screen() + static_cast<char>(byte))) << "byte " << byte;
+  }
+}
+
+TEST(Questionnaire, OnlyTheTwoHalfWidthDigitsAreAnswers) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool blank = byte <= 32 || byte == 127 || byte == 128 || byte >= 253;
+    if (blank || byte == ScriptedConsole::kBreakKey) continue;
+    const auto run = run_program("2" + std::string{static_cast<char>(byte)});
+    const bool answer = byte == '0' || byte == '1';
+    EXPECT_EQ(run->output().ends_with(next_question_screen()), answer) << "byte " << byte;
+    EXPECT_EQ(run->output().ends_with(std::string{static_cast<char>(byte)} + kBell + return_prompt()), !answer)
+        << "byte " << byte;
+  }
+}
+
 TEST(Questionnaire, StartingAgainAfterGivingUpBeginsAtQuestionOneFromZero) {
   // Given up at question 3, back to the menu, then a whole new questionnaire.
   const auto run = run_program("21\r0\rxm" "20\r0\r0\r0\r0");
