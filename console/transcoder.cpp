@@ -191,13 +191,13 @@ void InputDecoder::decode(std::string_view bytes, std::string& keys) {
       if (bytes.size() == 1) {
         // The Escape key, or the start of a key's sequence whose rest is
         // still on its way: flush() decides.
-        pending_ = bytes;
+        pending_ = std::string(bytes);
         return;
       }
       if (bytes[1] == '[' || bytes[1] == 'O') {
         const KeySequence sequence = key_sequence_at(bytes);
         if (!sequence.complete) {
-          pending_ = bytes;
+          pending_ = std::string(bytes);
           return;
         }
         keys += kUnknownKey;
@@ -230,7 +230,7 @@ void InputDecoder::decode_text(std::string_view text, bool more_may_follow, std:
       iconv(decode_terminal_.handle(), nullptr, nullptr, nullptr, nullptr);
     } else if (step.error == EINVAL) {
       if (more_may_follow) {
-        pending_ = text;
+        pending_ = std::string(text);
       } else {
         keys.append(text.size(), kUnknownKey);
       }
