@@ -11,7 +11,7 @@
 #include "console/scripted_console.h"
 #include "console/transcoder.h"
 #include "evaluation/main_loop.h"
-#include "encoding_check.h"
+#include "fuzz_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console/transcoder.h"
-#include "encoding_check.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -39,12 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto pieces = decoder();
   std::string piece_keys;
-  std::size_t at = 0;
-  for (unsigned step = split_seed % 7 + 1; at < bytes.size(); step = (step * 5 + 3) % 11 + 1) {
-    const std::size_t length = std::min<std::size_t>(step, bytes.size() - at);
-    pieces->decode(std::string_view(bytes).substr(at, length), piece_keys);
-    at += length;
-  }
+  fuzz_support::in_pieces(bytes, split_seed, [&](std::string_view piece) { pieces->decode(piece, piece_keys); });
   pieces->flush(piece_keys);
 
   check(whole_keys == piece_keys);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console/transcoder.h"
-#include "encoding_check.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -36,6 +36,7 @@ std::string controls(const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
+  // The first byte chooses where the writes are split.
   const unsigned split_seed = data[0];
   const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
@@ -45,12 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto pieces = encoder();
   std::string piece_out;
-  std::size_t at = 0;
-  for (unsigned step = split_seed % 5 + 1; at < bytes.size(); step = (step * 3 + 1) % 7 + 1) {
-    const std::size_t length = std::min<std::size_t>(step, bytes.size() - at);
-    pieces->encode(std::string_view(bytes).substr(at, length), piece_out);
-    at += length;
-  }
+  fuzz_support::in_pieces(bytes, split_seed, [&](std::string_view piece) { pieces->encode(piece, piece_out); });
 
   check(whole_out == piece_out);
   check(fuzz_support::is_valid_utf8(whole_out));
