@@ -56,8 +56,9 @@ test-clang:
 	$(CMAKE) --build build-clang -j $(JOBS)
 	ctest --test-dir build-clang --output-on-failure -j $(JOBS)
 
-bench: deps
-	@$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DMCEVAL_BENCH=ON)
+# The benchmarks need neither GoogleTest nor libvterm, and build no tests.
+bench:
+	@$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DMCEVAL_BENCH=ON -DMCEVAL_TESTS=OFF)
 	$(CMAKE) --build build-bench -j $(JOBS)
 	./build-bench/bench/run-benchmarks
 

@@ -13,6 +13,8 @@ namespace bench {
 
 class CycleConsole final : public console::Console {
  public:
+  struct Ended {};
+
   explicit CycleConsole(std::string cycle_keys) : keys_(std::move(cycle_keys)) {}
 
   // Where the stack is measured from: set it in the frame that runs the loop.
@@ -21,7 +23,6 @@ class CycleConsole final : public console::Console {
   std::size_t bytes_written() const { return bytes_; }
   std::size_t output_operations() const { return emits_; }
   std::size_t pauses() const { return pauses_; }
-  std::size_t keys_taken() const { return taken_; }
 
   void pause(std::chrono::nanoseconds) override {
     note_stack();
@@ -42,9 +43,6 @@ class CycleConsole final : public console::Console {
     return key;
   }
   void echo(int) override { ++emits_; }
-
- public:
-  struct Ended {};
 
  private:
   void note_stack() {

@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 
 #include <cstdio>
-#include <initializer_list>
 
 #include "cycle_console.h"
 #include "evaluation/main_loop.h"

@@ -2,14 +2,16 @@
 // what the pauses cost beyond themselves, CPU while waiting and while typing
 // out, echo latency, start-up, and write calls per console operation.
 //
-// Usage: pty_bench PROGRAM
+// Usage: pty_bench PROGRAM SHORT_PAUSE_PROGRAM
 // Prints one line per figure: name: value unit (target ...).
-#include <fcntl.h>
+//
+// It drives the program with a bare pseudo-terminal of its own rather than
+// the end-to-end harness: no terminal emulator stands between a key and its
+// timing, and the benchmarks build without libvterm.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +20,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 

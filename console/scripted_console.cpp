@@ -14,13 +14,6 @@ void ScriptedConsole::run(const std::function<void(Console&)>& program) {
   }
 }
 
-void ScriptedConsole::clear_record() {
-  output_.clear();
-  pauses_.clear();
-  paused_for_ = std::chrono::nanoseconds{0};
-  emits_ = 0;
-}
-
 void ScriptedConsole::pause(std::chrono::nanoseconds duration) {
   pauses_.push_back(output_.size());
   paused_for_ += duration;

@@ -41,9 +41,6 @@ class ScriptedConsole final : public Console {
   Ending ending() const { return ending_; }
   int exit_status() const { return exit_status_; }
 
-  // Forgets the output and pauses so far; keeps the keys and their position.
-  void clear_record();
-
   void pause(std::chrono::nanoseconds duration) override;
 
  protected:

@@ -159,8 +159,15 @@ struct KeySequence {
   bool complete;       // false: it may go on in the next read
 };
 
+// At an ESC: whether it may begin a key's control sequence, ESC [ or ESC O
+// (a lone ESC may, until more bytes come).
+bool may_begin_key_sequence(std::string_view bytes) {
+  return bytes.size() == 1 || bytes[1] == '[' || bytes[1] == 'O';
+}
+
 // ESC [ parameters intermediates final, or ESC O final (ECMA-48 CSI, SS3).
 KeySequence key_sequence_at(std::string_view bytes) {
+  if (bytes.size() == 1) return {1, false};
   const bool csi = bytes[1] == '[';
   std::size_t i = 2;
   if (csi) {
@@ -187,25 +194,21 @@ void InputDecoder::decode(std::string_view bytes, std::string& keys) {
     bytes = input;
   }
   while (!bytes.empty()) {
+    if (bytes[0] == kEscape && !may_begin_key_sequence(bytes)) {
+      keys += kEscape;
+      bytes.remove_prefix(1);
+      continue;
+    }
     if (bytes[0] == kEscape) {
-      if (bytes.size() == 1) {
-        // The Escape key, or the start of a key's sequence whose rest is
-        // still on its way: flush() decides.
+      const KeySequence sequence = key_sequence_at(bytes);
+      if (!sequence.complete) {
+        // The rest may still be on its way; a lone ESC that stays alone is
+        // the Escape key (flush).
         pending_ = std::string(bytes);
         return;
       }
-      if (bytes[1] == '[' || bytes[1] == 'O') {
-        const KeySequence sequence = key_sequence_at(bytes);
-        if (!sequence.complete) {
-          pending_ = std::string(bytes);
-          return;
-        }
-        keys += kUnknownKey;
-        bytes.remove_prefix(sequence.length);
-      } else {
-        keys += kEscape;
-        bytes.remove_prefix(1);
-      }
+      keys += kUnknownKey;
+      bytes.remove_prefix(sequence.length);
       continue;
     }
     const std::size_t escape = bytes.find(kEscape);

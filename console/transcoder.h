@@ -46,7 +46,6 @@ class OutputEncoder {
   static std::unique_ptr<OutputEncoder> create(const std::string& terminal_codeset, std::string& error);
 
   void encode(std::string_view cp932, std::string& out);
-  bool has_pending() const { return pending_lead_ >= 0; }
 
  private:
   OutputEncoder(const std::string& terminal_codeset);

@@ -73,13 +73,6 @@ constexpr std::string_view screen_row(int row) {
 }
 static_assert(screen_row(22).size() == 47);
 
-constexpr bool same_bytes(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
 
 constexpr bool screen_matches_table() {
   for (std::size_t s = 0; s < kMarkRows.size(); ++s) {
@@ -87,7 +80,7 @@ constexpr bool screen_matches_table() {
     if (row.size() != 60) return false;
     for (std::size_t p = 0; p < kMarkColumns.size(); ++p) {
       const std::string_view mark = row.substr(static_cast<std::size_t>(kMarkColumns[p] - 1), 2);
-      if (!same_bytes(mark, kCorrespondenceTable[s][p] ? kSuspectMark : kClearMark)) return false;
+      if (mark != (kCorrespondenceTable[s][p] ? kSuspectMark : kClearMark)) return false;
     }
   }
   return true;

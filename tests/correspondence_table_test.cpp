@@ -13,10 +13,6 @@ namespace {
 using console::ScriptedConsole;
 using namespace testing_support;
 
-const std::string kStartup = "\x1b[?25h";
-
-std::string menu() { return kClear + rendition(0) + cp932(expected::kOpeningMenu); }
-std::string menu_prompt() { return cursor(20, 10) + rendition(33) + cp932(expected::kMenuPrompt); }
 std::string table_screen() {
   return kClear + rendition(0) + cp932(expected::kCorrespondenceScreen) + cursor(23, 0) + rendition(33) +
          cp932(expected::kTablePrompt);
@@ -25,7 +21,7 @@ std::string first_question_start() { return kBell + kClear + rendition(32) + cur
 
 TEST(CorrespondenceTable, IsTheTableThenThePromptOnRowTwentyThree) {
   const auto run = run_program("1");
-  EXPECT_EQ(run->output(), kStartup + menu() + menu_prompt() + "1" + table_screen());
+  EXPECT_EQ(run->output(), kStartup + opening_menu() + menu_prompt() + "1" + table_screen());
   EXPECT_EQ(cp932(expected::kCorrespondenceScreen).size(), 778u);
   EXPECT_EQ(cp932(expected::kTablePrompt).size(), 8u);
 }
@@ -88,8 +84,8 @@ class TableOtherKeys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(TableOtherKeys, GoBackToTheOpeningMenu) {
   const auto run = run_program("1" + GetParam().keys);
   const std::string tail = after(run->output(), table_screen());
-  EXPECT_EQ(tail.substr(0, table_screen().size() + GetParam().echo.size() + 2 + menu().size() + menu_prompt().size()),
-            table_screen() + GetParam().echo + kCrLf + menu() + menu_prompt());
+  EXPECT_EQ(tail.substr(0, table_screen().size() + GetParam().echo.size() + 2 + opening_menu().size() + menu_prompt().size()),
+            table_screen() + GetParam().echo + kCrLf + opening_menu() + menu_prompt());
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TableOtherKeys,
@@ -107,7 +103,7 @@ TEST(CorrespondenceTable, BlanksAreEchoedAndPassedOverBeforeN) {
 TEST(CorrespondenceTable, TheSecondByteOfAFullWidthNIsAWrongMenuChoice) {
   const auto run = run_program("1\x82\x8e");
   EXPECT_EQ(after(run->output(), table_screen()),
-            table_screen() + "\x82" + kCrLf + menu() + menu_prompt() + "\x8e" + kBell + menu_prompt());
+            table_screen() + "\x82" + kCrLf + opening_menu() + menu_prompt() + "\x8e" + kBell + menu_prompt());
 }
 
 }  // namespace

@@ -26,7 +26,6 @@ std::string advice_screen(const std::vector<AdviceLine>& lines) {
   }
   return out;
 }
-std::string return_prompt() { return rendition(0) + paced(33, 24, 5, cp932(expected::kReturnPrompt)); }
 
 struct RuleCase {
   std::string answers;  // the keys for questions 1 to 5

@@ -12,12 +12,7 @@ namespace {
 using console::ScriptedConsole;
 using namespace testing_support;
 
-const std::string kStartup = "\x1b[?25h";
 const std::string kClosing = "\x1b[0m";
-
-std::string opening_menu() { return kClear + rendition(0) + cp932(expected::kOpeningMenu); }
-std::string menu_prompt() { return cursor(20, 10) + rendition(33) + cp932(expected::kMenuPrompt); }
-std::string return_prompt() { return rendition(0) + paced(33, 24, 5, cp932(expected::kReturnPrompt)); }
 
 TEST(OpeningMenu, IsTheStartUpControlTextThenTheMenuAndItsPrompt) {
   const auto run = run_program("");

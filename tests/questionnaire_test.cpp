@@ -20,8 +20,6 @@ std::string question_screen(int question) {
 std::string next_question_screen() {
   return kBell + kClear + cursor(17, 45) + rendition(33) + cp932(expected::kNextQuestionPrompt);
 }
-std::string return_prompt() { return rendition(0) + paced(33, 24, 5, cp932(expected::kReturnPrompt)); }
-std::string menu_prompt() { return cursor(20, 10) + rendition(33) + cp932(expected::kMenuPrompt); }
 
 TEST(Questionnaire, TheTextsHaveTheirByteCounts) {
   const std::size_t sizes[] = {64, 60, 60, 52, 54};
@@ -99,8 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, InvalidAnswers,
 TEST(Questionnaire, MAtAQuestionNeedsASecondMToReachTheMenu) {
   const auto run = run_program("2mm");
   EXPECT_EQ(after(run->output(), question_screen(1)),
-            question_screen(1) + "m" + kBell + return_prompt() + "m" + "\x1b[?25h" + kClear + rendition(0) +
-                cp932(expected::kOpeningMenu) + menu_prompt());
+            question_screen(1) + "m" + kBell + return_prompt() + "m" + kStartup + opening_menu() + menu_prompt());
 }
 
 TEST(Questionnaire, AFullWidthDigitIsGivenUpAndItsSecondByteMeetsTheReturnPrompt) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "evaluation/main_loop.h"
+#include "expected_screens.h"
 
 namespace testing_support {
 
@@ -33,6 +34,12 @@ std::string rendition(int code) { return "\x1b[" + std::to_string(code) + "m"; }
 std::string paced(int attribute, int row, int column, std::string_view cp932_text) {
   return rendition(attribute) + cursor(row, column) + std::string(cp932_text);
 }
+
+std::string opening_menu() { return kClear + rendition(0) + cp932(expected::kOpeningMenu); }
+
+std::string menu_prompt() { return cursor(20, 10) + rendition(33) + cp932(expected::kMenuPrompt); }
+
+std::string return_prompt() { return rendition(0) + paced(33, 24, 5, cp932(expected::kReturnPrompt)); }
 
 std::string questionnaire_keys(std::string_view answers) {
   std::string keys = "2";

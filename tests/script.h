@@ -24,6 +24,13 @@ inline const std::string kCrLf = "\r\n";
 // What write_paced writes for a text: the rendition, the cursor, the bytes.
 std::string paced(int attribute, int row, int column, std::string_view cp932_text);
 
+// The screens that several tests meet on their way, as the program must
+// write them.
+inline const std::string kStartup = "\x1b[?25h";  // ESC and the start-up control text
+std::string opening_menu();                       // cleared screen and the menu
+std::string menu_prompt();
+std::string return_prompt();
+
 // Menu choice "2", then the given answers with Enter between them.
 std::string questionnaire_keys(std::string_view answers);
 
