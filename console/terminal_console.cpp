@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
-#include <ctime>
 #include <utility>
 
+#include "sleep_until.h"
 #include "terminal_mode.h"
 
 namespace console {
@@ -77,15 +77,7 @@ TerminalConsole::~TerminalConsole() { terminal_mode::restore(); }
 // was, so the home position is asked for as well, in the same write.
 void TerminalConsole::clear_screen() { emit("\x1b[2J\x1b[H"); }
 
-void TerminalConsole::pause(std::chrono::nanoseconds duration) {
-  timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  const auto total = deadline.tv_nsec + duration.count();
-  deadline.tv_sec += static_cast<time_t>(total / 1'000'000'000);
-  deadline.tv_nsec = static_cast<long>(total % 1'000'000'000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
-}
+void TerminalConsole::pause(std::chrono::nanoseconds duration) { sleep_until(monotonic_deadline(duration)); }
 
 void TerminalConsole::end_process(int status) {
   terminal_mode::restore();
