@@ -10,6 +10,10 @@ TEST_PACKAGES = cmake=/usr/bin/cmake g++=/usr/bin/g++ make=/usr/bin/make \
   libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=/usr/include/vterm.h \
   pkg-config=/usr/bin/pkg-config locales=/usr/share/i18n/locales/ja_JP \
   clang=/usr/bin/clang++ clang-tidy=/usr/bin/clang-tidy
+# The man page check and the package: mandoc and groff render the page,
+# dpkg-shlibdeps computes the package's Depends.
+TEST_PACKAGES += mandoc=/usr/bin/mandoc groff-base=/usr/bin/groff dpkg-dev=/usr/bin/dpkg-shlibdeps
+PACKAGE_PACKAGES = dpkg-dev=/usr/bin/dpkg-shlibdeps
 FUZZ_PACKAGES = clang=/usr/bin/clang++ \
   'libclang-rt-dev=/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
 
@@ -20,7 +24,7 @@ SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -f
 # $(call configure,DIR,CMAKE ARGUMENTS,ENVIRONMENT)
 configure = test -f $(1)/Makefile || $(3) $(CMAKE) -S . -B $(1) $(2)
 
-.PHONY: all run test test-main test-sanitized test-clang deps bench fuzz tidy clean
+.PHONY: all run test test-main test-sanitized test-clang test-fallback deps bench fuzz tidy clean package
 
 all:
 	@$(call configure,$(BUILD_DIR))
@@ -33,15 +37,16 @@ deps:
 	@./tools/need-packages $(TEST_PACKAGES)
 
 # The whole suite on the GCC build, the unit tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, the Clang build with its unit tests, and
-# clang-tidy over the sources.
+# and UndefinedBehaviorSanitizer, the Clang build with its unit tests, the
+# build with the nanosleep fallback, and clang-tidy over the sources.
 test: deps
-	$(MAKE) test-main test-sanitized test-clang tidy
+	$(MAKE) test-main test-sanitized test-clang test-fallback tidy
 
 # Configured again each time, so that libraries installed since the last
-# configure are found; every test is required.
+# configure are found; every test is required, the man page's and the
+# packages' included.
 test-main:
-	$(CMAKE) -S . -B $(BUILD_DIR) -DMCEVAL_REQUIRE_TESTS=ON
+	$(CMAKE) -S . -B $(BUILD_DIR) -DMCEVAL_REQUIRE_TESTS=ON -DMCEVAL_RELEASE_TESTS=ON
 	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
@@ -55,6 +60,19 @@ test-clang:
 	@$(call configure,build-clang,-DMCEVAL_E2E=OFF -DMCEVAL_REQUIRE_TESTS=ON,CXX=clang++)
 	$(CMAKE) --build build-clang -j $(JOBS)
 	ctest --test-dir build-clang --output-on-failure -j $(JOBS)
+
+# The nanosleep loop that stands in for clock_nanosleep where a system lacks
+# it (macOS), forced here so that it is built and tested on every run.
+test-fallback:
+	@$(call configure,build-fallback,-DMCEVAL_SLEEP_FALLBACK=ON -DMCEVAL_REQUIRE_TESTS=ON)
+	$(CMAKE) --build build-fallback -j $(JOBS)
+	ctest --test-dir build-fallback --output-on-failure -j $(JOBS)
+
+# build/mceval_<version>_<arch>.deb and build/mceval-<version>-<system>-<arch>.tar.gz.
+package:
+	@./tools/need-packages $(PACKAGE_PACKAGES)
+	@$(call configure,$(BUILD_DIR))
+	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS) --target package
 
 # The benchmarks need neither GoogleTest nor libvterm, and build no tests.
 bench:
@@ -81,6 +99,6 @@ tidy: all
 	./tools/run-tidy $(BUILD_DIR) $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitized build-clang build-bench build-fuzz
+	rm -rf $(BUILD_DIR) build-sanitized build-clang build-bench build-fuzz build-fallback
 
 , := ,

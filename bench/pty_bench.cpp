@@ -1,8 +1,9 @@
 // Timing and system figures of the shipped program on a pseudo-terminal:
 // what the pauses cost beyond themselves, CPU while waiting and while typing
-// out, echo latency, start-up, and write calls per console operation.
+// out, echo latency, start-up and peak memory against the floor program, and
+// write calls per console operation.
 //
-// Usage: pty_bench PROGRAM SHORT_PAUSE_PROGRAM
+// Usage: pty_bench PROGRAM SHORT_PAUSE_PROGRAM FLOOR_PROGRAM
 // Prints one line per figure: name: value unit (target ...).
 //
 // It drives the program with a bare pseudo-terminal of its own rather than
@@ -127,17 +128,64 @@ std::unique_ptr<console::ScriptedConsole> scripted_run(const std::string& keys) 
   return console;
 }
 
-void startup(const char* path) {
-  std::vector<double> times;
-  for (int i = 0; i < 20; ++i) {
-    const auto start = Clock::now();
-    Program program(path);
-    if (!program.read_until(kMenuPromptEnd)) std::exit(1);
-    times.push_back(ms(Clock::now() - start));
+// Kibibytes of a /proc/PID/status field: VmRSS now, VmHWM the peak so far.
+long status_kib(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field)) return std::atol(line.c_str() + field.size());
   }
-  std::sort(times.begin(), times.end());
-  std::printf("start-up to the complete menu prompt, median of 20: %.2f ms (target < 5 ms)\n",
-              (times[9] + times[10]) / 2);
+  return -1;
+}
+
+struct Startup {
+  double ms;       // from before the fork to the complete menu prompt read
+  long peak_kib;   // peak resident memory, waiting at the prompt
+  std::string output;
+};
+
+Startup start_once(const char* path) {
+  const auto start = Clock::now();
+  Program program(path);
+  if (!program.read_until(kMenuPromptEnd)) std::exit(1);
+  const double elapsed = ms(Clock::now() - start);
+  return {elapsed, status_kib(program.pid(), "VmHWM:"), program.output()};
+}
+
+template <typename T>
+T median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The program and the floor started by turns, which of them first
+// alternating, so that both meet the same machine.
+void startup_against_floor(const char* path, const char* floor_path) {
+  constexpr int kRuns = 201;
+  std::vector<double> ours_ms, floor_ms;
+  std::vector<long> ours_kib, floor_kib;
+  bool same_bytes = true;
+  for (int i = 0; i < kRuns; ++i) {
+    const bool ours_first = i % 2 == 0;
+    const Startup first = start_once(ours_first ? path : floor_path);
+    const Startup second = start_once(ours_first ? floor_path : path);
+    const Startup& ours = ours_first ? first : second;
+    const Startup& floor = ours_first ? second : first;
+    ours_ms.push_back(ours.ms);
+    floor_ms.push_back(floor.ms);
+    ours_kib.push_back(ours.peak_kib);
+    floor_kib.push_back(floor.peak_kib);
+    same_bytes = same_bytes && ours.output == floor.output;
+  }
+  const double ours = median(ours_ms);
+  const double floor = median(floor_ms);
+  std::printf("start-up to the complete menu prompt, median of %d: %.2f ms (target < 5 ms)\n", kRuns, ours);
+  std::printf("start-up against the floor, medians of %d interleaved: ours %.3f ms, floor %.3f ms, ratio %.3f "
+              "(target <= 1.15)\n",
+              kRuns, ours, floor, ours / floor);
+  std::printf("peak RSS at the menu prompt, median: ours %ld KiB, floor %ld KiB (target: ours <= 2048 KiB)\n",
+              median(ours_kib), median(floor_kib));
+  std::printf("the floor wrote the same bytes up to the menu prompt: %s (target: yes)\n", same_bytes ? "yes" : "no");
 }
 
 void idle_cpu(const char* path) {
@@ -162,6 +210,7 @@ void evaluation_run(const char* path) {
   const double wall = ms(Clock::now() - start);
   const double cpu = (program.cpu_ns() - cpu_before) / 1e6;
   const long long writes = program.write_calls();
+  const long peak_kib = status_kib(program.pid(), "VmHWM:");
   // The clock stops when the return prompt's last byte is seen, before the
   // pause that follows it: one pause fewer has passed than the run makes.
   const std::size_t pauses_passed = plan.pauses().size() - 1;
@@ -171,6 +220,7 @@ void evaluation_run(const char* path) {
               pause_ms, wall / paused);
   std::printf("CPU over wall time while typing out questions and advice: %.3f %% (target < 2 %%)\n",
               100.0 * cpu / wall);
+  std::printf("peak RSS after a whole evaluation: %ld KiB\n", peak_kib);
   std::printf("write calls for one evaluation: %lld for %zu console operations, %zu bytes (target: no more writes "
               "than operations, never one per byte)\n",
               writes, plan.emits(), plan.output().size());
@@ -195,15 +245,6 @@ void echo_latency(const char* path) {
               latencies[989]);
 }
 
-long resident_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
-
 // 10,000 cycles through the real program (the build with the short pause):
 // each cycle gives up a questionnaire at question 1 and goes back with "m";
 // every hundredth is a whole evaluation. Every key must be taken (each cycle
@@ -219,9 +260,9 @@ void soak(const char* path) {
     program.send(cycle % 100 == 0 ? kEvaluation + "m" : std::string("2xm"));
     if (!program.read_until(kMenuPromptEnd, 10s)) break;
     ++completed;
-    if (cycle == 100) rss_at_100 = resident_kib(program.pid());
+    if (cycle == 100) rss_at_100 = status_kib(program.pid(), "VmRSS:");
   }
-  const long rss_at_end = resident_kib(program.pid());
+  const long rss_at_end = status_kib(program.pid(), "VmRSS:");
   const bool menu_intact = program.output().find("\xef\xbc\xad\xef\xbc\xaf\xef\xbc\xb4\xef\xbc\xaf\xef\xbc\xb2") !=
                            std::string::npos;  // "ＭＯＴＯＲ" of the last menu drawn
   std::printf("soak: %d of %d cycles each ended at the menu prompt (target: all, no key lost)\n", completed, kCycles);
@@ -233,11 +274,11 @@ void soak(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: pty_bench PROGRAM SHORT_PAUSE_PROGRAM\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: pty_bench PROGRAM SHORT_PAUSE_PROGRAM FLOOR_PROGRAM\n");
     return 2;
   }
-  startup(argv[1]);
+  startup_against_floor(argv[1], argv[3]);
   echo_latency(argv[1]);
   evaluation_run(argv[1]);
   idle_cpu(argv[1]);

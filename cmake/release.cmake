@@ -42,13 +42,15 @@ set(CPACK_PACKAGE_NAME mceval)
 set(CPACK_PACKAGE_VENDOR "the mceval authors")
 set(CPACK_PACKAGE_CONTACT "the mceval authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "handling and stability evaluation for a motorcycle test team")
-set(CPACK_PACKAGE_DESCRIPTION
-  "After a run on the test course the rider answers five yes/no questions on a full-screen Japanese "
-  "console: handlebar shimmy, a bank that cannot be held, unease when braking, sway under hard "
-  "acceleration and handlebar vibration that grows at high speed. A fixed table of 32 rules turns the "
-  "answers into one advice screen naming the part group most likely at fault and what to measure, "
-  "adjust or test again. A second screen shows the symptom-versus-part table the rules rest on.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+# Wrapped by hand: the package's extended description keeps its lines.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "After a run on the test course the rider answers five yes/no questions on"
+  "a full-screen Japanese console: handlebar shimmy, a bank that cannot be"
+  "held, unease when braking, sway under hard acceleration and handlebar"
+  "vibration that grows at high speed. A fixed table of 32 rules turns the"
+  "answers into one advice screen naming the part group most likely at fault"
+  "and what to measure, adjust or test again. A second screen shows the"
+  "symptom-versus-part table the rules rest on.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -60,5 +62,5 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Computed from what the program really links against: the C library only.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-set(CPACK_ARCHIVE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 include(CPack)
