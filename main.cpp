@@ -55,7 +55,9 @@ constexpr std::string_view kUsage =
     "  0  the program was left (menu 3, Ctrl-C, the end of its input, a key\n"
     "     other than Enter before the next question), or --help or --version\n"
     "  1  the terminal could not be set up, or its output went away\n"
-    "  2  an argument it does not know\n";
+    "  2  an argument it does not know\n"
+    "\n"
+    "More in the manual: man mceval\n";
 
 constexpr std::string_view kVersion = "mceval " MCEVAL_VERSION "\n";
 

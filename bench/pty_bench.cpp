@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/scripted_console.h"
@@ -56,14 +58,22 @@ class Program {
     }
   }
   ~Program() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    if (pid_ > 0) end();
     close(master_);
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
   pid_t pid() const { return pid_; }
+  // Kills the program and returns its peak resident memory in KiB, as the
+  // kernel accounts it when the process ends.
+  long end() {
+    kill(pid_, SIGKILL);
+    rusage usage{};
+    wait4(pid_, nullptr, 0, &usage);
+    pid_ = -1;
+    return usage.ru_maxrss;
+  }
   void send(const std::string& keys) {
     if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::exit(1);
   }
@@ -140,7 +150,7 @@ long status_kib(pid_t pid, const std::string& field) {
 
 struct Startup {
   double ms;       // from before the fork to the complete menu prompt read
-  long peak_kib;   // peak resident memory, waiting at the prompt
+  long peak_kib;   // peak resident memory, ended at the prompt
   std::string output;
 };
 
@@ -149,7 +159,8 @@ Startup start_once(const char* path) {
   Program program(path);
   if (!program.read_until(kMenuPromptEnd)) std::exit(1);
   const double elapsed = ms(Clock::now() - start);
-  return {elapsed, status_kib(program.pid(), "VmHWM:"), program.output()};
+  std::string output = program.output();
+  return {elapsed, program.end(), std::move(output)};
 }
 
 template <typename T>
@@ -183,7 +194,7 @@ void startup_against_floor(const char* path, const char* floor_path) {
   std::printf("start-up against the floor, medians of %d interleaved: ours %.3f ms, floor %.3f ms, ratio %.3f "
               "(target <= 1.15)\n",
               kRuns, ours, floor, ours / floor);
-  std::printf("peak RSS at the menu prompt, median: ours %ld KiB, floor %ld KiB (target: ours <= 2048 KiB)\n",
+  std::printf("peak RSS up to the menu prompt, median: ours %ld KiB, floor %ld KiB (target: ours <= 2048 KiB)\n",
               median(ours_kib), median(floor_kib));
   std::printf("the floor wrote the same bytes up to the menu prompt: %s (target: yes)\n", same_bytes ? "yes" : "no");
 }
@@ -210,7 +221,6 @@ void evaluation_run(const char* path) {
   const double wall = ms(Clock::now() - start);
   const double cpu = (program.cpu_ns() - cpu_before) / 1e6;
   const long long writes = program.write_calls();
-  const long peak_kib = status_kib(program.pid(), "VmHWM:");
   // The clock stops when the return prompt's last byte is seen, before the
   // pause that follows it: one pause fewer has passed than the run makes.
   const std::size_t pauses_passed = plan.pauses().size() - 1;
@@ -220,7 +230,7 @@ void evaluation_run(const char* path) {
               pause_ms, wall / paused);
   std::printf("CPU over wall time while typing out questions and advice: %.3f %% (target < 2 %%)\n",
               100.0 * cpu / wall);
-  std::printf("peak RSS after a whole evaluation: %ld KiB\n", peak_kib);
+  std::printf("peak RSS over a whole evaluation: %ld KiB\n", program.end());
   std::printf("write calls for one evaluation: %lld for %zu console operations, %zu bytes (target: no more writes "
               "than operations, never one per byte)\n",
               writes, plan.emits(), plan.output().size());
