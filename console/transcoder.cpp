@@ -3,6 +3,8 @@
 #include <array>
 #include <cerrno>
 
+#include "control_bytes.h"
+
 namespace console {
 
 namespace {
@@ -150,7 +152,6 @@ InputDecoder::InputDecoder(const std::string& terminal_codeset)
 
 namespace {
 
-constexpr char kEscape = '\x1b';
 // Longer than any key's sequence; a run past it is no key and is cut off.
 constexpr std::size_t kLongestKeySequence = 32;
 

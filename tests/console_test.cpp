@@ -70,7 +70,7 @@ TEST(ReadKey, EnterIsThirteen) {
 
 TEST(ReadNonblankKey, PassesOverExactlyTheBlankBytesAndStillEchoesThem) {
   for (int byte = 0; byte < 256; ++byte) {
-    if (byte == ScriptedConsole::kBreakKey) continue;
+    if (byte == console::kBreakKey) continue;
     const bool blank = byte <= 32 || byte == 127 || byte == 128 || byte >= 253;
     ScriptedConsole console(std::string{static_cast<char>(byte), 'x'});
     const int key = console.read_nonblank_key();

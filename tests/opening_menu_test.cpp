@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, MenuPromptWrongKeys,
 
 TEST(OpeningMenu, EveryByteButTheThreeChoicesIsAWrongKey) {
   for (int byte = 0; byte < 256; ++byte) {
-    if (byte == '1' || byte == '2' || byte == '3' || byte == ScriptedConsole::kBreakKey) continue;
+    if (byte == '1' || byte == '2' || byte == '3' || byte == console::kBreakKey) continue;
     const auto run = run_program(std::string{static_cast<char>(byte)});
     EXPECT_EQ(run->output(), kStartup + opening_menu() + menu_prompt() + static_cast<char>(byte) + kBell +
                                  menu_prompt())
@@ -90,7 +90,7 @@ TEST(ReturnPrompt, OnlyLowerCaseMStartsANewCycleWithTheStartUpControlText) {
 
 TEST(ReturnPrompt, EveryByteButMTypesThePromptOutAgainWithoutABeep) {
   for (int byte = 0; byte < 256; ++byte) {
-    if (byte == 'm' || byte == ScriptedConsole::kBreakKey) continue;
+    if (byte == 'm' || byte == console::kBreakKey) continue;
     const auto run = run_program(kToReturnPrompt + std::string{static_cast<char>(byte)});
     EXPECT_TRUE(run->output().ends_with(return_prompt() + static_cast<char>(byte) + return_prompt())) << "byte " << byte;
   }

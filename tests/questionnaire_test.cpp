@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, NextQuestionOtherKeys,
 
 TEST(Questionnaire, EveryByteButEnterAtTheNextQuestionPromptEndsTheProgram) {
   for (int byte = 0; byte < 256; ++byte) {
-    if (byte == 13 || byte == ScriptedConsole::kBreakKey) continue;
+    if (byte == 13 || byte == console::kBreakKey) continue;
     const auto run = run_program(std::string("21").append(1, static_cast<char>(byte)).append("\r0"));
     EXPECT_EQ(run->ending(), ScriptedConsole::Ending::Program) << "byte " << byte;
     EXPECT_TRUE(run->output().ends_with(next_question_screen() + static_cast<char>(byte))) << "byte " << byte;
@@ -144,7 +144,7 @@ TEST(Questionnaire, EveryByteButEnterAtTheNextQuestionPromptEndsTheProgram) {
 TEST(Questionnaire, OnlyTheTwoHalfWidthDigitsAreAnswers) {
   for (int byte = 0; byte < 256; ++byte) {
     const bool blank = byte <= 32 || byte == 127 || byte == 128 || byte >= 253;
-    if (blank || byte == ScriptedConsole::kBreakKey) continue;
+    if (blank || byte == console::kBreakKey) continue;
     const auto run = run_program(std::string("2").append(1, static_cast<char>(byte)));
     const bool answer = byte == '0' || byte == '1';
     EXPECT_EQ(run->output().ends_with(next_question_screen()), answer) << "byte " << byte;
