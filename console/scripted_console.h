@@ -1,4 +1,4 @@
-// A console in memory for tests, benchmarks and fuzzing: keys are taken from a
+// A console in memory for the tests and the fuzz targets: keys are taken from a
 // script, output is collected byte for byte, and pauses are counted instead
 // of slept. Echo is the raw key byte, as a code page 932 console shows it.
 // kBreakKey in the script ends the run as the break key would.
