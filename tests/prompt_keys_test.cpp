@@ -7,6 +7,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "script.h"
 
@@ -26,7 +27,7 @@ struct PromptTable {
   std::string way_in;      // the keys that lead to the prompt
   std::string prompt;      // what the program writes last before it waits there
   bool passes_over_blanks;  // reads with read_nonblank_key
-  std::map<char, Follows> keys;
+  std::map<char, Follows> keys;  // the keys it takes, and what follows each
   Follows every_other_byte;
 };
 
