@@ -10,6 +10,7 @@
 #include <ctime>
 #include <utility>
 
+#include "control_bytes.h"
 #include "terminal_mode.h"
 
 namespace console {
@@ -19,13 +20,6 @@ namespace {
 // A keystroke's bytes arrive together; a sequence still incomplete after
 // this long is given up as an unknown key instead of holding the key back.
 constexpr int kIncompleteKeyTimeoutMs = 100;
-
-constexpr int kBreakKey = 3;
-constexpr int kBell = 7;
-constexpr int kBackspace = 8;
-constexpr int kTab = 9;
-constexpr int kLineFeed = 10;
-constexpr int kCarriageReturn = 13;
 
 // Echo shows what a key is, never what it would do as a control: ESC and the
 // other control bytes would begin sequences or change the terminal's state,

@@ -59,6 +59,8 @@ termios single_key_mode(const termios& found) {
   // ECHO off: the console echoes a key itself when it takes it, so keys
   //   typed ahead do not land in the middle of text being typed out, and
   //   echo goes through the same encoding as all other output.
+  // ECHONL off: with ECHO off the terminal would still echo a newline of
+  //   its own; the console echoes every key itself.
   // IEXTEN off: Ctrl-V and Ctrl-O arrive as keys instead of being taken by
   //   the line discipline.
   // ISIG stays on: Ctrl-C raises SIGINT at any moment, also while the
@@ -97,6 +99,10 @@ void restore_signal_default_and_raise(int signal_number) {
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(signal_number, &action, nullptr);
+  // A signal is blocked while its own handler runs, so raised now it would
+  // only wait until the handler returns. Unblocked, its default action takes
+  // place inside raise: the process stops right here (raise returns on
+  // "fg") or ends at once, as if the signal had never been caught.
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal_number);
@@ -109,8 +115,10 @@ void install(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  // Restart reads and writes that a handled signal interrupts, so that a
-  // resumed program goes on where it was.
+  // SA_RESTART restarts a plain read or write that a handled signal
+  // interrupts. poll and clock_nanosleep, where the console waits, fail with
+  // EINTR whatever the flag; the console's own loops try them again, and
+  // that is what lets a resumed program go on where it was.
   action.sa_flags = SA_RESTART;
   sigaction(signal_number, &action, nullptr);
 }
@@ -165,7 +173,8 @@ bool enter() {
   // already find the way to put it back.
   install_unless_ignored(SIGINT, on_break);
   install_unless_ignored(SIGTSTP, on_suspend);
-  // Every signal whose default ends the process, faults included: the
+  // The signals that end the process by default and may reach it here,
+  // faults included (the real-time and rarer ones keep their default): the
   // terminal is put back before the process goes.
   for (const int signal_number : {SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
                                   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ}) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "control_bytes.h"
 #include "cp932_table.h"
 #include "utf8.h"
 
@@ -156,7 +157,6 @@ InputDecoder::InputDecoder(const std::string& terminal_codeset) {
 
 namespace {
 
-constexpr char kEscape = '\x1b';
 // Longer than any key's sequence; a run past it is no key and is cut off.
 constexpr std::size_t kLongestKeySequence = 32;
 
