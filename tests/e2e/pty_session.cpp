@@ -225,14 +225,26 @@ void PtySession::stall_output() {
   drain_output();
   output_stalled_ = true;
   // Written on the program's side of the terminal, the filler queues up
-  // exactly as the program's own output would.
+  // exactly as the program's own output would. The kernel moves the queue
+  // on into the master's line discipline in the background, making room
+  // again, and no writer is woken for that room: so the queue is filled
+  // once more after that line discipline holds all it can (a raw n_tty
+  // takes N_TTY_BUF_SIZE - 1 bytes), and from then on nothing moves.
+  constexpr int kLineDisciplineHolds = 4095;
   detail::set_nonblocking(slave_.get());
   const std::string filler(4096, '.');
-  for (;;) {
-    const ssize_t w = ::write(slave_.get(), filler.data(), filler.size());
-    if (w > 0 || (w < 0 && errno == EINTR)) continue;
-    if (w < 0 && errno == EAGAIN) return;
-    throw_errno("write to the terminal's output");
+  const auto deadline = Clock::now() + kDefaultTimeout;
+  for (bool line_discipline_full = false;;) {
+    ssize_t w;
+    while ((w = ::write(slave_.get(), filler.data(), filler.size())) > 0 || (w < 0 && errno == EINTR)) {
+    }
+    if (w < 0 && errno != EAGAIN) throw_errno("write to the terminal's output");
+    if (line_discipline_full) return;
+    int held = 0;
+    if (::ioctl(master_.get(), FIONREAD, &held) != 0) throw_errno("FIONREAD");
+    line_discipline_full = held >= kLineDisciplineHolds;
+    if (Clock::now() >= deadline) throw std::runtime_error("stall_output: the terminal's queue never filled");
+    if (!line_discipline_full) ::usleep(1000);
   }
 }
 
