@@ -138,13 +138,13 @@ void install(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
-// A signal the program was started with ignored (nohup, a script's trap)
-// stays ignored.
 bool is_ignored(int signal_number) {
   struct sigaction current {};
   return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
+// A signal the program was started with ignored (nohup, a script's trap)
+// stays ignored.
 void install_unless_ignored(int signal_number, void (*handler)(int)) {
   if (!is_ignored(signal_number)) install(signal_number, handler);
 }
