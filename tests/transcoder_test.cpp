@@ -201,14 +201,18 @@ TEST(InputDecoder, ALoneEscapeWaitsAndIsTheEscapeKeyWhenNothingFollows) {
   EXPECT_EQ(keys, "\x1b?");
 }
 
-TEST(InputDecoder, AMouseReportCutShortWaitsAndIsOneKeyOnFlush) {
-  auto decoder = utf8_decoder();
-  std::string keys;
-  decoder->decode("\x1b[M 1", keys);
-  EXPECT_EQ(keys, "");
-  EXPECT_TRUE(decoder->has_pending());
-  decoder->flush(keys);
-  EXPECT_EQ(keys, "?");
+// Key sequences that stop short wait for the rest, and are one key each when
+// it never comes.
+TEST(InputDecoder, KeySequencesCutShortWaitAndAreOneUnknownKeyOnFlush) {
+  for (const std::string cut : {"\x1b[M", "\x1b[M 1", "\x1bO", "\x1b[<0;17"}) {
+    auto decoder = utf8_decoder();
+    std::string keys;
+    decoder->decode(cut, keys);
+    EXPECT_EQ(keys, "") << cut.substr(1);
+    EXPECT_TRUE(decoder->has_pending()) << cut.substr(1);
+    decoder->flush(keys);
+    EXPECT_EQ(keys, "?") << cut.substr(1);
+  }
 }
 
 TEST(InputDecoder, AnEndlessSequenceIsCutOffInsteadOfHeldBack) {

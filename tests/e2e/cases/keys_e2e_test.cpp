@@ -32,15 +32,16 @@ std::string last_rendition(const std::string& out) {
   return start == std::string::npos ? "" : out.substr(start, end - start + 1);
 }
 
-struct EnterKey {
+// One key as a terminal sends it.
+struct SentKey {
   std::string name;
   std::string bytes;
 };
 
 // Names the case in test output instead of dumping its bytes.
-void PrintTo(const EnterKey& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SentKey& c, std::ostream* os) { *os << c.name; }
 
-class EnterKeys : public ::testing::TestWithParam<EnterKey> {};
+class EnterKeys : public ::testing::TestWithParam<SentKey> {};
 
 TEST_P(EnterKeys, GoOnToTheNextQuestion) {
   PtySession session(fast_program());
@@ -70,19 +71,11 @@ TEST_P(EnterKeys, AtAQuestionLeaveTheQuestionWhereItStands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, EnterKeys,
-                         ::testing::Values(EnterKey{"CarriageReturn", "\r"}, EnterKey{"LineFeed", "\n"},
-                                           EnterKey{"KeypadEnterInApplicationMode", "\x1bOM"}),
+                         ::testing::Values(SentKey{"CarriageReturn", "\r"}, SentKey{"LineFeed", "\n"},
+                                           SentKey{"KeypadEnterInApplicationMode", "\x1bOM"}),
                          [](const auto& info) { return info.param.name; });
 
-struct MouseReport {
-  std::string name;
-  std::string bytes;
-};
-
-// Names the case in test output instead of dumping its bytes.
-void PrintTo(const MouseReport& c, std::ostream* os) { *os << c.name; }
-
-class MouseReports : public ::testing::TestWithParam<MouseReport> {};
+class MouseReports : public ::testing::TestWithParam<SentKey> {};
 
 // A click at column 17, where a report's coordinate byte is the digit 1.
 TEST_P(MouseReports, AtTheMenuAreOneWrongKey) {
@@ -102,8 +95,8 @@ TEST_P(MouseReports, AtTheMenuAreOneWrongKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, MouseReports,
-                         ::testing::Values(MouseReport{"X10", "\x1b[M 1!"}, MouseReport{"Sgr", "\x1b[<0;17;1M"},
-                                           MouseReport{"SgrRelease", "\x1b[<0;17;1m"}),
+                         ::testing::Values(SentKey{"X10", "\x1b[M 1!"}, SentKey{"Sgr", "\x1b[<0;17;1M"},
+                                           SentKey{"SgrRelease", "\x1b[<0;17;1m"}),
                          [](const auto& info) { return info.param.name; });
 
 // Started with SIGINT ignored (a script's trap): Ctrl-C still ends it, while
