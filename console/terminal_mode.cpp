@@ -81,9 +81,7 @@ termios single_key_mode(const termios& found) {
   // IEXTEN off: Ctrl-V and Ctrl-O arrive as keys instead of being taken by
   //   the line discipline.
   // ISIG stays on: Ctrl-C raises SIGINT at any moment, also while the
-  //   program writes or pauses, and Ctrl-Z suspends. Where SIGINT cannot
-  //   come of it (see enter), VINTR is off instead, and byte 3 arrives as
-  //   a key, which the console takes as the break key.
+  //   program writes or pauses, and Ctrl-Z suspends.
   mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | IEXTEN));
   // ICRNL, INLCR, IGNCR off: Enter arrives as 13, the code the prompts
   //   compare with. IXON off: Ctrl-S and Ctrl-Q are keys, not a flow
@@ -98,6 +96,10 @@ termios single_key_mode(const termios& found) {
   mode.c_cc[VTIME] = 0;
   // Ctrl-\ would end the program with a core dump; here it is a key.
   mode.c_cc[VQUIT] = _POSIX_VDISABLE;
+  // Where no SIGINT can come of Ctrl-C (see choose_keys_without_signals),
+  // byte 3 arrives as a key instead, and the console takes it as the break
+  // key. Ctrl-Z on a terminal of another session would stop whoever holds
+  // that terminal's foreground, not this program: there it is a key too.
   if (g_break_key_is_a_byte) mode.c_cc[VINTR] = _POSIX_VDISABLE;
   if (g_suspend_key_is_a_byte) mode.c_cc[VSUSP] = _POSIX_VDISABLE;
   return mode;

@@ -8,14 +8,11 @@
 #include <cstring>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "program.h"
 
 namespace e2e {
 namespace {
-
-using namespace std::chrono_literals;
 
 // The fast program started by sh, so that the shell can set it up first.
 Launch by_shell(const std::string& script) {
@@ -24,8 +21,8 @@ Launch by_shell(const std::string& script) {
 
 bool at_question_two(const PtySession& s) { return at_question(s) && s.row_text(8).starts_with("    ２．"); }
 
-// The last rendition set is SGR 0, so that the shell's prompt after the
-// program is in the normal one.
+// The last rendition the output sets, such as "\x1b[0m": the one the shell's
+// prompt after the program is written in.
 std::string last_rendition(const std::string& out) {
   const std::size_t end = out.rfind('m');
   const std::size_t start = out.rfind("\x1b[", end);
