@@ -13,8 +13,9 @@ namespace console::terminal_mode {
 bool enter();
 
 // Puts the terminal's mode back as it was found, or as the user set it while
-// the program was suspended, and leaves the rendition normal. Safe to call
-// more than once, and from a signal handler.
+// the program was suspended, and leaves the rendition normal, also from a
+// background job and past output the terminal has stopped taking (which is
+// dropped). Safe to call more than once, and from a signal handler.
 void restore();
 
 // Remembered so that a resumed program can show text in the same colour.
