@@ -1,5 +1,11 @@
 # mceval: build, run and test. The real build is CMake's; this wraps it.
+#
+# Each build directory belongs to one kind of build and is built by one
+# target: build/ is the user's (make, make run), the test builds have their
+# own. So no two recipes build one directory at once, whatever make -j, and
+# a plain make never takes on the test builds' settings, nor they its.
 BUILD_DIR ?= build
+TEST_BUILD_DIR ?= build-test
 CMAKE ?= cmake
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
@@ -19,12 +25,19 @@ FUZZ_PACKAGES = clang=/usr/bin/clang++ \
 
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 
+# What every test build asks for: all the tests, and warnings as errors.
+TEST_CMAKE_ARGS = -DMCEVAL_REQUIRE_TESTS=ON -DMCEVAL_WERROR=ON
+
+# A comma for inside $(call ...), where a plain one would end the argument:
+# write $(,).
+, := ,
+
 # Configures a build directory unless it already holds a configured build; a
 # configure that failed leaves no Makefile, so it is tried again.
 # $(call configure,DIR,CMAKE ARGUMENTS,ENVIRONMENT)
 configure = test -f $(1)/Makefile || $(3) $(CMAKE) -S . -B $(1) $(2)
 
-.PHONY: all run test test-main test-sanitized test-clang test-fallback deps bench fuzz tidy clean package
+.PHONY: all run test test-main test-build test-sanitized test-clang test-fallback deps bench fuzz tidy clean package
 
 all:
 	@$(call configure,$(BUILD_DIR))
@@ -42,29 +55,36 @@ deps:
 test: deps
 	$(MAKE) test-main test-sanitized test-clang test-fallback tidy
 
-# Configured again each time, so that libraries installed since the last
-# configure are found; every test is required, the man page's and the
-# packages' included.
-test-main:
-	$(CMAKE) -S . -B $(BUILD_DIR) -DMCEVAL_REQUIRE_TESTS=ON -DMCEVAL_RELEASE_TESTS=ON
-	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+# The test builds are configured again each time, so that libraries installed
+# since the last configure are found and a directory configured before keeps
+# the test settings.
+test-main: test-build
+	ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The GCC test build, which test-main and tidy share: make builds a
+# prerequisite once, so they never build it at the same time. Its tests
+# include the man page's and the packages'.
+test-build:
+	$(CMAKE) -S . -B $(TEST_BUILD_DIR) $(TEST_CMAKE_ARGS) -DMCEVAL_RELEASE_TESTS=ON
+	$(CMAKE) --build $(TEST_BUILD_DIR) -j $(JOBS)
 
 test-sanitized:
-	@$(call configure,build-sanitized,-DMCEVAL_E2E=OFF -DMCEVAL_REQUIRE_TESTS=ON \
-	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)")
+	$(CMAKE) -S . -B build-sanitized $(TEST_CMAKE_ARGS) -DMCEVAL_E2E=OFF \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
 	$(CMAKE) --build build-sanitized -j $(JOBS)
 	ctest --test-dir build-sanitized --output-on-failure -j $(JOBS)
 
+# CXX is read only when build-clang is first configured; later configures
+# keep the compiler they found.
 test-clang:
-	@$(call configure,build-clang,-DMCEVAL_E2E=OFF -DMCEVAL_REQUIRE_TESTS=ON,CXX=clang++)
+	CXX=clang++ $(CMAKE) -S . -B build-clang $(TEST_CMAKE_ARGS) -DMCEVAL_E2E=OFF
 	$(CMAKE) --build build-clang -j $(JOBS)
 	ctest --test-dir build-clang --output-on-failure -j $(JOBS)
 
 # The nanosleep loop that stands in for clock_nanosleep where a system lacks
 # it (macOS), forced here so that it is built and tested on every run.
 test-fallback:
-	@$(call configure,build-fallback,-DMCEVAL_SLEEP_FALLBACK=ON -DMCEVAL_REQUIRE_TESTS=ON)
+	$(CMAKE) -S . -B build-fallback $(TEST_CMAKE_ARGS) -DMCEVAL_SLEEP_FALLBACK=ON
 	$(CMAKE) --build build-fallback -j $(JOBS)
 	ctest --test-dir build-fallback --output-on-failure -j $(JOBS)
 
@@ -95,10 +115,8 @@ fuzz:
 	  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' build-fuzz/$$t.log; \
 	done
 
-tidy: all
-	./tools/run-tidy $(BUILD_DIR) $(JOBS)
+tidy: test-build
+	./tools/run-tidy $(TEST_BUILD_DIR) $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitized build-clang build-bench build-fuzz build-fallback
-
-, := ,
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-sanitized build-clang build-bench build-fuzz build-fallback

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "control_bytes.h"
 #include "sleep_until.h"
 #include "terminal_mode.h"
 
@@ -19,13 +20,6 @@ namespace {
 // A keystroke's bytes arrive together; a sequence still incomplete after
 // this long is given up as an unknown key instead of holding the key back.
 constexpr int kIncompleteKeyTimeoutMs = 100;
-
-constexpr int kBreakKey = 3;
-constexpr int kBell = 7;
-constexpr int kBackspace = 8;
-constexpr int kTab = 9;
-constexpr int kLineFeed = 10;
-constexpr int kCarriageReturn = 13;
 
 // Echo shows what a key is, never what it would do as a control: ESC and the
 // other control bytes would begin sequences or change the terminal's state,
@@ -48,7 +42,7 @@ std::string terminal_codeset() {
   // with it UTF-8 below.
   (void)std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
-  if (is_plain_ascii(codeset)) return "UTF-8";
+  if (is_plain_ascii(codeset) || is_utf8(codeset)) return "UTF-8";
   const Converter to_terminal(codeset, "UTF-32LE");
   const Converter from_terminal("UTF-32LE", codeset);
   if (!to_terminal.ok() || !from_terminal.ok()) return "UTF-8";

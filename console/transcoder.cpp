@@ -1,7 +1,12 @@
 #include "transcoder.h"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
+
+#include "control_bytes.h"
+#include "cp932_table.h"
+#include "utf8.h"
 
 namespace console {
 
@@ -9,12 +14,9 @@ namespace {
 
 // The internal form between the two encodings: one code point per four bytes.
 constexpr const char* kCodePoints = "UTF-32LE";
-constexpr const char* kCodePage932 = "CP932";
 
-// Code page 932's structure (not its table): which bytes begin a double-byte
-// character and which may follow such a byte.
-bool is_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool is_trail_byte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+using cp932::is_lead_byte;
+using cp932::is_trail_byte;
 
 char32_t read_code_point(const char* p) {
   const auto* b = reinterpret_cast<const unsigned char*>(p);
@@ -37,6 +39,14 @@ Step convert_some(iconv_t handle, std::string_view in, char* out, std::size_t ou
 }
 
 }  // namespace
+
+bool is_utf8(const std::string& codeset) {
+  std::string name;
+  for (const char c : codeset) {
+    if (c != '-' && c != '_') name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return name == "UTF8";
+}
 
 Converter::Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
 
@@ -67,21 +77,18 @@ bool Converter::to_code_point(std::string_view bytes, char32_t& code_point) {
 
 std::unique_ptr<OutputEncoder> OutputEncoder::create(const std::string& terminal_codeset, std::string& error) {
   std::unique_ptr<OutputEncoder> encoder(new OutputEncoder(terminal_codeset));
-  if (!encoder->decode_cp932_.ok()) {
-    error = "the system's iconv cannot convert from CP932";
-    return nullptr;
-  }
-  if (!encoder->to_terminal_.ok()) {
+  if (encoder->to_terminal_ && !encoder->to_terminal_->ok()) {
     error = "the system's iconv cannot convert to " + terminal_codeset;
     return nullptr;
   }
   return encoder;
 }
 
-OutputEncoder::OutputEncoder(const std::string& terminal_codeset)
-    : decode_cp932_(kCodePoints, kCodePage932),
-      to_terminal_(terminal_codeset.c_str(), kCodePoints),
-      decode_shift_jis_(kCodePoints, "SHIFT_JIS") {}
+OutputEncoder::OutputEncoder(const std::string& terminal_codeset) {
+  if (is_utf8(terminal_codeset)) return;
+  to_terminal_.emplace(terminal_codeset.c_str(), kCodePoints);
+  decode_shift_jis_.emplace(kCodePoints, "SHIFT_JIS");
+}
 
 void OutputEncoder::encode(std::string_view cp932, std::string& out) {
   if (pending_lead_ >= 0 && !cp932.empty()) {
@@ -104,13 +111,12 @@ void OutputEncoder::encode(std::string_view cp932, std::string& out) {
 
 // One character at a time, so that a failure names exactly its bytes.
 // Returns how many bytes it took.
+// One character at a time, so that a failure names exactly its bytes.
+// Returns how many bytes it took.
 std::size_t OutputEncoder::encode_character(std::string_view cp932, std::string& out) {
   const std::size_t length = is_lead_byte(static_cast<unsigned char>(cp932[0])) ? 2 : 1;
-  std::array<char, 4> code_point;
-  iconv(decode_cp932_.handle(), nullptr, nullptr, nullptr, nullptr);
-  const Step step = convert_some(decode_cp932_.handle(), cp932.substr(0, length), code_point.data(), code_point.size());
-  if (step.error == 0 && step.produced == 4) {
-    emit_code_point(read_code_point(code_point.data()), cp932.substr(0, length), out);
+  if (const std::optional<char32_t> code_point = cp932::to_code_point(cp932.substr(0, length))) {
+    emit_code_point(*code_point, cp932.substr(0, length), out);
     return length;
   }
   if (length == 2 && is_trail_byte(static_cast<unsigned char>(cp932[1]))) {
@@ -123,10 +129,14 @@ std::size_t OutputEncoder::encode_character(std::string_view cp932, std::string&
 }
 
 void OutputEncoder::emit_code_point(char32_t code_point, std::string_view cp932, std::string& out) {
-  if (to_terminal_.convert_code_point(code_point, out)) return;
+  if (!to_terminal_) {
+    utf8::append(code_point, out);
+    return;
+  }
+  if (to_terminal_->convert_code_point(code_point, out)) return;
   char32_t jis_code_point = 0;
-  if (decode_shift_jis_.ok() && decode_shift_jis_.to_code_point(cp932, jis_code_point) &&
-      jis_code_point != code_point && to_terminal_.convert_code_point(jis_code_point, out)) {
+  if (decode_shift_jis_->ok() && decode_shift_jis_->to_code_point(cp932, jis_code_point) &&
+      jis_code_point != code_point && to_terminal_->convert_code_point(jis_code_point, out)) {
     return;
   }
   out.append(cp932.size(), '?');
@@ -134,25 +144,40 @@ void OutputEncoder::emit_code_point(char32_t code_point, std::string_view cp932,
 
 std::unique_ptr<InputDecoder> InputDecoder::create(const std::string& terminal_codeset, std::string& error) {
   std::unique_ptr<InputDecoder> decoder(new InputDecoder(terminal_codeset));
-  if (!decoder->to_cp932_.ok()) {
-    error = "the system's iconv cannot convert to CP932";
-    return nullptr;
-  }
-  if (!decoder->decode_terminal_.ok()) {
+  if (decoder->decode_terminal_ && !decoder->decode_terminal_->ok()) {
     error = "the system's iconv cannot convert from " + terminal_codeset;
     return nullptr;
   }
   return decoder;
 }
 
-InputDecoder::InputDecoder(const std::string& terminal_codeset)
-    : decode_terminal_(kCodePoints, terminal_codeset.c_str()), to_cp932_(kCodePage932, kCodePoints) {}
+InputDecoder::InputDecoder(const std::string& terminal_codeset) {
+  if (!is_utf8(terminal_codeset)) decode_terminal_.emplace(kCodePoints, terminal_codeset.c_str());
+}
 
 namespace {
 
-constexpr char kEscape = '\x1b';
+// Where a run of plain text ends: a key sequence, or an Enter key that the
+// terminal sent as LF.
+constexpr std::string_view kTextEnds = "\x1b\n";
 // Longer than any key's sequence; a run past it is no key and is cut off.
 constexpr std::size_t kLongestKeySequence = 32;
+
+// The sequences that stand for a key the prompts know; every other one is
+// kUnknownKey.
+struct SequenceKey {
+  std::string_view sequence;
+  char key;
+};
+constexpr std::array kSequenceKeys = {
+    SequenceKey{"\x1bOM", kEnterKey},  // the keypad's Enter in application keypad mode
+};
+
+// A mouse report in the X10 form: ESC [ M, then the button, column and row,
+// each a byte of 32 plus its value. Those three bytes are any of 32 to 255,
+// digits and letters included, so they are part of the report, not keys.
+constexpr std::string_view kX10MouseReport = "\x1b[M";
+constexpr std::size_t kX10MouseReportLength = kX10MouseReport.size() + 3;
 
 struct KeySequence {
   std::size_t length;  // bytes that belong to the keystroke
@@ -165,9 +190,22 @@ bool may_begin_key_sequence(std::string_view bytes) {
   return bytes.size() == 1 || bytes[1] == '[' || bytes[1] == 'O';
 }
 
-// ESC [ parameters intermediates final, or ESC O final (ECMA-48 CSI, SS3).
+// After ESC [ M: the report's three bytes. A control byte among them means
+// it was no report after all; it ends before that byte.
+KeySequence x10_mouse_report_at(std::string_view bytes) {
+  std::size_t i = kX10MouseReport.size();
+  while (i < bytes.size() && i < kX10MouseReportLength) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x20) return {i, true};
+    ++i;
+  }
+  return {i, i == kX10MouseReportLength};
+}
+
+// ESC [ parameters intermediates final, or ESC O final (ECMA-48 CSI, SS3);
+// SGR mouse reports (ESC [ < ... M or m) are CSI sequences too.
 KeySequence key_sequence_at(std::string_view bytes) {
   if (bytes.size() == 1) return {1, false};
+  if (bytes.starts_with(kX10MouseReport)) return x10_mouse_report_at(bytes);
   const bool csi = bytes[1] == '[';
   std::size_t i = 2;
   if (csi) {
@@ -184,6 +222,13 @@ KeySequence key_sequence_at(std::string_view bytes) {
   return b >= 0x40 && b <= 0x7E ? KeySequence{i + 1, true} : KeySequence{i, true};
 }
 
+char key_of_sequence(std::string_view sequence) {
+  for (const SequenceKey& known : kSequenceKeys) {
+    if (known.sequence == sequence) return known.key;
+  }
+  return InputDecoder::kUnknownKey;
+}
+
 }  // namespace
 
 void InputDecoder::decode(std::string_view bytes, std::string& keys) {
@@ -194,6 +239,12 @@ void InputDecoder::decode(std::string_view bytes, std::string& keys) {
     bytes = input;
   }
   while (!bytes.empty()) {
+    if (bytes[0] == kLineFeed) {
+      // Ctrl-J, and the Enter key of terminals that send LF for it.
+      keys += kEnterKey;
+      bytes.remove_prefix(1);
+      continue;
+    }
     if (bytes[0] == kEscape && !may_begin_key_sequence(bytes)) {
       keys += kEscape;
       bytes.remove_prefix(1);
@@ -207,30 +258,66 @@ void InputDecoder::decode(std::string_view bytes, std::string& keys) {
         pending_ = std::string(bytes);
         return;
       }
-      keys += kUnknownKey;
+      keys += key_of_sequence(bytes.substr(0, sequence.length));
       bytes.remove_prefix(sequence.length);
       continue;
     }
-    const std::size_t escape = bytes.find(kEscape);
-    const std::string_view text = bytes.substr(0, escape);
-    decode_text(text, escape == std::string_view::npos, keys);
+    // Neither ESC nor LF is ever part of a character, in any encoding a
+    // terminal uses, so the text before them is complete.
+    const std::size_t end = bytes.find_first_of(kTextEnds);
+    const std::string_view text = bytes.substr(0, end);
+    decode_text(text, end == std::string_view::npos, keys);
     bytes.remove_prefix(text.size());
   }
 }
 
 void InputDecoder::decode_text(std::string_view text, bool more_may_follow, std::string& keys) {
-  std::array<char, 256> code_points;
-  iconv(decode_terminal_.handle(), nullptr, nullptr, nullptr, nullptr);
+  if (decode_terminal_) {
+    decode_legacy_text(text, more_may_follow, keys);
+  } else {
+    decode_utf8_text(text, more_may_follow, keys);
+  }
+}
+
+void InputDecoder::add_key(char32_t code_point, std::string& keys) {
+  if (!cp932::append_bytes(code_point, keys)) keys += kUnknownKey;
+}
+
+void InputDecoder::decode_utf8_text(std::string_view text, bool more_may_follow, std::string& keys) {
   while (!text.empty()) {
-    const Step step = convert_some(decode_terminal_.handle(), text, code_points.data(), code_points.size());
-    for (std::size_t i = 0; i + 4 <= step.produced; i += 4) {
-      if (!to_cp932_.convert_code_point(read_code_point(code_points.data() + i), keys)) keys += kUnknownKey;
+    const utf8::Decoded decoded = utf8::decode(text.data(), text.size());
+    switch (decoded.verdict) {
+      case utf8::Verdict::kComplete:
+        add_key(decoded.code_point, keys);
+        text.remove_prefix(decoded.length);
+        break;
+      case utf8::Verdict::kInvalid:
+        keys += kUnknownKey;
+        text.remove_prefix(1);
+        break;
+      case utf8::Verdict::kIncomplete:
+        if (more_may_follow) {
+          pending_ = std::string(text);
+        } else {
+          keys.append(text.size(), kUnknownKey);
+        }
+        return;
     }
+  }
+}
+
+void InputDecoder::decode_legacy_text(std::string_view text, bool more_may_follow, std::string& keys) {
+  const iconv_t handle = decode_terminal_->handle();
+  std::array<char, 256> code_points;
+  iconv(handle, nullptr, nullptr, nullptr, nullptr);
+  while (!text.empty()) {
+    const Step step = convert_some(handle, text, code_points.data(), code_points.size());
+    for (std::size_t i = 0; i + 4 <= step.produced; i += 4) add_key(read_code_point(code_points.data() + i), keys);
     text.remove_prefix(step.consumed);
     if (step.error == EILSEQ) {
       keys += kUnknownKey;
       text.remove_prefix(1);
-      iconv(decode_terminal_.handle(), nullptr, nullptr, nullptr, nullptr);
+      iconv(handle, nullptr, nullptr, nullptr, nullptr);
     } else if (step.error == EINVAL) {
       if (more_may_follow) {
         pending_ = std::string(text);
@@ -252,7 +339,7 @@ void InputDecoder::flush(std::string& keys) {
   // is a key or character that never came whole.
   keys += pending_ == std::string_view(&kEscape, 1) ? kEscape : kUnknownKey;
   pending_.clear();
-  iconv(decode_terminal_.handle(), nullptr, nullptr, nullptr, nullptr);
+  if (decode_terminal_) iconv(decode_terminal_->handle(), nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace console
