@@ -170,10 +170,12 @@ T median(std::vector<T> values) {
 }
 
 // The program and the floor started by turns, which of them first
-// alternating, so that both meet the same machine.
+// alternating, so that both meet the same machine. The ratio is the median
+// of the pairs' ratios: a pair shares the moment's load, however busy the
+// machine is over the whole run.
 void startup_against_floor(const char* path, const char* floor_path) {
   constexpr int kRuns = 201;
-  std::vector<double> ours_ms, floor_ms;
+  std::vector<double> ours_ms, floor_ms, ratios;
   std::vector<long> ours_kib, floor_kib;
   bool same_bytes = true;
   for (int i = 0; i < kRuns; ++i) {
@@ -184,6 +186,7 @@ void startup_against_floor(const char* path, const char* floor_path) {
     const Startup& floor = ours_first ? second : first;
     ours_ms.push_back(ours.ms);
     floor_ms.push_back(floor.ms);
+    ratios.push_back(ours.ms / floor.ms);
     ours_kib.push_back(ours.peak_kib);
     floor_kib.push_back(floor.peak_kib);
     same_bytes = same_bytes && ours.output == floor.output;
@@ -193,7 +196,7 @@ void startup_against_floor(const char* path, const char* floor_path) {
   std::printf("start-up to the complete menu prompt, median of %d: %.2f ms (target < 5 ms)\n", kRuns, ours);
   std::printf("start-up against the floor, medians of %d interleaved: ours %.3f ms, floor %.3f ms, ratio %.3f "
               "(target <= 1.15)\n",
-              kRuns, ours, floor, ours / floor);
+              kRuns, ours, floor, median(ratios));
   std::printf("peak RSS up to the menu prompt, median: ours %ld KiB, floor %ld KiB (target: ours <= 2048 KiB)\n",
               median(ours_kib), median(floor_kib));
   std::printf("the floor wrote the same bytes up to the menu prompt: %s (target: yes)\n", same_bytes ? "yes" : "no");
