@@ -4,7 +4,6 @@
 #include <csignal>
 #include <system_error>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +22,7 @@ struct ChildFds {
   int in, out, err, exec_err;  // out < 0: leave descriptor 1 closed
 };
 
-[[noreturn]] void exec_child(ChildFds fds, const char* path, char* const* argv, char* const* envp,
-                             const char* cwd) {
+[[noreturn]] void exec_child(ChildFds fds, const char* path, char* const* argv, char* const* envp) {
   ::setsid();  // no controlling terminal
   child::reset_signals();
   child::no_core_dumps();
@@ -36,7 +34,6 @@ struct ChildFds {
   if (fds.out >= 0 ? ::dup2(fds.out, 1) < 0 : ::close(1) != 0 && errno != EBADF) child::fail(fds.exec_err);
   const int keep[] = {fds.exec_err};
   child::close_fds_except(keep, 1);
-  if (cwd && ::chdir(cwd) != 0) child::fail(fds.exec_err);
   ::execve(path, argv, envp);
   child::fail(fds.exec_err);
 }
@@ -58,8 +55,7 @@ bool read_some(Fd& fd, std::string& into) {
 
 }  // namespace
 
-PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMode stdout_mode,
-                          std::chrono::milliseconds timeout) {
+PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMode stdout_mode) {
   detail::CStrings argv(build_argv(launch));
   detail::CStrings envp(build_environment(launch));
 
@@ -81,18 +77,13 @@ PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMo
     }
     case StdoutMode::closed:
       break;
-    case StdoutMode::dev_null:
-      out_child.reset(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-      if (!out_child.valid()) throw_errno("open /dev/null");
-      break;
   }
 
-  const std::string path = resolve_path(launch);
   const pid_t pid = ::fork();
   if (pid < 0) throw_errno("fork");
   if (pid == 0)
-    exec_child({in.read.get(), out_child.get(), err.write.get(), exec_err.write.get()}, path.c_str(),
-               argv.data(), envp.data(), launch.cwd.empty() ? nullptr : launch.cwd.c_str());
+    exec_child({in.read.get(), out_child.get(), err.write.get(), exec_err.write.get()}, launch.path.c_str(),
+               argv.data(), envp.data());
 
   in.read.reset();
   out_child.reset();
@@ -119,7 +110,7 @@ PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMo
 
   // The child may stop reading at any moment; that must not kill the test.
   detail::SigpipeGuard no_sigpipe;
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = Clock::now() + kDefaultTimeout;
   bool reaped = false;
   int wait_status = 0;
   while (!reaped) {

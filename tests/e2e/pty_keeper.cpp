@@ -59,7 +59,6 @@ void block_hangup(int how) {
   if (::dup2(tty, 0) < 0 || ::dup2(tty, 1) < 0 || ::dup2(tty, 2) < 0) child::fail(p.err_w);
   ::close(tty);
   ::close(p.status_w);
-  if (p.cwd && ::chdir(p.cwd) != 0) child::fail(p.err_w);
   ::execve(p.path, p.argv, p.envp);
   child::fail(p.err_w);
 }

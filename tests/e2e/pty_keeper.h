@@ -16,7 +16,6 @@ struct KeeperPlan {
   const char* path;
   char* const* argv;
   char* const* envp;
-  const char* cwd;  // nullptr: keep
   const char* slave_path;
   bool job_control;
   int status_w;

@@ -1,7 +1,11 @@
-// Where the program under test is, and how a test starts it.
+// Where the program under test is, how a test starts it, and the states a
+// test waits for. Each state is complete: a prompt goes out in several
+// writes (place, colour, text), so a state names its text and the cursor
+// after it, never just the first sign of it.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "launch.h"
 #include "pty_session.h"
@@ -17,6 +21,8 @@ inline Launch fast_program(std::vector<std::string> env = {"LANG=C.UTF-8"}) {
   return Launch{.path = kFastProgram, .env = std::move(env)};
 }
 
+inline Launch shipped_program() { return Launch{.path = kShippedProgram, .env = {"LANG=C.UTF-8"}}; }
+
 // ANSI colour numbers, as the screen reports them.
 inline constexpr int kGreen = 2;
 inline constexpr int kYellow = 3;
@@ -25,27 +31,46 @@ inline constexpr int kWhite = 7;
 
 inline const std::string kMenuPrompt = "番号(半角小文字)を入力";
 inline const std::string kReturnPromptEnd = "メニューに戻ります。";
+inline const std::string kReturnPrompt = "     m とキーイン，オプニング・メニューに戻ります。";
 inline const std::string kNextQuestionPrompt = "次の質問．ﾘﾀｰﾝ･ｷｰ入力";
 inline const std::string kAnswerLineTwoEnd = "を入力して下さい。";
+inline const std::string kTablePrompt = "nとｷｰｲﾝ";
+
+// The menu rows that hold anything.
+inline const std::vector<int> kMenuRows = {2, 3, 5, 7, 9, 20};
+
+// The menu prompt stands at row 20, with `echo` (the last key's, if it was
+// shown) after it, and the cursor waits on the echo's place.
+inline bool at_menu_prompt_showing(const PtySession& s, const std::string& echo) {
+  return s.row_text(20) == "         " + kMenuPrompt + (echo.empty() ? "" : " " + echo) &&
+         s.cursor() == Pos{20, 33};
+}
 
 // True once the menu prompt stands at row 20 and waits with the cursor after it.
-inline bool at_menu_prompt(const PtySession& s) {
-  return s.row_text(20) == "         " + kMenuPrompt && s.cursor() == Pos{20, 33};
-}
+inline bool at_menu_prompt(const PtySession& s) { return at_menu_prompt_showing(s, ""); }
 
 // True once a question's instructions are complete and the answer is awaited.
 inline bool at_question(const PtySession& s) {
   return s.row_text(12).ends_with(kAnswerLineTwoEnd) && s.cursor() == Pos{12, 71};
 }
 
+inline bool at_next_question_prompt(const PtySession& s) {
+  return s.row_text(17) == std::string(44, ' ') + kNextQuestionPrompt && s.cursor() == Pos{17, 67};
+}
+
+// True once the return prompt is typed out to its end, the first time.
 inline bool at_return_prompt(const PtySession& s) {
-  return s.row_text(24).ends_with(kReturnPromptEnd) && s.cursor().row == 24;
+  return s.row_text(24) == kReturnPrompt && s.cursor() == Pos{24, 52};
+}
+
+inline bool at_table_prompt(const PtySession& s) {
+  return s.row_text(23) == kTablePrompt && s.cursor() == Pos{23, 9};
 }
 
 // The rows that hold anything, for checking that a screen shows only what it should.
 inline std::vector<int> rows_with_text(const PtySession& s) {
   std::vector<int> rows;
-  for (int r = 1; r <= 25; ++r) {
+  for (int r = 1; r <= s.screen().rows(); ++r) {
     if (!s.row_text(r).empty()) rows.push_back(r);
   }
   return rows;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ class Screens : public ::testing::Test {
       ASSERT_TRUE(session.wait_until(at_question)) << "question " << i + 1 << "\n" << session.dump();
       session.send(std::string{answers[i]});
       if (i + 1 < answers.size()) {
-        ASSERT_TRUE(session.wait_for_text(kNextQuestionPrompt)) << session.dump();
+        ASSERT_TRUE(session.wait_until(at_next_question_prompt)) << session.dump();
         session.send("\r");
       }
     }
@@ -39,25 +40,29 @@ TEST_F(Screens, OpeningMenuStandsFromTheTopLeftCorner) {
   EXPECT_EQ(session.row_text(5), "                １  ＭＣ繰安性の対応表");
   EXPECT_EQ(session.row_text(7), "                ２　試験参加ライダーの官能評価");
   EXPECT_EQ(session.row_text(9), "                ３　終了");
-  EXPECT_EQ(rows_with_text(session), (std::vector<int>{2, 3, 5, 7, 9, 20}));
+  EXPECT_EQ(rows_with_text(session), kMenuRows);
   EXPECT_EQ(session.cell(2, 18).fg, kDefaultColour);
   EXPECT_EQ(session.cell(20, 10).fg, kYellow);
   EXPECT_EQ(session.cell(20, 10).text, "番");
 }
 
-TEST_F(Screens, AWrongKeyAtTheMenuBeepsAndLeavesTheMenuAsItWas) {
+TEST_F(Screens, AWrongKeyAtTheMenuBeepsOnceAndLeavesTheMenuAsItWas) {
   const int bells = session.bell_count();
-  session.send("x");
-  ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return s.bell_count() == bells + 1; })) << session.dump();
-  session.pump(50ms);
-  EXPECT_EQ(session.cell(20, 33).text, "x");
-  EXPECT_EQ(session.cursor(), (Pos{20, 33}));
-  EXPECT_EQ(rows_with_text(session), (std::vector<int>{2, 3, 5, 7, 9, 20}));
+  for (const std::string key : {"x", "y"}) {
+    session.send(key);
+    // The echo, then the prompt written again: the cursor is back on the echo.
+    ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return at_menu_prompt_showing(s, key); }))
+        << key << "\n" << session.dump();
+    EXPECT_EQ(rows_with_text(session), kMenuRows);
+    EXPECT_EQ(session.cell(20, 10).fg, kYellow);
+  }
+  // The second key's beep has come, so the first one gave no more than one.
+  EXPECT_EQ(session.bell_count(), bells + 2);
 }
 
 TEST_F(Screens, TheTableShowsEveryMarkAtItsColumn) {
   session.send("1");
-  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.cursor() == Pos{23, 9}; })) << session.dump();
+  ASSERT_TRUE(session.wait_until(at_table_prompt)) << session.dump();
   // Rows by symptom, columns by part group, as the rules read them.
   const std::vector<std::string> marks = {"－－ＯＯ－－", "ＯＯＯ－ＯＯ", "ＯＯ－ＯＯ－", "ＯＯＯＯＯＯ", "－ＯＯ－－Ｏ"};
   const int rows[] = {8, 11, 13, 16, 19};
@@ -72,7 +77,6 @@ TEST_F(Screens, TheTableShowsEveryMarkAtItsColumn) {
   }
   EXPECT_EQ(session.row_text(2), "        自動二輪車の操縦安定性の兆候と異常部位の相対表");
   EXPECT_EQ(session.row_text(22), "        今回のﾌﾟﾛｸﾞﾗﾑ作成の基とした対応表の基本");
-  EXPECT_EQ(session.row_text(23), "nとｷｰｲﾝ");
   EXPECT_EQ(session.cell(23, 1).fg, kYellow);
   EXPECT_EQ(session.cell(8, 15).fg, kDefaultColour);
 }
@@ -94,9 +98,8 @@ TEST_F(Screens, TheNextQuestionPromptStandsAloneOnAClearedScreen) {
   ASSERT_TRUE(session.wait_until(at_question)) << session.dump();
   const int bells = session.bell_count();
   session.send("1");
-  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.cursor() == Pos{17, 67}; })) << session.dump();
+  ASSERT_TRUE(session.wait_until(at_next_question_prompt)) << session.dump();
   EXPECT_EQ(rows_with_text(session), (std::vector<int>{17}));
-  EXPECT_EQ(session.row_text(17), std::string(44, ' ') + kNextQuestionPrompt);
   EXPECT_EQ(session.cell(17, 45).fg, kYellow);
   EXPECT_EQ(session.bell_count(), bells + 1);
 }
@@ -124,9 +127,7 @@ TEST_P(Advice, IsTypedOutUnderTheReturnPromptInItsColours) {
   }
   expected_rows.push_back(24);
   EXPECT_EQ(rows_with_text(session), expected_rows);
-  EXPECT_EQ(session.row_text(24), "     m とキーイン，オプニング・メニューに戻ります。");
   EXPECT_EQ(session.cell(24, 6).fg, kYellow);
-  EXPECT_EQ(session.cursor(), (Pos{24, 52}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,7 +151,7 @@ TEST_F(Screens, MReturnsToTheMenuAndThreeLeavesWithTheFarewellAlone) {
   ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
   session.send("m");
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
-  EXPECT_EQ(rows_with_text(session), (std::vector<int>{2, 3, 5, 7, 9, 20}));
+  EXPECT_EQ(rows_with_text(session), kMenuRows);
   session.send("3");
   const auto status = session.wait_exit();
   ASSERT_TRUE(status);
@@ -161,24 +162,23 @@ TEST_F(Screens, MReturnsToTheMenuAndThreeLeavesWithTheFarewellAlone) {
   EXPECT_EQ(session.cursor(), (Pos{10, 34}));
 }
 
-// The shipped program, not the quick test build: a question grows on the
-// screen step by step as it is typed out.
+// The shipped program, not the quick test build: questions grow on the
+// screen step by step as they are typed out. Watched over five questions, so
+// that a test process given little time on a busy machine still sees it.
 TEST(ShippedProgram, TypesTextOutStepByStep) {
-  PtySession session(Launch{.path = kShippedProgram, .env = {"LANG=C.UTF-8"}});
+  PtySession session(shipped_program());
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
-  session.send("2");
-  std::vector<std::size_t> lengths;
+  session.send("21\r1\r1\r1\r1");
+  std::set<std::string> partly_typed;
   ASSERT_TRUE(session.wait_until(
       [&](const PtySession& s) {
-        const std::size_t length = s.row_text(8).size();
-        if (lengths.empty() || lengths.back() != length) lengths.push_back(length);
-        return at_question(s);
+        const std::string question = s.row_text(8);
+        if (!question.empty() && s.row_text(11).empty()) partly_typed.insert(question);
+        return at_return_prompt(s);
       },
-      10s))
+      60s))
       << session.dump();
-  // Sampled while pumping: several distinct, growing lengths of the line.
-  EXPECT_GE(lengths.size(), 4u);
-  for (std::size_t i = 1; i < lengths.size(); ++i) EXPECT_GT(lengths[i], lengths[i - 1]);
+  EXPECT_GE(partly_typed.size(), 20u);
 }
 
 }  // namespace

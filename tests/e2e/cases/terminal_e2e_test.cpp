@@ -18,6 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Menu choice 2 and five answers "1", typed ahead: the longest advice follows.
+const std::string kAllYes = "21\r1\r1\r1\r1";
+// Deadline for typing out a whole questionnaire with the shipped pause.
+constexpr std::chrono::seconds kTypingOut{60};
+
 bool shows_advice_being_typed(const PtySession& s) { return s.row_text(5).size() > 8 && s.cursor().row == 5; }
 
 // Starts the program and drives it to the point where the way out is taken.
@@ -41,8 +46,8 @@ std::vector<WayOut> ways_out() {
        }},
       {"BreakWhileTypingOut",
        [](PtySession& s) {
-         s.send("21\r1\r1\r1\r1");
-         ASSERT_TRUE(s.wait_until(shows_advice_being_typed, 20s)) << s.dump();
+         s.send(kAllYes);
+         ASSERT_TRUE(s.wait_until(shows_advice_being_typed, kTypingOut)) << s.dump();
          s.send("\x03");
        }},
       {"SpaceAtTheNextQuestionPrompt",
@@ -58,7 +63,7 @@ class WaysOut : public ::testing::TestWithParam<WayOut> {};
 
 TEST_P(WaysOut, EndWithStatusZeroAndTheTerminalAsItWas) {
   // The shipped program, so that typed-out text really takes its time.
-  PtySession session(Launch{.path = kShippedProgram, .env = {"LANG=C.UTF-8"}});
+  PtySession session(shipped_program());
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
   GetParam().drive(session);
   const auto status = session.wait_exit();
@@ -77,17 +82,19 @@ TEST_P(WaysOut, EndWithStatusZeroAndTheTerminalAsItWas) {
 INSTANTIATE_TEST_SUITE_P(All, WaysOut, ::testing::ValuesIn(ways_out()),
                          [](const auto& info) { return info.param.name; });
 
+// The longest advice, five lines typed out one after the other: the break
+// comes seconds before its end.
 TEST(Break, WhileTypingOutLeavesWhatWasWrittenOnTheScreen) {
-  PtySession session(Launch{.path = kShippedProgram, .env = {"LANG=C.UTF-8"}});
+  PtySession session(shipped_program());
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
-  session.send("2");
-  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.row_text(8).size() > 12; })) << session.dump();
+  session.send(kAllYes);
+  ASSERT_TRUE(session.wait_until(shows_advice_being_typed, kTypingOut)) << session.dump();
   session.send("\x03");
   ASSERT_TRUE(session.wait_exit());
-  const std::string shown = session.row_text(8);
-  EXPECT_TRUE(std::string("    １．直線路のノーマル中速度において，ハンドル・シミーを感じたか？").starts_with(shown)) << shown;
-  EXPECT_LT(shown.size(), 68u) << "the break came before the question was complete";
-  EXPECT_EQ(session.row_text(12), "");
+  const std::string shown = session.row_text(5);
+  EXPECT_TRUE(std::string("    ショート・ショートのプログラムといえ，全くでたらめの評価項目を設けたもの").starts_with(shown))
+      << shown;
+  EXPECT_EQ(session.row_text(24), "") << "the break came before the return prompt";
 }
 
 class EndingSignals : public ::testing::TestWithParam<int> {};
@@ -130,6 +137,87 @@ TEST(Signals, CtrlZSuspendsWithTheTerminalRestoredAndFgGoesOn) {
   session.send("\x03");
   ASSERT_TRUE(session.wait_exit());
   EXPECT_EQ(session.stty_settings(), session.initial_stty());
+}
+
+struct AdviceLine {
+  int row;
+  std::string text;
+  int colour;
+};
+
+// What the rider sees after five "1" answers.
+const AdviceLine kAllYesAdvice[] = {
+    {5, "ショート・ショートのプログラムといえ，全くでたらめの評価項目を設けたもの", kYellow},
+    {7, "ではありません。すべての項目に否定されましたが，走行試験の対象になった", kYellow},
+    {9, "ＭＣはこのような入力がなされるものではありません。", kYellow},
+    {11, "プログラムを観察されたものとして容認いたします。", kWhite},
+    {13, "このプログラムを叩き台として，官能訴求の問題を追究して下さい。", kWhite},
+};
+
+// The line at column 5, every character of it in the line's colour.
+void expect_line_in_colour(const PtySession& s, const AdviceLine& line) {
+  EXPECT_EQ(s.row_text(line.row), "    " + line.text);
+  std::vector<int> other_colour;  // columns
+  for (int col = 5; col <= s.screen().cols(); ++col) {
+    const Cell cell = s.cell(line.row, col);
+    if (cell.text != " " && !cell.text.empty() && cell.fg != line.colour) other_colour.push_back(col);
+  }
+  EXPECT_EQ(other_colour, std::vector<int>{}) << "row " << line.row << " should be in colour " << line.colour;
+}
+
+// Ctrl-Z in the middle of the advice being typed out. Meanwhile the shell
+// writes on the screen below the line and leaves a colour of its own set;
+// then "fg".
+TEST(Suspend, FgGoesOnTypingWhereTheTextStoodInItsColour) {
+  PtySession session(shipped_program(), PtyOptions{.job_control = true});
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send(kAllYes);
+  ASSERT_TRUE(session.wait_until(shows_advice_being_typed, kTypingOut)) << session.dump();
+  session.send("\x1a");
+  ASSERT_EQ(session.wait_stopped(), SIGTSTP) << session.dump();
+  // On the advice's last line at the latest, so that the shell's lines go
+  // between the advice's lines and nothing scrolls.
+  ASSERT_LE(session.cursor().row, 13) << "stopped only after the advice was typed out\n" << session.dump();
+  session.shell_writes("\n\x1b[31m$ fg\n");
+  ASSERT_TRUE(session.wait_for_text("$ fg")) << session.dump();
+  session.resume();
+  ASSERT_TRUE(session.wait_until(at_return_prompt, kTypingOut)) << session.dump();
+  for (const AdviceLine& line : kAllYesAdvice) expect_line_in_colour(session, line);
+  EXPECT_EQ(session.cell(24, 6).fg, kYellow);
+}
+
+// While the program is stopped the user changes the terminal at the shell
+// (here the erase key, as `stty erase ^H` does); that is the mode to leave.
+TEST(Suspend, TheModeSetAtTheShellMeanwhileIsTheOneGivenBack) {
+  PtySession session(fast_program(), PtyOptions{.job_control = true});
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send("\x1a");
+  ASSERT_EQ(session.wait_stopped(), SIGTSTP) << session.dump();
+  termios changed = session.stty_settings().raw();
+  ASSERT_NE(changed.c_cc[VERASE], '\b');
+  changed.c_cc[VERASE] = '\b';
+  const TtyMode users_mode(changed);
+  session.shell_stty(users_mode);
+  session.resume();
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return !s.stty_settings().canonical(); }))
+      << session.dump();
+  session.send("3");
+  ASSERT_EQ(session.wait_exit(), ExitStatus::code(0)) << session.dump();
+  EXPECT_EQ(session.stty_settings(), users_mode) << "started with " << session.initial_stty();
+}
+
+// Started with hang-up and termination ignored, as under nohup or after a
+// script's `trap '' HUP TERM`: they stay ignored, and the dialogue goes on.
+TEST(Signals, IgnoredAtTheStartStayIgnored) {
+  PtySession session(
+      Launch{.path = "/bin/sh", .args = {"-c", "trap '' HUP TERM; exec \"$0\"", kFastProgram}, .env = {"LANG=C.UTF-8"}});
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.kill(SIGHUP);
+  session.kill(SIGTERM);
+  // A handled signal would be taken before the program reads the next key.
+  session.send("3");
+  ASSERT_EQ(session.wait_exit(), ExitStatus::code(0)) << session.dump();
+  EXPECT_EQ(session.row_text(10), "         ＭＳ－ＤＯＳに戻ります。");
 }
 
 TEST(NotATerminal, PipedKeysRunTheDialogueAndTheEndOfInputEndsIt) {
@@ -208,17 +296,21 @@ TEST_P(OddKeysAtTheMenu, AreWrongChoicesThatBeepAndNothingWorse) {
   PtySession session(fast_program());
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
   const int bells = session.bell_count();
+  const int beeps = GetParam().beeps;
   session.send(GetParam().bytes);
-  ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return s.bell_count() >= bells + GetParam().beeps; }))
-      << session.dump();
-  session.pump(100ms);
-  EXPECT_EQ(session.bell_count(), bells + GetParam().beeps);
-  EXPECT_EQ(rows_with_text(session), (std::vector<int>{2, 3, 5, 7, 9, 20}));
-  // Rows are read without trailing blanks: no echo leaves the prompt's own space off.
-  const std::string echo = GetParam().echo.empty() ? "" : " " + GetParam().echo;
-  EXPECT_EQ(session.row_text(20), "         " + kMenuPrompt + echo);
-  // The prompt was written again after the beep: the cursor waits on the echo.
-  EXPECT_EQ(session.cursor(), (Pos{20, 33}));
+  // The prompt is written again after each beep: the cursor waits on the echo.
+  ASSERT_TRUE(session.wait_until([&](const PtySession& s) {
+    return s.bell_count() == bells + beeps && at_menu_prompt_showing(s, GetParam().echo);
+  })) << session.dump();
+  EXPECT_EQ(rows_with_text(session), kMenuRows);
+  // A plain wrong key after it: once its echo and beep are there, the odd
+  // key has done all it will.
+  session.send("x");
+  ASSERT_TRUE(session.wait_until([&](const PtySession& s) {
+    return s.bell_count() > bells + beeps && at_menu_prompt_showing(s, "x");
+  })) << session.dump();
+  EXPECT_EQ(session.bell_count(), bells + beeps + 1);
+  EXPECT_EQ(rows_with_text(session), kMenuRows);
   // Still taking choices.
   session.send("3");
   const auto status = session.wait_exit();
@@ -246,21 +338,22 @@ TEST(OddKeys, AnArrowAtAQuestionGivesUpTheQuestionnaireOnce) {
   const int bells = session.bell_count();
   session.send("\x1b[D");
   ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
-  session.pump(100ms);
-  EXPECT_EQ(session.bell_count(), bells + 1);
+  // Echoed as one unknown key; an ESC of its own would not be echoed at all.
   EXPECT_EQ(session.cell(12, 71).text, "?");
   EXPECT_EQ(session.row_text(8), "    １．直線路のノーマル中速度において，ハンドル・シミーを感じたか？");
   session.send("m");
-  EXPECT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  // Everything the arrow did came before the menu: it beeped once.
+  EXPECT_EQ(session.bell_count(), bells + 1);
 }
 
 // Keys typed ahead, also while text is still being typed out, are all taken
 // in order: a whole evaluation pasted in one go ends on its advice.
 TEST(TypedAhead, APasteOfAWholeEvaluationIsTakenKeyByKey) {
-  PtySession session(Launch{.path = kShippedProgram, .env = {"LANG=C.UTF-8"}});
+  PtySession session(shipped_program());
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
   session.send("21\r0\r1\r1\r0");
-  ASSERT_TRUE(session.wait_until(at_return_prompt, 20s)) << session.dump();
+  ASSERT_TRUE(session.wait_until(at_return_prompt, kTypingOut)) << session.dump();
   EXPECT_EQ(session.row_text(5), "    タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。");
   session.send("m3");
   const auto status = session.wait_exit();
