@@ -4,6 +4,7 @@
 // after it, never just the first sign of it.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,42 @@ inline bool at_return_prompt(const PtySession& s) {
 
 inline bool at_table_prompt(const PtySession& s) {
   return s.row_text(23) == kTablePrompt && s.cursor() == Pos{23, 9};
+}
+
+// A line of advice as it stands on the screen: from column 5, in one colour.
+struct AdviceLine {
+  int row;
+  std::string text;
+  int colour;
+};
+
+// The advice after five "1" answers, the longest.
+inline const std::vector<AdviceLine> kAllYesAdvice = {
+    {5, "ショート・ショートのプログラムといえ，全くでたらめの評価項目を設けたもの", kYellow},
+    {7, "ではありません。すべての項目に否定されましたが，走行試験の対象になった", kYellow},
+    {9, "ＭＣはこのような入力がなされるものではありません。", kYellow},
+    {11, "プログラムを観察されたものとして容認いたします。", kWhite},
+    {13, "このプログラムを叩き台として，官能訴求の問題を追究して下さい。", kWhite},
+};
+
+// The columns of a row whose characters are not in the colour; blanks are
+// passed over.
+inline std::vector<int> columns_not_in_colour(const PtySession& s, int row, int colour) {
+  std::vector<int> columns;
+  for (int col = 1; col <= s.screen().cols(); ++col) {
+    const Cell cell = s.cell(row, col);
+    if (cell.text != " " && !cell.text.empty() && cell.fg != colour) columns.push_back(col);
+  }
+  return columns;
+}
+
+// Menu choice 2 and five answers "1", typed ahead: the longest advice follows.
+inline const std::string kAllYes = "21\r1\r1\r1\r1";
+// Deadline for typing out a whole questionnaire with the shipped pause.
+inline constexpr std::chrono::seconds kTypingOut{60};
+
+inline bool shows_advice_being_typed(const PtySession& s) {
+  return s.row_text(5).size() > 8 && s.cursor().row == 5;
 }
 
 // The rows that hold anything, for checking that a screen shows only what it should.

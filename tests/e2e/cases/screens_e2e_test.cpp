@@ -106,8 +106,7 @@ TEST_F(Screens, TheNextQuestionPromptStandsAloneOnAClearedScreen) {
 
 struct AdviceCase {
   std::string answers;
-  std::vector<std::string> lines;
-  std::vector<int> colours;
+  std::vector<AdviceLine> lines;
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -119,31 +118,23 @@ TEST_P(Advice, IsTypedOutUnderTheReturnPromptInItsColours) {
   answer_all(GetParam().answers);
   ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
   std::vector<int> expected_rows;
-  for (std::size_t k = 0; k < GetParam().lines.size(); ++k) {
-    const int row = 5 + 2 * static_cast<int>(k);
-    expected_rows.push_back(row);
-    EXPECT_EQ(session.row_text(row), "    " + GetParam().lines[k]);
-    EXPECT_EQ(session.cell(row, 5).fg, GetParam().colours[k]) << "row " << row;
+  for (const AdviceLine& line : GetParam().lines) {
+    expected_rows.push_back(line.row);
+    EXPECT_EQ(session.row_text(line.row), "    " + line.text);
+    EXPECT_EQ(columns_not_in_colour(session, line.row, line.colour), std::vector<int>{}) << "row " << line.row;
   }
   expected_rows.push_back(24);
   EXPECT_EQ(rows_with_text(session), expected_rows);
-  EXPECT_EQ(session.cell(24, 6).fg, kYellow);
+  EXPECT_EQ(columns_not_in_colour(session, 24, kYellow), std::vector<int>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ColourPatterns, Advice,
     ::testing::Values(
         AdviceCase{"10110",
-                   {"タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。",
-                    "別に用意したタイヤがあれば，それと交換して試験を行って下さい。"},
-                   {kWhite, kWhite}},
-        AdviceCase{"11111",
-                   {"ショート・ショートのプログラムといえ，全くでたらめの評価項目を設けたもの",
-                    "ではありません。すべての項目に否定されましたが，走行試験の対象になった",
-                    "ＭＣはこのような入力がなされるものではありません。",
-                    "プログラムを観察されたものとして容認いたします。",
-                    "このプログラムを叩き台として，官能訴求の問題を追究して下さい。"},
-                   {kYellow, kYellow, kYellow, kWhite, kWhite}}),
+                   {{5, "タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。", kWhite},
+                    {7, "別に用意したタイヤがあれば，それと交換して試験を行って下さい。", kWhite}}},
+        AdviceCase{"11111", kAllYesAdvice}),
     [](const auto& info) { return "Answers" + info.param.answers; });
 
 TEST_F(Screens, MReturnsToTheMenuAndThreeLeavesWithTheFarewellAlone) {

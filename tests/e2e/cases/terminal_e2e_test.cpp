@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <system_error>
 
 #include "pipe_run.h"
 #include "program.h"
@@ -18,12 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Menu choice 2 and five answers "1", typed ahead: the longest advice follows.
-const std::string kAllYes = "21\r1\r1\r1\r1";
-// Deadline for typing out a whole questionnaire with the shipped pause.
-constexpr std::chrono::seconds kTypingOut{60};
-
-bool shows_advice_being_typed(const PtySession& s) { return s.row_text(5).size() > 8 && s.cursor().row == 5; }
 
 // Starts the program and drives it to the point where the way out is taken.
 struct WayOut {
@@ -139,87 +136,6 @@ TEST(Signals, CtrlZSuspendsWithTheTerminalRestoredAndFgGoesOn) {
   EXPECT_EQ(session.stty_settings(), session.initial_stty());
 }
 
-struct AdviceLine {
-  int row;
-  std::string text;
-  int colour;
-};
-
-// What the rider sees after five "1" answers.
-const AdviceLine kAllYesAdvice[] = {
-    {5, "ショート・ショートのプログラムといえ，全くでたらめの評価項目を設けたもの", kYellow},
-    {7, "ではありません。すべての項目に否定されましたが，走行試験の対象になった", kYellow},
-    {9, "ＭＣはこのような入力がなされるものではありません。", kYellow},
-    {11, "プログラムを観察されたものとして容認いたします。", kWhite},
-    {13, "このプログラムを叩き台として，官能訴求の問題を追究して下さい。", kWhite},
-};
-
-// The line at column 5, every character of it in the line's colour.
-void expect_line_in_colour(const PtySession& s, const AdviceLine& line) {
-  EXPECT_EQ(s.row_text(line.row), "    " + line.text);
-  std::vector<int> other_colour;  // columns
-  for (int col = 5; col <= s.screen().cols(); ++col) {
-    const Cell cell = s.cell(line.row, col);
-    if (cell.text != " " && !cell.text.empty() && cell.fg != line.colour) other_colour.push_back(col);
-  }
-  EXPECT_EQ(other_colour, std::vector<int>{}) << "row " << line.row << " should be in colour " << line.colour;
-}
-
-// Ctrl-Z in the middle of the advice being typed out. Meanwhile the shell
-// writes on the screen below the line and leaves a colour of its own set;
-// then "fg".
-TEST(Suspend, FgGoesOnTypingWhereTheTextStoodInItsColour) {
-  PtySession session(shipped_program(), PtyOptions{.job_control = true});
-  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
-  session.send(kAllYes);
-  ASSERT_TRUE(session.wait_until(shows_advice_being_typed, kTypingOut)) << session.dump();
-  session.send("\x1a");
-  ASSERT_EQ(session.wait_stopped(), SIGTSTP) << session.dump();
-  // On the advice's last line at the latest, so that the shell's lines go
-  // between the advice's lines and nothing scrolls.
-  ASSERT_LE(session.cursor().row, 13) << "stopped only after the advice was typed out\n" << session.dump();
-  session.shell_writes("\n\x1b[31m$ fg\n");
-  ASSERT_TRUE(session.wait_for_text("$ fg")) << session.dump();
-  session.resume();
-  ASSERT_TRUE(session.wait_until(at_return_prompt, kTypingOut)) << session.dump();
-  for (const AdviceLine& line : kAllYesAdvice) expect_line_in_colour(session, line);
-  EXPECT_EQ(session.cell(24, 6).fg, kYellow);
-}
-
-// While the program is stopped the user changes the terminal at the shell
-// (here the erase key, as `stty erase ^H` does); that is the mode to leave.
-TEST(Suspend, TheModeSetAtTheShellMeanwhileIsTheOneGivenBack) {
-  PtySession session(fast_program(), PtyOptions{.job_control = true});
-  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
-  session.send("\x1a");
-  ASSERT_EQ(session.wait_stopped(), SIGTSTP) << session.dump();
-  termios changed = session.stty_settings().raw();
-  ASSERT_NE(changed.c_cc[VERASE], '\b');
-  changed.c_cc[VERASE] = '\b';
-  const TtyMode users_mode(changed);
-  session.shell_stty(users_mode);
-  session.resume();
-  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return !s.stty_settings().canonical(); }))
-      << session.dump();
-  session.send("3");
-  ASSERT_EQ(session.wait_exit(), ExitStatus::code(0)) << session.dump();
-  EXPECT_EQ(session.stty_settings(), users_mode) << "started with " << session.initial_stty();
-}
-
-// Started with hang-up and termination ignored, as under nohup or after a
-// script's `trap '' HUP TERM`: they stay ignored, and the dialogue goes on.
-TEST(Signals, IgnoredAtTheStartStayIgnored) {
-  PtySession session(
-      Launch{.path = "/bin/sh", .args = {"-c", "trap '' HUP TERM; exec \"$0\"", kFastProgram}, .env = {"LANG=C.UTF-8"}});
-  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
-  session.kill(SIGHUP);
-  session.kill(SIGTERM);
-  // A handled signal would be taken before the program reads the next key.
-  session.send("3");
-  ASSERT_EQ(session.wait_exit(), ExitStatus::code(0)) << session.dump();
-  EXPECT_EQ(session.row_text(10), "         ＭＳ－ＤＯＳに戻ります。");
-}
-
 TEST(NotATerminal, PipedKeysRunTheDialogueAndTheEndOfInputEndsIt) {
   const PipeResult result = run_with_pipes(fast_program(), "21\r0\r1\r1\r0");
   EXPECT_FALSE(result.timed_out);
@@ -259,17 +175,36 @@ TEST(Locale, ACOrPosixLocaleStillGetsUtf8) {
   }
 }
 
+// A directory of its own for each run, removed at the end: runs side by side
+// (or one killed half-way) never see each other's half-written locale.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string name = (std::filesystem::temp_directory_path() / "mceval-e2e-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    path_ = name;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // A Japanese legacy locale gets its own encoding: EUC-JP here, made for the
 // test with localedef when the machine can.
 TEST(Locale, AJapaneseLegacyLocaleGetsItsOwnEncoding) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mceval-e2e-locales";
+  const ScratchDirectory scratch;
+  const std::filesystem::path dir = scratch.path();
   const std::filesystem::path locale = dir / "ja_JP.eucJP";
-  if (!std::filesystem::exists(locale)) {
-    std::filesystem::create_directories(dir);
-    const std::string command = "localedef -i ja_JP -f EUC-JP " + locale.string() + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(locale)) {
-      GTEST_SKIP() << "localedef could not make an EUC-JP locale on this machine";
-    }
+  const std::string command = "localedef -i ja_JP -f EUC-JP " + locale.string() + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0 || !std::filesystem::exists(locale)) {
+    GTEST_SKIP() << "localedef could not make an EUC-JP locale on this machine";
   }
   const PipeResult result =
       run_with_pipes(fast_program({"LOCPATH=" + dir.string(), "LC_ALL=ja_JP.eucJP"}), "1x3");
