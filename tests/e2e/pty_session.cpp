@@ -66,15 +66,13 @@ PtySession::PtySession(const Launch& launch, PtyOptions options) : screen_(kRows
   detail::CStrings argv(build_argv(launch));
   detail::CStrings envp(build_environment(launch));
 
-  master_.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!master_.valid()) throw_errno("posix_openpt");
+  master_ = detail::above_stdio(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   detail::set_nonblocking(master_.get());
   if (::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0) throw_errno("grantpt/unlockpt");
   char slave_path[128];
   if (::ptsname_r(master_.get(), slave_path, sizeof slave_path) != 0) throw_errno("ptsname_r");
   // O_NOCTTY: the pty must never become the test runner's own terminal.
-  slave_.reset(::open(slave_path, O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!slave_.valid()) throw_errno(std::string("open ") + slave_path);
+  slave_ = detail::above_stdio(::open(slave_path, O_RDWR | O_NOCTTY | O_CLOEXEC));
 
   // Terminal emulators in a UTF-8 locale set IUTF8 so that erasing in
   // canonical mode removes a whole multibyte character.
