@@ -91,7 +91,7 @@ void write_available(Fd& fd, std::string_view& left) {
 
 PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMode stdout_mode) {
   // A child that stops reading its input must not end the test process.
-  ::signal(SIGPIPE, SIG_IGN);
+  if (::signal(SIGPIPE, SIG_IGN) == SIG_ERR) throw_errno("signal");
   detail::Pipe in = detail::make_pipe();
   detail::Pipe out = detail::make_pipe();
   detail::Pipe err = detail::make_pipe();

@@ -12,8 +12,6 @@
 namespace e2e {
 namespace {
 
-using namespace std::chrono_literals;
-
 class Screens : public ::testing::Test {
  protected:
   PtySession session{fast_program()};
@@ -159,7 +157,7 @@ TEST_F(Screens, MReturnsToTheMenuAndThreeLeavesWithTheFarewellAlone) {
 TEST(ShippedProgram, TypesTextOutStepByStep) {
   PtySession session(shipped_program());
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
-  session.send("21\r1\r1\r1\r1");
+  session.send(kAllYes);
   std::set<std::string> partly_typed;
   ASSERT_TRUE(session.wait_until(
       [&](const PtySession& s) {
@@ -167,7 +165,7 @@ TEST(ShippedProgram, TypesTextOutStepByStep) {
         if (!question.empty() && s.row_text(11).empty()) partly_typed.insert(question);
         return at_return_prompt(s);
       },
-      60s))
+      kTypingOut))
       << session.dump();
   EXPECT_GE(partly_typed.size(), 20u);
 }

@@ -9,18 +9,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "pipe_run.h"
 #include "program.h"
 
 namespace e2e {
 namespace {
-
-using namespace std::chrono_literals;
-
 
 // Starts the program and drives it to the point where the way out is taken.
 struct WayOut {
@@ -50,7 +49,7 @@ std::vector<WayOut> ways_out() {
       {"SpaceAtTheNextQuestionPrompt",
        [](PtySession& s) {
          s.send("21");
-         ASSERT_TRUE(s.wait_for_text(kNextQuestionPrompt)) << s.dump();
+         ASSERT_TRUE(s.wait_until(at_next_question_prompt)) << s.dump();
          s.send(" ");
        }},
   };
@@ -130,7 +129,7 @@ TEST(Signals, CtrlZSuspendsWithTheTerminalRestoredAndFgGoesOn) {
   // Back in single-key mode: one key, no Enter, and the menu choice works.
   ASSERT_TRUE(session.wait_until([](const PtySession& s) { return !s.stty_settings().canonical(); })) << session.dump();
   session.send("1");
-  ASSERT_TRUE(session.wait_for_text("nとｷｰｲﾝ")) << session.dump();
+  ASSERT_TRUE(session.wait_until(at_table_prompt)) << session.dump();
   session.send("\x03");
   ASSERT_TRUE(session.wait_exit());
   EXPECT_EQ(session.stty_settings(), session.initial_stty());
@@ -200,7 +199,7 @@ class ScratchDirectory {
 // test with localedef when the machine can.
 TEST(Locale, AJapaneseLegacyLocaleGetsItsOwnEncoding) {
   const ScratchDirectory scratch;
-  const std::filesystem::path dir = scratch.path();
+  const std::filesystem::path& dir = scratch.path();
   const std::filesystem::path locale = dir / "ja_JP.eucJP";
   const std::string command = "localedef -i ja_JP -f EUC-JP " + locale.string() + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0 || !std::filesystem::exists(locale)) {
