@@ -234,8 +234,9 @@ TEST_P(OddKeysAtTheMenu, AreWrongChoicesThatBeepAndNothingWorse) {
   session.send(GetParam().bytes);
   // The prompt is written again after each beep: the cursor waits on the echo.
   ASSERT_TRUE(session.wait_until([&](const PtySession& s) {
-    return s.bell_count() == bells + beeps && at_menu_prompt_showing(s, GetParam().echo);
+    return s.bell_count() >= bells + beeps && at_menu_prompt_showing(s, GetParam().echo);
   })) << session.dump();
+  EXPECT_EQ(session.bell_count(), bells + beeps);
   EXPECT_EQ(rows_with_text(session), kMenuRows);
   // A plain wrong key after it: once its echo and beep are there, the odd
   // key has done all it will.
