@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "utf8.h"
+
 namespace sjis {
 
 struct Mapping {
@@ -72,16 +74,9 @@ struct Decoded {
 };
 
 constexpr Decoded decode_utf8(const char8_t* s, std::size_t left) {
-  const auto lead = static_cast<std::uint32_t>(s[0]);
-  if (lead < 0x80) return {lead, 1};
-  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || length > left) text_is_not_valid_utf8_or_has_no_code_page_932_form();
-  std::uint32_t code_point = lead & (0x7Fu >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((s[i] & 0xC0) != 0x80) text_is_not_valid_utf8_or_has_no_code_page_932_form();
-    code_point = (code_point << 6) | (s[i] & 0x3Fu);
-  }
-  return {code_point, length};
+  const utf8::Decoded d = utf8::decode(s, left);
+  if (d.verdict != utf8::Verdict::kComplete) text_is_not_valid_utf8_or_has_no_code_page_932_form();
+  return {static_cast<std::uint32_t>(d.code_point), d.length};
 }
 
 template <U8Literal S>

@@ -35,7 +35,7 @@ std::string terminal_codeset() {
   // with it UTF-8 below.
   (void)std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
-  if (is_plain_ascii(codeset)) return "UTF-8";
+  if (is_plain_ascii(codeset) || is_utf8(codeset)) return "UTF-8";
   const Converter to_terminal(codeset, "UTF-32LE");
   const Converter from_terminal("UTF-32LE", codeset);
   if (!to_terminal.ok() || !from_terminal.ok()) return "UTF-8";

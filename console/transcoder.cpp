@@ -1,7 +1,11 @@
 #include "transcoder.h"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
+
+#include "cp932_table.h"
+#include "utf8.h"
 
 namespace console {
 
@@ -9,12 +13,9 @@ namespace {
 
 // The internal form between the two encodings: one code point per four bytes.
 constexpr const char* kCodePoints = "UTF-32LE";
-constexpr const char* kCodePage932 = "CP932";
 
-// Code page 932's structure (not its table): which bytes begin a double-byte
-// character and which may follow such a byte.
-bool is_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool is_trail_byte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+using cp932::is_lead_byte;
+using cp932::is_trail_byte;
 
 char32_t read_code_point(const char* p) {
   const auto* b = reinterpret_cast<const unsigned char*>(p);
@@ -37,6 +38,14 @@ Step convert_some(iconv_t handle, std::string_view in, char* out, std::size_t ou
 }
 
 }  // namespace
+
+bool is_utf8(const std::string& codeset) {
+  std::string name;
+  for (const char c : codeset) {
+    if (c != '-' && c != '_') name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return name == "UTF8";
+}
 
 Converter::Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
 
@@ -67,21 +76,18 @@ bool Converter::to_code_point(std::string_view bytes, char32_t& code_point) {
 
 std::unique_ptr<OutputEncoder> OutputEncoder::create(const std::string& terminal_codeset, std::string& error) {
   std::unique_ptr<OutputEncoder> encoder(new OutputEncoder(terminal_codeset));
-  if (!encoder->decode_cp932_.ok()) {
-    error = "the system's iconv cannot convert from CP932";
-    return nullptr;
-  }
-  if (!encoder->to_terminal_.ok()) {
+  if (encoder->to_terminal_ && !encoder->to_terminal_->ok()) {
     error = "the system's iconv cannot convert to " + terminal_codeset;
     return nullptr;
   }
   return encoder;
 }
 
-OutputEncoder::OutputEncoder(const std::string& terminal_codeset)
-    : decode_cp932_(kCodePoints, kCodePage932),
-      to_terminal_(terminal_codeset.c_str(), kCodePoints),
-      decode_shift_jis_(kCodePoints, "SHIFT_JIS") {}
+OutputEncoder::OutputEncoder(const std::string& terminal_codeset) {
+  if (is_utf8(terminal_codeset)) return;
+  to_terminal_.emplace(terminal_codeset.c_str(), kCodePoints);
+  decode_shift_jis_.emplace(kCodePoints, "SHIFT_JIS");
+}
 
 void OutputEncoder::encode(std::string_view cp932, std::string& out) {
   if (pending_lead_ >= 0 && !cp932.empty()) {
@@ -104,13 +110,12 @@ void OutputEncoder::encode(std::string_view cp932, std::string& out) {
 
 // One character at a time, so that a failure names exactly its bytes.
 // Returns how many bytes it took.
+// One character at a time, so that a failure names exactly its bytes.
+// Returns how many bytes it took.
 std::size_t OutputEncoder::encode_character(std::string_view cp932, std::string& out) {
   const std::size_t length = is_lead_byte(static_cast<unsigned char>(cp932[0])) ? 2 : 1;
-  std::array<char, 4> code_point;
-  iconv(decode_cp932_.handle(), nullptr, nullptr, nullptr, nullptr);
-  const Step step = convert_some(decode_cp932_.handle(), cp932.substr(0, length), code_point.data(), code_point.size());
-  if (step.error == 0 && step.produced == 4) {
-    emit_code_point(read_code_point(code_point.data()), cp932.substr(0, length), out);
+  if (const std::optional<char32_t> code_point = cp932::to_code_point(cp932.substr(0, length))) {
+    emit_code_point(*code_point, cp932.substr(0, length), out);
     return length;
   }
   if (length == 2 && is_trail_byte(static_cast<unsigned char>(cp932[1]))) {
@@ -123,10 +128,14 @@ std::size_t OutputEncoder::encode_character(std::string_view cp932, std::string&
 }
 
 void OutputEncoder::emit_code_point(char32_t code_point, std::string_view cp932, std::string& out) {
-  if (to_terminal_.convert_code_point(code_point, out)) return;
+  if (!to_terminal_) {
+    utf8::append(code_point, out);
+    return;
+  }
+  if (to_terminal_->convert_code_point(code_point, out)) return;
   char32_t jis_code_point = 0;
-  if (decode_shift_jis_.ok() && decode_shift_jis_.to_code_point(cp932, jis_code_point) &&
-      jis_code_point != code_point && to_terminal_.convert_code_point(jis_code_point, out)) {
+  if (decode_shift_jis_->ok() && decode_shift_jis_->to_code_point(cp932, jis_code_point) &&
+      jis_code_point != code_point && to_terminal_->convert_code_point(jis_code_point, out)) {
     return;
   }
   out.append(cp932.size(), '?');
@@ -134,19 +143,16 @@ void OutputEncoder::emit_code_point(char32_t code_point, std::string_view cp932,
 
 std::unique_ptr<InputDecoder> InputDecoder::create(const std::string& terminal_codeset, std::string& error) {
   std::unique_ptr<InputDecoder> decoder(new InputDecoder(terminal_codeset));
-  if (!decoder->to_cp932_.ok()) {
-    error = "the system's iconv cannot convert to CP932";
-    return nullptr;
-  }
-  if (!decoder->decode_terminal_.ok()) {
+  if (decoder->decode_terminal_ && !decoder->decode_terminal_->ok()) {
     error = "the system's iconv cannot convert from " + terminal_codeset;
     return nullptr;
   }
   return decoder;
 }
 
-InputDecoder::InputDecoder(const std::string& terminal_codeset)
-    : decode_terminal_(kCodePoints, terminal_codeset.c_str()), to_cp932_(kCodePage932, kCodePoints) {}
+InputDecoder::InputDecoder(const std::string& terminal_codeset) {
+  if (!is_utf8(terminal_codeset)) decode_terminal_.emplace(kCodePoints, terminal_codeset.c_str());
+}
 
 namespace {
 
@@ -219,18 +225,52 @@ void InputDecoder::decode(std::string_view bytes, std::string& keys) {
 }
 
 void InputDecoder::decode_text(std::string_view text, bool more_may_follow, std::string& keys) {
-  std::array<char, 256> code_points;
-  iconv(decode_terminal_.handle(), nullptr, nullptr, nullptr, nullptr);
+  if (decode_terminal_) {
+    decode_legacy_text(text, more_may_follow, keys);
+  } else {
+    decode_utf8_text(text, more_may_follow, keys);
+  }
+}
+
+void InputDecoder::add_key(char32_t code_point, std::string& keys) {
+  if (!cp932::append_bytes(code_point, keys)) keys += kUnknownKey;
+}
+
+void InputDecoder::decode_utf8_text(std::string_view text, bool more_may_follow, std::string& keys) {
   while (!text.empty()) {
-    const Step step = convert_some(decode_terminal_.handle(), text, code_points.data(), code_points.size());
-    for (std::size_t i = 0; i + 4 <= step.produced; i += 4) {
-      if (!to_cp932_.convert_code_point(read_code_point(code_points.data() + i), keys)) keys += kUnknownKey;
+    const utf8::Decoded decoded = utf8::decode(text.data(), text.size());
+    switch (decoded.verdict) {
+      case utf8::Verdict::kComplete:
+        add_key(decoded.code_point, keys);
+        text.remove_prefix(decoded.length);
+        break;
+      case utf8::Verdict::kInvalid:
+        keys += kUnknownKey;
+        text.remove_prefix(1);
+        break;
+      case utf8::Verdict::kIncomplete:
+        if (more_may_follow) {
+          pending_ = std::string(text);
+        } else {
+          keys.append(text.size(), kUnknownKey);
+        }
+        return;
     }
+  }
+}
+
+void InputDecoder::decode_legacy_text(std::string_view text, bool more_may_follow, std::string& keys) {
+  const iconv_t handle = decode_terminal_->handle();
+  std::array<char, 256> code_points;
+  iconv(handle, nullptr, nullptr, nullptr, nullptr);
+  while (!text.empty()) {
+    const Step step = convert_some(handle, text, code_points.data(), code_points.size());
+    for (std::size_t i = 0; i + 4 <= step.produced; i += 4) add_key(read_code_point(code_points.data() + i), keys);
     text.remove_prefix(step.consumed);
     if (step.error == EILSEQ) {
       keys += kUnknownKey;
       text.remove_prefix(1);
-      iconv(decode_terminal_.handle(), nullptr, nullptr, nullptr, nullptr);
+      iconv(handle, nullptr, nullptr, nullptr, nullptr);
     } else if (step.error == EINVAL) {
       if (more_may_follow) {
         pending_ = std::string(text);
@@ -252,7 +292,7 @@ void InputDecoder::flush(std::string& keys) {
   // is a key or character that never came whole.
   keys += pending_ == std::string_view(&kEscape, 1) ? kEscape : kUnknownKey;
   pending_.clear();
-  iconv(decode_terminal_.handle(), nullptr, nullptr, nullptr, nullptr);
+  if (decode_terminal_) iconv(decode_terminal_->handle(), nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace console

@@ -1,12 +1,16 @@
 // Conversion between the application's code page 932 bytes and the
-// terminal's encoding, done by the system's converter (iconv). Both ways are
-// stateful across calls, since a character may come in two pieces.
+// terminal's encoding. Code page 932 itself is looked up in the tables the
+// build took from the system's converter; UTF-8 is converted here, and only
+// a legacy codeset (Shift_JIS, EUC-JP) is left to the system's converter
+// (iconv), opened for it alone. Both ways are stateful across calls, since a
+// character may come in two pieces.
 #pragma once
 
 #include <iconv.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +36,9 @@ class Converter {
   iconv_t handle_;
 };
 
+// Whether a codeset name means UTF-8, which is converted without iconv.
+bool is_utf8(const std::string& codeset);
+
 // Code page 932 bytes to the terminal's encoding.
 //
 // A lead byte at the end of one call waits for its trail byte in the next.
@@ -48,16 +55,16 @@ class OutputEncoder {
   void encode(std::string_view cp932, std::string& out);
 
  private:
-  OutputEncoder(const std::string& terminal_codeset);
+  explicit OutputEncoder(const std::string& terminal_codeset);
   std::size_t encode_character(std::string_view cp932, std::string& out);
   void emit_code_point(char32_t code_point, std::string_view cp932, std::string& out);
 
-  Converter decode_cp932_;
-  Converter to_terminal_;
+  // Empty on a UTF-8 terminal, which needs no converter.
+  std::optional<Converter> to_terminal_;
   // JIS-based encodings (Shift_JIS, EUC-JP) give a few symbols other code
   // points than code page 932 does (the full-width minus is one); reading the
   // same bytes as Shift_JIS finds the code point those encodings know.
-  Converter decode_shift_jis_;
+  std::optional<Converter> decode_shift_jis_;
   int pending_lead_ = -1;  // a lead byte waiting for its trail byte
 };
 
@@ -83,13 +90,16 @@ class InputDecoder {
   void flush(std::string& keys);
 
  private:
-  InputDecoder(const std::string& terminal_codeset);
+  explicit InputDecoder(const std::string& terminal_codeset);
   // Converts text with no ESC in it; an incomplete tail is kept when more
   // may follow, and given up otherwise.
   void decode_text(std::string_view text, bool more_may_follow, std::string& keys);
+  void decode_utf8_text(std::string_view text, bool more_may_follow, std::string& keys);
+  void decode_legacy_text(std::string_view text, bool more_may_follow, std::string& keys);
+  void add_key(char32_t code_point, std::string& keys);
 
-  Converter decode_terminal_;
-  Converter to_cp932_;
+  // Empty on a UTF-8 terminal, which needs no converter.
+  std::optional<Converter> decode_terminal_;
   std::string pending_;
 };
 

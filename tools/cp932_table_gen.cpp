@@ -1,76 +1,141 @@
-// Writes the table that turns the program's source texts into code page 932
-// bytes at compile time. The mapping itself is not ours to write: every
-// character is handed to the system's converter (iconv), so the bytes are
-// exactly what code page 932 says they are.
+// Writes the tables that turn the program's texts into code page 932 bytes
+// (at compile time) and that convert between code page 932 and the
+// terminal's UTF-8 at run time. The mapping itself is not ours to write:
+// every character is handed to the system's converter (iconv), so the bytes
+// are exactly what code page 932 says they are, and the program needs no
+// converter of its own on a UTF-8 terminal.
 //
-// Output: one C++ initialiser line per character above ASCII, sorted by code
-// point, "{0xCODEPOINT, 0xBYTES, LENGTH},".
+// Outputs, one C++ initialiser line per entry:
+//   ENCODE_TABLE  code point to bytes, sorted by code point,
+//                 "{0xCODEPOINT, 0xBYTES, LENGTH},"
+//   DECODE_TABLE  bytes to code point, sorted by bytes (a single byte as
+//                 itself, a pair as lead << 8 | trail), "{0xBYTES, 0xCODEPOINT},"
 
 #include <iconv.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <string>
 
 namespace {
 
-struct Converter {
-  iconv_t handle;
-  Converter() : handle(iconv_open("CP932", "UTF-32LE")) {}
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
   ~Converter() {
-    if (handle != reinterpret_cast<iconv_t>(-1)) iconv_close(handle);
+    if (ok()) iconv_close(handle_);
   }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
-  bool ok() const { return handle != reinterpret_cast<iconv_t>(-1); }
+  bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }  // NOLINT(performance-no-int-to-ptr)
+
+  // Converts exactly one character from a fresh state; the number of bytes
+  // produced, or 0 when the input is not exactly one convertible character.
+  std::size_t convert(const unsigned char* in, std::size_t in_size, unsigned char* out, std::size_t out_size) {
+    char* in_ptr = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
+    std::size_t in_left = in_size;
+    char* out_ptr = reinterpret_cast<char*>(out);
+    std::size_t out_left = out_size;
+    iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(handle_, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1) || in_left != 0) {
+      return 0;
+    }
+    return out_size - out_left;
+  }
+
+ private:
+  iconv_t handle_;
 };
 
-// Returns the number of code page 932 bytes (1 or 2), or 0 when the character
-// has no code page 932 form.
-int encode(Converter& converter, std::uint32_t code_point, unsigned char (&bytes)[4]) {
-  unsigned char in[4] = {static_cast<unsigned char>(code_point), static_cast<unsigned char>(code_point >> 8),
-                         static_cast<unsigned char>(code_point >> 16), static_cast<unsigned char>(code_point >> 24)};
-  char* in_ptr = reinterpret_cast<char*>(in);
-  std::size_t in_left = sizeof in;
-  char* out_ptr = reinterpret_cast<char*>(bytes);
-  std::size_t out_left = sizeof bytes;
-  iconv(converter.handle, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(converter.handle, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) return 0;
-  return static_cast<int>(sizeof bytes - out_left);
+constexpr std::uint32_t kLastCodePoint = 0x10FFFF;
+
+bool is_lead_byte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+std::string entry(const char* format, unsigned a, unsigned b, int c = -1) {
+  char line[64];
+  if (c < 0) {
+    std::snprintf(line, sizeof line, format, a, b);
+  } else {
+    std::snprintf(line, sizeof line, format, a, b, c);
+  }
+  return line;
+}
+
+// Every code point, ASCII included, so that the run-time lookup is iconv's
+// answer for each of them.
+int write_encode_table(std::ostream& out) {
+  Converter converter("CP932", "UTF-32LE");
+  if (!converter.ok()) return -1;
+  int entries = 0;
+  for (std::uint32_t code_point = 0; code_point <= kLastCodePoint; ++code_point) {
+    if (code_point >= 0xD800 && code_point <= 0xDFFF) continue;
+    const unsigned char in[4] = {static_cast<unsigned char>(code_point), static_cast<unsigned char>(code_point >> 8),
+                                 static_cast<unsigned char>(code_point >> 16),
+                                 static_cast<unsigned char>(code_point >> 24)};
+    unsigned char bytes[4];
+    const std::size_t length = converter.convert(in, sizeof in, bytes, sizeof bytes);
+    if (length != 1 && length != 2) continue;
+    const unsigned value = length == 1 ? bytes[0] : (unsigned{bytes[0]} << 8) | bytes[1];
+    out << entry("{0x%04X, 0x%04X, %d},\n", code_point, value, static_cast<int>(length));
+    ++entries;
+  }
+  return entries;
+}
+
+// Every byte that is not a lead byte, and every lead byte with every byte
+// after it: whatever iconv reads as exactly one character.
+int write_decode_table(std::ostream& out) {
+  Converter converter("UTF-32LE", "CP932");
+  if (!converter.ok()) return -1;
+  int entries = 0;
+  auto add = [&](const unsigned char* in, std::size_t size, unsigned value) {
+    unsigned char code_point[8];
+    if (converter.convert(in, size, code_point, sizeof code_point) != 4) return;
+    const unsigned cp = code_point[0] | code_point[1] << 8 | code_point[2] << 16 | unsigned{code_point[3]} << 24;
+    out << entry("{0x%04X, 0x%04X},\n", value, cp);
+    ++entries;
+  };
+  for (unsigned first = 0; first <= 0xFF; ++first) {
+    if (!is_lead_byte(first)) {
+      const unsigned char in[1] = {static_cast<unsigned char>(first)};
+      add(in, 1, first);
+      continue;
+    }
+  }
+  for (unsigned first = 0x81; first <= 0xFF; ++first) {
+    if (!is_lead_byte(first)) continue;
+    for (unsigned second = 0; second <= 0xFF; ++second) {
+      const unsigned char in[2] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
+      add(in, 2, first << 8 | second);
+    }
+  }
+  return entries;
+}
+
+bool write_table(const char* path, int (*write)(std::ostream&)) {
+  std::ofstream out(path);
+  out << "// Generated by cp932_table_gen from the system's iconv. Do not edit.\n";
+  const int entries = write(out);
+  out.close();
+  if (entries < 0) {
+    std::cerr << "cp932_table_gen: the system's iconv has no CP932 converter\n";
+    return false;
+  }
+  if (!out || entries == 0) {
+    std::cerr << "cp932_table_gen: could not write " << path << "\n";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: cp932_table_gen OUTPUT\n";
+  if (argc != 3) {
+    std::cerr << "usage: cp932_table_gen ENCODE_TABLE DECODE_TABLE\n";
     return 2;
   }
-  Converter converter;
-  if (!converter.ok()) {
-    std::cerr << "cp932_table_gen: the system's iconv has no CP932 converter\n";
-    return 1;
-  }
-  std::ofstream out(argv[1]);
-  out << "// Generated by cp932_table_gen from the system's iconv. Do not edit.\n";
-  int entries = 0;
-  for (std::uint32_t code_point = 0x80; code_point <= 0xFFFF; ++code_point) {
-    if (code_point >= 0xD800 && code_point <= 0xDFFF) continue;
-    unsigned char bytes[4];
-    const int length = encode(converter, code_point, bytes);
-    if (length == 0) continue;
-    const unsigned value = length == 1 ? bytes[0] : (unsigned{bytes[0]} << 8) | bytes[1];
-    char line[64];
-    std::snprintf(line, sizeof line, "{0x%04X, 0x%04X, %d},\n", code_point, value, length);
-    out << line;
-    ++entries;
-  }
-  out.close();
-  if (!out || entries == 0) {
-    std::cerr << "cp932_table_gen: could not write " << argv[1] << "\n";
-    return 1;
-  }
-  return 0;
+  return write_table(argv[1], write_encode_table) && write_table(argv[2], write_decode_table) ? 0 : 1;
 }
