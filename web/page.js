@@ -46,7 +46,7 @@
     terminal,
     state: 'starting',  // 'running', 'ended' or 'failed'
     runs: 0,
-    bells: 0,           // bytes 7 the terminal met
+    bells: 0,           // bytes 7 the terminal met in this run
     beeps: 0,           // of them, the ones that sounded
     pendingWrites: 0,   // output handed to the terminal, not yet on the screen
     waitingForKey: false,
@@ -150,6 +150,8 @@
   function start() {
     run = makeRun();
     page.runs += 1;
+    page.bells = 0;
+    page.beeps = 0;
     page.state = 'running';
     page.waitingForKey = false;
     page.queuedKeys = 0;
