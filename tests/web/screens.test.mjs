@@ -41,10 +41,11 @@ describe('screens', () => {
     const [wrong, fullWidth] = await walk(page, ['x', '１'], 'menu');
     assert.equal(web.rowText(wrong, 20), '         番号(半角小文字)を入力 x');
     assert.equal(wrong.bells, 1);
-    // The full-width digit is two bytes, neither a menu digit: two beeps,
-    // and the echo joins them again into one character of two cells.
+    // The full-width digit is two keys, 130 and 80, neither a menu digit:
+    // two beeps, and the prompt again after each; the second key's echo
+    // stands alone as "P".
     assert.equal(fullWidth.bells, 3);
-    assert.deepEqual(fullWidth.cells[19][33], ['１', 2, 3, -1]);
+    assert.deepEqual(fullWidth.cells[19][32], ['P', 1, 3, -1]);
     const menu = web.terminalScreens([])[0];
     assert.deepEqual(menu.cells[1][17], ['Ｍ', 2, -1, -1]);
     assert.deepEqual(menu.cursor, [20, 33]);
