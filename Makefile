@@ -13,6 +13,15 @@ TEST_PACKAGES = cmake=/usr/bin/cmake g++=/usr/bin/g++ make=/usr/bin/make \
 FUZZ_PACKAGES = clang=/usr/bin/clang++ \
   'libclang-rt-dev=/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
 
+# The page: emscripten, the browser its tests drive, Node.js for npm ci.
+WEB_PACKAGES = emscripten=/usr/bin/em++ chromium-headless-shell=/usr/bin/chromium-headless-shell \
+  nodejs=/usr/bin/node npm=/usr/bin/npm
+# The pictures for the README need a font with Japanese glyphs.
+SCREENSHOT_PACKAGES = fonts-droid-fallback=/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf
+WEB_BUILD_DIR ?= build-web
+# Debian's emscripten finds its acorn module there.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 
 # Configures a build directory unless it already holds a configured build; a
@@ -20,7 +29,8 @@ SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -f
 # $(call configure,DIR,CMAKE ARGUMENTS,ENVIRONMENT)
 configure = test -f $(1)/Makefile || $(3) $(CMAKE) -S . -B $(1) $(2)
 
-.PHONY: all run test test-main test-sanitized test-clang deps bench fuzz tidy clean
+.PHONY: all run test test-main test-sanitized test-clang deps bench fuzz tidy clean \
+  web web-deps test-web screenshots bench-web
 
 all:
 	@$(call configure,$(BUILD_DIR))
@@ -37,6 +47,7 @@ deps:
 # clang-tidy over the sources.
 test: deps
 	$(MAKE) test-main test-sanitized test-clang tidy
+	$(MAKE) test-web
 
 # Configured again each time, so that libraries installed since the last
 # configure are found; every test is required.
@@ -61,6 +72,7 @@ bench:
 	@$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DMCEVAL_BENCH=ON -DMCEVAL_TESTS=OFF)
 	$(CMAKE) --build build-bench -j $(JOBS)
 	./build-bench/bench/run-benchmarks
+	$(MAKE) bench-web
 
 # Each target runs for FUZZ_SECONDS on a scratch corpus seeded from fuzz/corpus.
 fuzz:
@@ -81,6 +93,35 @@ tidy: all
 	./tools/run-tidy $(BUILD_DIR) $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitized build-clang build-bench build-fuzz
+	rm -rf $(BUILD_DIR) build-sanitized build-clang build-bench build-fuzz $(WEB_BUILD_DIR)
+
+# ---- the page ---------------------------------------------------------------
+
+web-deps:
+	@./tools/need-packages $(WEB_PACKAGES)
+	@test node_modules/.package-lock.json -nt package-lock.json || npm ci --no-audit --no-fund
+
+# build-web/mceval.html, and the short-pause mceval_fastpause.html the tests
+# drive. The code page 932 tables come from the host build: their generator
+# is a host tool.
+web: web-deps
+	@$(call configure,$(BUILD_DIR))
+	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS) --target cp932_table
+	@test -f $(WEB_BUILD_DIR)/Makefile || $(WEB_ENV) emcmake $(CMAKE) -S web -B $(WEB_BUILD_DIR) \
+	  -DMCEVAL_CP932_TABLE_DIR=$(abspath $(BUILD_DIR))/generated
+	$(WEB_ENV) $(CMAKE) --build $(WEB_BUILD_DIR) -j $(JOBS)
+
+# The page in headless Chromium, held against the terminal version's screens.
+test-web: web
+	$(CMAKE) -S . -B $(BUILD_DIR) -DMCEVAL_REQUIRE_TESTS=ON
+	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS) --target mceval_terminal_screens
+	node --test tests/web/*.test.mjs
+
+screenshots: web
+	@./tools/need-packages $(SCREENSHOT_PACKAGES)
+	node tests/web/screenshots.mjs docs
+
+bench-web: web
+	node bench/web_bench.mjs
 
 , := ,

@@ -251,8 +251,10 @@
     const style = getComputedStyle(document.querySelector('main'));
     const padding = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
     const gap = parseFloat(style.rowGap) || 0;
-    const availableWidth = window.innerWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 2;
-    const availableHeight = window.innerHeight - padding - gap - controls.height - 2;
+    // The frame's border, and a pixel for rounding on either side.
+    const frame = 4;
+    const availableWidth = window.innerWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - frame;
+    const availableHeight = window.innerHeight - padding - gap - controls.height - frame;
     const natural = terminalElement.getBoundingClientRect();
     const scale = Math.min(availableWidth / natural.width, availableHeight / natural.height);
     const size = Math.max(6, Math.floor(terminal.options.fontSize * scale * 2) / 2);
