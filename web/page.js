@@ -21,6 +21,7 @@
     'monospace',
   ].join(', ');
   const kBaseFontSize = 20;
+  const kMostCatchUpMs = 50;
 
   const terminalElement = document.getElementById('terminal');
   const restartButton = document.getElementById('restart');
@@ -51,7 +52,9 @@
     pendingWrites: 0,   // output handed to the terminal, not yet on the screen
     waitingForKey: false,
     queuedKeys: 0,
-    failure: '',
+    pauses: 0,          // pauses the program made in this run
+    readyAt: null,      // when the first prompt stood complete (ms since navigation)
+    settledAt: null,    // when the program last came to wait with all shown
   };
   window.mceval = page;
 
@@ -74,7 +77,10 @@
       write(bytes) {
         if (!isCurrent() || current.broken) return;
         page.pendingWrites += 1;
-        terminal.write(bytes, () => { page.pendingWrites -= 1; });
+        terminal.write(bytes, () => {
+          page.pendingWrites -= 1;
+          noteSettled();
+        });
       },
       keys() {
         if (current.broken) return Promise.resolve(kBreakKey);
@@ -83,14 +89,20 @@
           return Promise.resolve(current.keys.shift());
         }
         page.waitingForKey = isCurrent();
+        current.pacingDeadline = 0;
+        noteSettled();
         return new Promise((resolve) => { current.takeKeys = resolve; });
       },
       // Steps are paced against a running deadline, so that a timer that
       // fires late makes the next pause shorter and the lateness does not
-      // add up over a typed-out text.
+      // add up over a typed-out text. After a wait for a key, or a stall
+      // longer than kMostCatchUpMs (a tab in the background), the pacing
+      // starts afresh instead of rushing the text out.
       pause(milliseconds) {
+        page.pauses += 1;
         const now = performance.now();
-        current.pacingDeadline = Math.max(current.pacingDeadline, now) + milliseconds;
+        const behind = now - current.pacingDeadline;
+        current.pacingDeadline = (behind > kMostCatchUpMs ? now : current.pacingDeadline) + milliseconds;
         const delay = current.pacingDeadline - now;
         return new Promise((resolve) => {
           const wake = () => resolve(current.broken);
@@ -117,6 +129,12 @@
   function soon(callback) {
     soonQueue.push(callback);
     channel.port2.postMessage(null);
+  }
+
+  function noteSettled() {
+    if (!page.waitingForKey || page.pendingWrites !== 0) return;
+    page.settledAt = performance.now();
+    if (page.readyAt === null) page.readyAt = page.settledAt;
   }
 
   function finish(state, message) {
@@ -152,12 +170,14 @@
     page.runs += 1;
     page.bells = 0;
     page.beeps = 0;
+    page.pauses = 0;
     page.state = 'running';
     page.waitingForKey = false;
     page.queuedKeys = 0;
     statusElement.textContent = '';
     restartButton.disabled = true;
-    terminal.reset();
+    // A terminal that has shown nothing yet needs no reset.
+    if (page.runs > 1) terminal.reset();
     terminal.clearSelection();
     terminal.focus();
     createMceval({
@@ -170,7 +190,10 @@
 
   let wasm = null;
   function wasmBytes() {
-    if (wasm === null) wasm = Uint8Array.from(atob(mcevalWasmBase64), (c) => c.charCodeAt(0));
+    if (wasm !== null) return wasm;
+    const text = atob(mcevalWasmBase64);
+    wasm = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) wasm[i] = text.charCodeAt(i);
     return wasm;
   }
 
