@@ -56,7 +56,14 @@ export async function waitFor(page, predicate, arg) {
 
 // Keys as typed. Text without a key of its own (full-width characters) is
 // entered as a keyboard's input method enters it.
+// Keys that send a sequence, by the bytes the terminal sends for them.
+const kNamedKeys = new Map([['\x1b[A', 'ArrowUp'], ['\x1bOP', 'F1']]);
+
 export async function typeKeys(page, keys) {
+  if (kNamedKeys.has(keys)) {
+    await page.keyboard.press(kNamedKeys.get(keys));
+    return;
+  }
   for (const key of keys) {
     if (key === '\r') await page.keyboard.press('Enter');
     else if (key === '\x03') await page.keyboard.press('Control+c');

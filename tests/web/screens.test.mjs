@@ -36,9 +36,15 @@ async function walk(page, steps, what) {
 const kAnswerSteps = (answers) => ['2', ...[...answers].flatMap((a, i) => (i < 4 ? [a, '\r'] : [a]))];
 
 describe('screens', () => {
-  test('the opening menu, a wrong key and a full-width digit', async () => {
+  test('the opening menu, a wrong key, a full-width digit, keys without a code page 932 form', async () => {
     const { page, context } = await freshPage();
-    const [wrong, fullWidth] = await walk(page, ['x', '１'], 'menu');
+    const [wrong, fullWidth, arrow, functionKey, noForm] = await walk(page, ['x', '１', '\x1b[A', '\x1bOP', 'é'], 'menu');
+    // An arrow key, a function key, a character code page 932 lacks: one
+    // key each, which no prompt takes.
+    for (const [shown, bells] of [[arrow, 4], [functionKey, 5], [noForm, 6]]) {
+      assert.equal(shown.bells, bells);
+      assert.deepEqual(shown.cells[19][32], ['?', 1, 3, -1]);
+    }
     assert.equal(web.rowText(wrong, 20), '         番号(半角小文字)を入力 x');
     assert.equal(wrong.bells, 1);
     // The full-width digit is two keys, 130 and 80, neither a menu digit:
