@@ -30,7 +30,7 @@ SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -f
 configure = test -f $(1)/Makefile || $(3) $(CMAKE) -S . -B $(1) $(2)
 
 .PHONY: all run test test-main test-sanitized test-clang deps bench fuzz tidy clean \
-  web web-deps test-web screenshots bench-web
+  web web-deps test-web tidy-web screenshots bench-web
 
 all:
 	@$(call configure,$(BUILD_DIR))
@@ -116,6 +116,14 @@ test-web: web
 	$(CMAKE) -S . -B $(BUILD_DIR) -DMCEVAL_REQUIRE_TESTS=ON
 	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS) --target mceval_terminal_screens
 	node --test tests/web/*.test.mjs
+	$(MAKE) tidy-web
+
+# clang-tidy over the page's C++, as emscripten compiles it.
+tidy-web: web
+	clang-tidy -p $(WEB_BUILD_DIR) --quiet --warnings-as-errors='*' \
+	  --extra-arg=--target=wasm32-unknown-emscripten \
+	  --extra-arg=--sysroot=$$($(WEB_ENV) em-config CACHE)/sysroot \
+	  console/browser_console.cpp web/main.cpp
 
 screenshots: web
 	@./tools/need-packages $(SCREENSHOT_PACKAGES)
