@@ -105,6 +105,15 @@ describe('screens', () => {
     await context.close();
   });
 
+  test('a key other than Enter at the next-question screen ends the run as it stands', async () => {
+    const { page, context } = await freshPage();
+    const [, , ended] = await walk(page, ['2', '1', 'x'], 'next question');
+    assert.equal(await page.evaluate(() => window.mceval.state), 'ended');
+    await web.typeKeys(page, '\r');
+    assert.deepEqual(web.differences(await web.screen(page), ended), [], 'Enter comes too late');
+    await context.close();
+  });
+
   test('the end, and starting again: a fresh run like a new program', async () => {
     const { page, context } = await freshPage();
     await web.step(page, '2');
