@@ -179,7 +179,6 @@
     // A terminal that has shown nothing yet needs no reset.
     if (page.runs > 1) terminal.reset();
     terminal.clearSelection();
-    terminal.focus();
     createMceval({
       host: hostFor(run),
       wasmBinary: wasmBytes(),
@@ -253,17 +252,26 @@
 
   // ---- touch keys and the restart control -------------------------------
 
-  for (const button of document.querySelectorAll('#keys button')) {
-    // Pressing a button must not take the focus from the terminal, so that
-    // the soft keyboard stays closed and typing still reaches the program.
-    button.addEventListener('pointerdown', (event) => event.preventDefault());
+  // Pressing a button must not take the focus from the terminal, so that
+  // typing still reaches the program. A button used from the keyboard or a
+  // mouse hands the focus back; a touch does not, since focusing the input
+  // field from a touch opens the soft keyboard, which the buttons are there
+  // to spare.
+  let pressedBy = null;
+  function keepFocus(button, action) {
+    button.addEventListener('pointerdown', (event) => {
+      pressedBy = event.pointerType;
+      event.preventDefault();
+    });
     button.addEventListener('click', () => {
-      type(button.dataset.key);
-      terminal.focus();
+      const touched = pressedBy === 'touch' || pressedBy === 'pen';
+      pressedBy = null;
+      action();
+      if (!touched) terminal.focus();
     });
   }
-  restartButton.addEventListener('pointerdown', (event) => event.preventDefault());
-  restartButton.addEventListener('click', start);
+  for (const button of document.querySelectorAll('#keys button')) keepFocus(button, () => type(button.dataset.key));
+  keepFocus(restartButton, start);
 
   // ---- fit --------------------------------------------------------------
 
@@ -286,5 +294,6 @@
   window.addEventListener('resize', fit);
   fit();
 
+  terminal.focus();
   start();
 })();

@@ -28,9 +28,9 @@ export async function launchBrowser() {
 }
 
 // Opens a page from disk and records every request it makes besides itself.
-export async function openPage(browser, file = fastPage, { url = pathToFileURL(file).href } = {}) {
+export async function openPage(browser, file = fastPage, { url = pathToFileURL(file).href, hasTouch = false } = {}) {
   if (!existsSync(file)) throw new Error(`${file} is missing: make web builds it`);
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, hasTouch });
   const page = await context.newPage();
   const requests = [];
   page.on('request', (request) => { if (request.url() !== url) requests.push(request.url()); });

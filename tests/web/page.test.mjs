@@ -80,6 +80,29 @@ describe('page', () => {
     await context.close();
   });
 
+  test('a key button used from the keyboard hands the focus back to the terminal', async () => {
+    const { page, context } = await freshPage();
+    const button = page.getByRole('button', { name: '1', exact: true });
+    await button.focus();
+    await button.press('Space');
+    await web.settled(page);
+    assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['1'])[1]), []);
+    assert.ok(await terminalHasFocus(page));
+    await context.close();
+  });
+
+  test('a touch on a key does not open the soft keyboard: the input field is not focused by it', async () => {
+    const opened = await web.openPage(browser, web.fastPage, { hasTouch: true });
+    const { page, context } = opened;
+    await web.settled(page);
+    await page.evaluate(() => document.activeElement.blur());
+    await page.getByRole('button', { name: '2', exact: true }).tap();
+    await web.settled(page);
+    assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['2'])[1]), []);
+    assert.equal(await terminalHasFocus(page), false);
+    await context.close();
+  });
+
   test('every bell beeps once the user has pressed a key, and flashes the terminal', async () => {
     const { page, context } = await freshPage();
     await page.evaluate(() => {
