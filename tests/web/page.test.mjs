@@ -49,8 +49,14 @@ describe('page', () => {
 
   test('Ctrl-C is the break key without a selection, and copies with one', async () => {
     const { page, context } = await freshPage();
-    await page.evaluate(() => window.mceval.terminal.selectAll());
+    await page.evaluate(() => {
+      window.copied = [];
+      document.addEventListener('copy', (event) => window.copied.push(event.clipboardData.getData('text/plain')));
+      window.mceval.terminal.select(17, 1, 10);
+    });
     await page.keyboard.press('Control+c');
+    await web.waitFor(page, () => window.copied.length === 1);
+    assert.deepEqual(await page.evaluate(() => window.copied), ['ＭＯＴＯＲ']);
     await web.step(page, 'x');
     assert.equal(await state(page), 'running');
     assert.equal((await web.screen(page)).bells, 1, 'the program still takes keys');
