@@ -1,5 +1,11 @@
 # mceval: build, run and test. The real build is CMake's; this wraps it.
+#
+# Each build directory belongs to one kind of build and is built by one
+# target: build/ is the user's (make, make run), the test builds have their
+# own. So no two recipes build one directory at once, whatever make -j, and
+# a plain make never takes on the test builds' settings, nor they its.
 BUILD_DIR ?= build
+TEST_BUILD_DIR ?= build-test
 CMAKE ?= cmake
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
@@ -24,13 +30,20 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 
+# What every test build asks for: all the tests, and warnings as errors.
+TEST_CMAKE_ARGS = -DMCEVAL_REQUIRE_TESTS=ON -DMCEVAL_WERROR=ON
+
+# A comma for inside $(call ...), where a plain one would end the argument:
+# write $(,).
+, := ,
+
 # Configures a build directory unless it already holds a configured build; a
 # configure that failed leaves no Makefile, so it is tried again.
 # $(call configure,DIR,CMAKE ARGUMENTS,ENVIRONMENT)
 configure = test -f $(1)/Makefile || $(3) $(CMAKE) -S . -B $(1) $(2)
 
-.PHONY: all run test test-main test-sanitized test-clang deps bench fuzz tidy clean \
-  web web-deps test-web tidy-web screenshots bench-web
+.PHONY: all run test test-main test-build test-sanitized test-clang deps bench fuzz tidy clean \
+  web web-deps web-tables test-web tidy-web screenshots bench-web
 
 all:
 	@$(call configure,$(BUILD_DIR))
@@ -49,21 +62,28 @@ test: deps
 	$(MAKE) test-main test-sanitized test-clang tidy
 	$(MAKE) test-web
 
-# Configured again each time, so that libraries installed since the last
-# configure are found; every test is required.
-test-main:
-	$(CMAKE) -S . -B $(BUILD_DIR) -DMCEVAL_REQUIRE_TESTS=ON
-	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+# The test builds are configured again each time, so that libraries installed
+# since the last configure are found and a directory configured before keeps
+# the test settings.
+test-main: test-build
+	ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The GCC test build, which test-main and tidy share: make builds a
+# prerequisite once, so they never build it at the same time.
+test-build:
+	$(CMAKE) -S . -B $(TEST_BUILD_DIR) $(TEST_CMAKE_ARGS)
+	$(CMAKE) --build $(TEST_BUILD_DIR) -j $(JOBS)
 
 test-sanitized:
-	@$(call configure,build-sanitized,-DMCEVAL_E2E=OFF -DMCEVAL_REQUIRE_TESTS=ON \
-	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)")
+	$(CMAKE) -S . -B build-sanitized $(TEST_CMAKE_ARGS) -DMCEVAL_E2E=OFF \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
 	$(CMAKE) --build build-sanitized -j $(JOBS)
 	ctest --test-dir build-sanitized --output-on-failure -j $(JOBS)
 
+# CXX is read only when build-clang is first configured; later configures
+# keep the compiler they found.
 test-clang:
-	@$(call configure,build-clang,-DMCEVAL_E2E=OFF -DMCEVAL_REQUIRE_TESTS=ON,CXX=clang++)
+	CXX=clang++ $(CMAKE) -S . -B build-clang $(TEST_CMAKE_ARGS) -DMCEVAL_E2E=OFF
 	$(CMAKE) --build build-clang -j $(JOBS)
 	ctest --test-dir build-clang --output-on-failure -j $(JOBS)
 
@@ -89,11 +109,11 @@ fuzz:
 	  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' build-fuzz/$$t.log; \
 	done
 
-tidy: all
-	./tools/run-tidy $(BUILD_DIR) $(JOBS)
+tidy: test-build
+	./tools/run-tidy $(TEST_BUILD_DIR) $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitized build-clang build-bench build-fuzz $(WEB_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-sanitized build-clang build-bench build-fuzz $(WEB_BUILD_DIR)
 
 # ---- the page ---------------------------------------------------------------
 
@@ -101,21 +121,27 @@ web-deps:
 	@./tools/need-packages $(WEB_PACKAGES)
 	@test node_modules/.package-lock.json -nt package-lock.json || npm ci --no-audit --no-fund
 
-# build-web/mceval.html, and the short-pause mceval_fastpause.html the tests
-# drive. The code page 932 tables come from the host build: their generator
-# is a host tool.
-web: web-deps
+# The code page 932 tables come from the host build: their generator is a
+# host tool.
+web-tables:
 	@$(call configure,$(BUILD_DIR))
 	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS) --target cp932_table
-	@test -f $(WEB_BUILD_DIR)/Makefile || $(WEB_ENV) emcmake $(CMAKE) -S web -B $(WEB_BUILD_DIR) \
-	  -DMCEVAL_CP932_TABLE_DIR=$(abspath $(BUILD_DIR))/generated
+
+WEB_CONFIGURE = $(WEB_ENV) emcmake $(CMAKE) -S web -B $(WEB_BUILD_DIR) \
+  -DMCEVAL_CP932_TABLE_DIR=$(abspath $(BUILD_DIR))/generated
+
+# build-web/mceval.html, and the short-pause mceval_fastpause.html the tests
+# drive.
+web: web-deps web-tables
+	@test -f $(WEB_BUILD_DIR)/Makefile || $(WEB_CONFIGURE)
 	$(WEB_ENV) $(CMAKE) --build $(WEB_BUILD_DIR) -j $(JOBS)
 
-# The page in headless Chromium, held against the terminal version's screens.
-test-web: web
-	$(CMAKE) -S . -B $(BUILD_DIR) -DMCEVAL_REQUIRE_TESTS=ON
-	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS) --target mceval_terminal_screens
-	node --test tests/web/*.test.mjs
+# The page in headless Chromium, held against the terminal version's screens
+# (a tool of the test build).
+test-web: web-deps web-tables test-build
+	$(WEB_CONFIGURE) -DMCEVAL_WERROR=ON
+	$(WEB_ENV) $(CMAKE) --build $(WEB_BUILD_DIR) -j $(JOBS)
+	MCEVAL_TERMINAL_SCREENS=$(TEST_BUILD_DIR)/tests/web/mceval_terminal_screens node --test tests/web/*.test.mjs
 	$(MAKE) tidy-web
 
 # clang-tidy over the page's C++, as emscripten compiles it.
@@ -131,5 +157,3 @@ screenshots: web
 
 bench-web: web
 	node bench/web_bench.mjs
-
-, := ,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "control_bytes.h"
 #include "key_echo.h"
 
 // The page's side of the console: Module.host, set by the page before the
@@ -41,7 +42,6 @@ namespace console {
 
 namespace {
 
-constexpr int kBreakKey = 3;
 // The page's terminal is UTF-8, like any browser text.
 constexpr const char* kPageCodeset = "UTF-8";
 

@@ -38,6 +38,11 @@ int Console::read_key() {
   return key;
 }
 
+// Passed over are the keystrokes that put no character of an answer on the
+// screen: the control bytes and the space (0 to 32), DEL (127), and 128 and
+// 253 to 255, which are neither a character nor a lead byte in code page
+// 932. So an Enter, Tab, Esc or space typed before the key that counts is
+// taken as a slip, not as a wrong key.
 int Console::read_nonblank_key() {
   for (;;) {
     const int key = read_key();

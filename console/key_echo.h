@@ -1,6 +1,8 @@
 // Which keystrokes a console shows when it echoes them.
 #pragma once
 
+#include "control_bytes.h"
+
 namespace console {
 
 // Echo shows what a key is, never what it would do as a control: ESC and the
@@ -8,11 +10,6 @@ namespace console {
 // so only the ones whose effect is the console's own (moving the cursor, the
 // bell) are echoed with the printable keys.
 constexpr bool is_echoed(int key) {
-  constexpr int kBell = 7;
-  constexpr int kBackspace = 8;
-  constexpr int kTab = 9;
-  constexpr int kLineFeed = 10;
-  constexpr int kCarriageReturn = 13;
   if (key >= 32) return key != 127;
   return key == kBell || key == kBackspace || key == kTab || key == kLineFeed || key == kCarriageReturn;
 }

@@ -1,6 +1,7 @@
-// A console in memory for tests, benchmarks and fuzzing: keys are taken from a
+// A console in memory for the tests and the fuzz targets: keys are taken from a
 // script, output is collected byte for byte, and pauses are counted instead
 // of slept. Echo is the raw key byte, as a code page 932 console shows it.
+// kBreakKey in the script ends the run as the break key would.
 #pragma once
 
 #include <chrono>
@@ -11,14 +12,12 @@
 #include <vector>
 
 #include "console.h"
+#include "control_bytes.h"
 
 namespace console {
 
 class ScriptedConsole final : public Console {
  public:
-  // Byte 3 in the script is the break key (Ctrl-C).
-  static constexpr int kBreakKey = 3;
-
   enum class Ending {
     Running,      // the program has not ended
     Program,      // the program called end_program

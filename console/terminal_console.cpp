@@ -10,6 +10,7 @@
 #include <ctime>
 #include <utility>
 
+#include "control_bytes.h"
 #include "key_echo.h"
 #include "terminal_mode.h"
 
@@ -21,7 +22,6 @@ namespace {
 // this long is given up as an unknown key instead of holding the key back.
 constexpr int kIncompleteKeyTimeoutMs = 100;
 
-constexpr int kBreakKey = 3;
 
 bool is_plain_ascii(const char* codeset) {
   const std::string_view name = codeset == nullptr ? "" : codeset;

@@ -19,24 +19,32 @@ termios g_single_key_mode;
 volatile sig_atomic_t g_mode_changed = 0;
 volatile sig_atomic_t g_output_is_terminal = 0;
 volatile sig_atomic_t g_text_attribute = 0;
+// Set when Ctrl-C cannot reach the program as SIGINT: the signal came
+// ignored, or the terminal is not the program's controlling terminal.
+volatile sig_atomic_t g_break_key_is_a_byte = 0;
+// Set when the terminal is not the controlling one: its suspend key would
+// stop whoever holds its foreground (setsid's parent, say), not this program.
+volatile sig_atomic_t g_suspend_key_is_a_byte = 0;
 
 // Used on the way out and from signal handlers, so it must never hang: a
 // terminal that takes nothing for a tenth of a second is given up on.
-void write_all(const char* bytes, std::size_t size) {
+// Returns whether all of it was written.
+bool write_all(const char* bytes, std::size_t size) {
   constexpr int kPatienceMs = 100;
   while (size > 0) {
     pollfd ready{STDOUT_FILENO, POLLOUT, 0};
-    if (poll(&ready, 1, kPatienceMs) <= 0 || (ready.revents & POLLOUT) == 0) return;
+    if (poll(&ready, 1, kPatienceMs) <= 0 || (ready.revents & POLLOUT) == 0) return false;
     const ssize_t written = write(STDOUT_FILENO, bytes, size);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // the output is gone; nothing more to do
+    if (written <= 0) return false;  // the output is gone; nothing more to do
     bytes += written;
     size -= static_cast<std::size_t>(written);
   }
+  return true;
 }
 
 // SGR with the given code, formatted without the library (signal-safe).
-void write_rendition(int code) {
+bool write_rendition(int code) {
   char sequence[16] = {'\x1b', '['};
   std::size_t at = 2;
   char digits[8];
@@ -48,7 +56,18 @@ void write_rendition(int code) {
   } while (value != 0 && count < sizeof digits);
   while (count > 0) sequence[at++] = digits[--count];
   sequence[at++] = 'm';
-  write_all(sequence, at);
+  return write_all(sequence, at);
+}
+
+// The last thing written: whatever comes after the program (the shell's
+// prompt) is in the normal rendition. A terminal that has stopped reading
+// would keep it stuck behind the output it has not taken; that output is
+// dropped, as the line discipline drops it for Ctrl-C, and the reset goes
+// out on its own.
+void write_normal_rendition() {
+  if (write_rendition(0)) return;
+  tcflush(STDOUT_FILENO, TCOFLUSH);
+  write_rendition(0);
 }
 
 // The terminal's own mode with what single keys need changed; plain field
@@ -59,6 +78,8 @@ termios single_key_mode(const termios& found) {
   // ECHO off: the console echoes a key itself when it takes it, so keys
   //   typed ahead do not land in the middle of text being typed out, and
   //   echo goes through the same encoding as all other output.
+  // ECHONL off: with ECHO off the terminal would still echo a newline of
+  //   its own; the console echoes every key itself.
   // IEXTEN off: Ctrl-V and Ctrl-O arrive as keys instead of being taken by
   //   the line discipline.
   // ISIG stays on: Ctrl-C raises SIGINT at any moment, also while the
@@ -77,6 +98,12 @@ termios single_key_mode(const termios& found) {
   mode.c_cc[VTIME] = 0;
   // Ctrl-\ would end the program with a core dump; here it is a key.
   mode.c_cc[VQUIT] = _POSIX_VDISABLE;
+  // Where no SIGINT can come of Ctrl-C (see choose_keys_without_signals),
+  // byte 3 arrives as a key instead, and the console takes it as the break
+  // key. Ctrl-Z on a terminal of another session would stop whoever holds
+  // that terminal's foreground, not this program: there it is a key too.
+  if (g_break_key_is_a_byte) mode.c_cc[VINTR] = _POSIX_VDISABLE;
+  if (g_suspend_key_is_a_byte) mode.c_cc[VSUSP] = _POSIX_VDISABLE;
   return mode;
 }
 
@@ -97,6 +124,10 @@ void restore_signal_default_and_raise(int signal_number) {
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(signal_number, &action, nullptr);
+  // A signal is blocked while its own handler runs, so raised now it would
+  // only wait until the handler returns. Unblocked, its default action takes
+  // place inside raise: the process stops right here (raise returns on
+  // "fg") or ends at once, as if the signal had never been caught.
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal_number);
@@ -109,18 +140,23 @@ void install(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  // Restart reads and writes that a handled signal interrupts, so that a
-  // resumed program goes on where it was.
+  // SA_RESTART restarts a plain read or write that a handled signal
+  // interrupts. poll and clock_nanosleep, where the console waits, fail with
+  // EINTR whatever the flag; the console's own loops try them again, and
+  // that is what lets a resumed program go on where it was.
   action.sa_flags = SA_RESTART;
   sigaction(signal_number, &action, nullptr);
+}
+
+bool is_ignored(int signal_number) {
+  struct sigaction current {};
+  return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 // A signal the program was started with ignored (nohup, a script's trap)
 // stays ignored.
 void install_unless_ignored(int signal_number, void (*handler)(int)) {
-  struct sigaction current {};
-  if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
-  install(signal_number, handler);
+  if (!is_ignored(signal_number)) install(signal_number, handler);
 }
 
 // The break key: the program ends at once, successfully, with the screen as
@@ -157,15 +193,34 @@ void on_fatal_signal(int signal_number) {
   restore_signal_default_and_raise(signal_number);
 }
 
+// Whether the terminal on standard input is this process's controlling
+// terminal, the one whose keys can signal it: not so under setsid, or when
+// a terminal is handed over as a plain file.
+bool input_is_controlling_terminal() {
+  const pid_t session = getsid(0);
+  return session >= 0 && tcgetsid(STDIN_FILENO) == session;
+}
+
+// The terminal's keys that cannot signal this program are made plain keys.
+// An inherited ignore of SIGINT stays, against the signals that others send;
+// only the key is taken out of the signal's way.
+void choose_keys_without_signals() {
+  const bool controlling = input_is_controlling_terminal();
+  g_break_key_is_a_byte = is_ignored(SIGINT) || !controlling ? 1 : 0;
+  g_suspend_key_is_a_byte = controlling ? 0 : 1;
+}
+
 }  // namespace
 
 bool enter() {
   g_output_is_terminal = isatty(STDOUT_FILENO) ? 1 : 0;
+  if (isatty(STDIN_FILENO)) choose_keys_without_signals();
   // The handlers first: a Ctrl-C the moment after the mode is changed must
   // already find the way to put it back.
   install_unless_ignored(SIGINT, on_break);
   install_unless_ignored(SIGTSTP, on_suspend);
-  // Every signal whose default ends the process, faults included: the
+  // The signals that end the process by default and may reach it here,
+  // faults included (the real-time and rarer ones keep their default): the
   // terminal is put back before the process goes.
   for (const int signal_number : {SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
                                   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ}) {
@@ -184,10 +239,19 @@ bool enter() {
 }
 
 void restore() {
+  // A background job (kill %1 on "mceval &") would be stopped by SIGTTOU at
+  // the tcsetattr, or with TOSTOP at the writes, and stay stopped instead of
+  // ending. With SIGTTOU blocked the terminal lets both through.
+  sigset_t hold_off;
+  sigset_t previous;
+  sigemptyset(&hold_off);
+  sigaddset(&hold_off, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &hold_off, &previous);
   if (g_mode_changed) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
   // The screen keeps what it shows; only later output (the shell's) is put
   // back into the normal rendition.
-  if (g_output_is_terminal) write_rendition(0);
+  if (g_output_is_terminal) write_normal_rendition();
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void note_text_attribute(int code) { g_text_attribute = code; }

@@ -5,14 +5,17 @@
 
 namespace console::terminal_mode {
 
-// Takes single keys without echo on standard input, when it is a terminal,
-// and installs the handlers for the break key, suspension and the signals
-// that end the process. Returns false if the terminal's mode could not be
-// read or set; nothing has been changed then.
+// Installs the handlers for the break key, suspension and the signals that
+// end the process, then takes single keys without echo on standard input,
+// when it is a terminal. Returns false if the terminal's mode could not be
+// read or set: the mode is then as it was, but the handlers are in place
+// (they put back only a mode that was changed).
 bool enter();
 
-// Puts the terminal's mode back as it was found and leaves the rendition
-// normal. Safe to call more than once, and from a signal handler.
+// Puts the terminal's mode back as it was found, or as the user set it while
+// the program was suspended, and leaves the rendition normal, also from a
+// background job and past output the terminal has stopped taking (which is
+// dropped). Safe to call more than once, and from a signal handler.
 void restore();
 
 // Remembered so that a resumed program can show text in the same colour.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "control_bytes.h"
 #include "cp932_table.h"
 #include "utf8.h"
 
@@ -156,9 +157,27 @@ InputDecoder::InputDecoder(const std::string& terminal_codeset) {
 
 namespace {
 
-constexpr char kEscape = '\x1b';
+// Where a run of plain text ends: a key sequence, or an Enter key that the
+// terminal sent as LF.
+constexpr std::string_view kTextEnds = "\x1b\n";
 // Longer than any key's sequence; a run past it is no key and is cut off.
 constexpr std::size_t kLongestKeySequence = 32;
+
+// The sequences that stand for a key the prompts know; every other one is
+// kUnknownKey.
+struct SequenceKey {
+  std::string_view sequence;
+  char key;
+};
+constexpr std::array kSequenceKeys = {
+    SequenceKey{"\x1bOM", kEnterKey},  // the keypad's Enter in application keypad mode
+};
+
+// A mouse report in the X10 form: ESC [ M, then the button, column and row,
+// each a byte of 32 plus its value. Those three bytes are any of 32 to 255,
+// digits and letters included, so they are part of the report, not keys.
+constexpr std::string_view kX10MouseReport = "\x1b[M";
+constexpr std::size_t kX10MouseReportLength = kX10MouseReport.size() + 3;
 
 struct KeySequence {
   std::size_t length;  // bytes that belong to the keystroke
@@ -171,9 +190,22 @@ bool may_begin_key_sequence(std::string_view bytes) {
   return bytes.size() == 1 || bytes[1] == '[' || bytes[1] == 'O';
 }
 
-// ESC [ parameters intermediates final, or ESC O final (ECMA-48 CSI, SS3).
+// After ESC [ M: the report's three bytes. A control byte among them means
+// it was no report after all; it ends before that byte.
+KeySequence x10_mouse_report_at(std::string_view bytes) {
+  std::size_t i = kX10MouseReport.size();
+  while (i < bytes.size() && i < kX10MouseReportLength) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x20) return {i, true};
+    ++i;
+  }
+  return {i, i == kX10MouseReportLength};
+}
+
+// ESC [ parameters intermediates final, or ESC O final (ECMA-48 CSI, SS3);
+// SGR mouse reports (ESC [ < ... M or m) are CSI sequences too.
 KeySequence key_sequence_at(std::string_view bytes) {
   if (bytes.size() == 1) return {1, false};
+  if (bytes.starts_with(kX10MouseReport)) return x10_mouse_report_at(bytes);
   const bool csi = bytes[1] == '[';
   std::size_t i = 2;
   if (csi) {
@@ -190,6 +222,13 @@ KeySequence key_sequence_at(std::string_view bytes) {
   return b >= 0x40 && b <= 0x7E ? KeySequence{i + 1, true} : KeySequence{i, true};
 }
 
+char key_of_sequence(std::string_view sequence) {
+  for (const SequenceKey& known : kSequenceKeys) {
+    if (known.sequence == sequence) return known.key;
+  }
+  return InputDecoder::kUnknownKey;
+}
+
 }  // namespace
 
 void InputDecoder::decode(std::string_view bytes, std::string& keys) {
@@ -200,6 +239,12 @@ void InputDecoder::decode(std::string_view bytes, std::string& keys) {
     bytes = input;
   }
   while (!bytes.empty()) {
+    if (bytes[0] == kLineFeed) {
+      // Ctrl-J, and the Enter key of terminals that send LF for it.
+      keys += kEnterKey;
+      bytes.remove_prefix(1);
+      continue;
+    }
     if (bytes[0] == kEscape && !may_begin_key_sequence(bytes)) {
       keys += kEscape;
       bytes.remove_prefix(1);
@@ -213,13 +258,15 @@ void InputDecoder::decode(std::string_view bytes, std::string& keys) {
         pending_ = std::string(bytes);
         return;
       }
-      keys += kUnknownKey;
+      keys += key_of_sequence(bytes.substr(0, sequence.length));
       bytes.remove_prefix(sequence.length);
       continue;
     }
-    const std::size_t escape = bytes.find(kEscape);
-    const std::string_view text = bytes.substr(0, escape);
-    decode_text(text, escape == std::string_view::npos, keys);
+    // Neither ESC nor LF is ever part of a character, in any encoding a
+    // terminal uses, so the text before them is complete.
+    const std::size_t end = bytes.find_first_of(kTextEnds);
+    const std::string_view text = bytes.substr(0, end);
+    decode_text(text, end == std::string_view::npos, keys);
     bytes.remove_prefix(text.size());
   }
 }

@@ -76,9 +76,12 @@ class OutputEncoder {
 // keystroke is lost and none turns into a key a prompt accepts. The same
 // holds for the keys a terminal sends as a control sequence (arrows,
 // function keys: ESC [ ... or ESC O ...): one keystroke, one kUnknownKey,
-// rather than a row of bytes of which one might be a menu digit. ESC on its
-// own is the Escape key, byte 27; at the end of a read it waits, like an
-// incomplete character, for what may follow it.
+// rather than a row of bytes of which one might be a menu digit; a mouse
+// report (X10's ESC [ M and three bytes, or SGR's ESC [ < ... M) is one
+// keystroke of that kind too. Every Enter key is 13, whether the terminal
+// sends CR, LF or the keypad's ESC O M. ESC on its own is the Escape key,
+// byte 27; at the end of a read it waits, like an incomplete character, for
+// what may follow it.
 class InputDecoder {
  public:
   static constexpr char kUnknownKey = '?';

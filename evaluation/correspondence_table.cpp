@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "console/sjis_literal.h"
+#include "evaluation/colours.h"
 
 namespace evaluation {
 
@@ -44,8 +45,6 @@ static_assert(kTablePromptText.size() == 8);
 
 constexpr int kTablePromptRow = 23;
 constexpr int kTablePromptColumn = 0;  // the console counts it as column 1
-constexpr int kPromptAttribute = 33;
-constexpr int kNormalAttribute = 0;
 constexpr int kQuestionnaireKey = 'n';
 
 // The screen text and kCorrespondenceTable say the same thing twice; the
@@ -91,10 +90,10 @@ static_assert(screen_matches_table());
 
 Screen show_correspondence_table(console::Console& console) {
   console.clear_screen();
-  console.set_text_attribute(kNormalAttribute);
+  console.set_text_attribute(kNormal);
   console.write_text(kCorrespondenceScreenText);
   console.move_cursor(kTablePromptRow, kTablePromptColumn);
-  console.set_text_attribute(kPromptAttribute);
+  console.set_text_attribute(kYellow);
   console.write_text(kTablePromptText);
   const int key = console.read_nonblank_key();
   console.new_line();

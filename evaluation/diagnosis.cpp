@@ -2,7 +2,9 @@
 
 #include <span>
 
+#include "console/control_bytes.h"
 #include "console/sjis_literal.h"
+#include "evaluation/colours.h"
 #include "evaluation/paced_output.h"
 
 namespace evaluation {
@@ -15,9 +17,6 @@ struct AdviceLine {
   int attribute;
   Text text;
 };
-
-constexpr int kWhite = 37;
-constexpr int kYellow = 33;
 
 constexpr AdviceLine kAllClearLines[] = {
     {kWhite, u8"今回のＭＣ試験評価はショート・ショートのため細部の指摘をしていません。"_sjis},
@@ -116,8 +115,6 @@ constexpr std::array<std::span<const AdviceLine>, kAdviceScreenCount> kAdviceLin
 constexpr int kFirstAdviceRow = 5;
 constexpr int kAdviceRowStep = 2;
 constexpr int kAdviceColumn = 5;
-constexpr int kNormalAttribute = 0;
-constexpr int kBell = 7;
 
 constexpr bool advice_fits_the_screen() {
   for (const auto& lines : kAdviceLines) {
@@ -152,7 +149,7 @@ AdviceScreen diagnose(std::int64_t code) {
 
 Screen run_diagnosis(console::Console& console) {
   console.clear_screen();
-  console.write_char(kBell);
+  console.write_char(console::kBell);
   const std::int64_t code = std::int64_t{console.get_counter(kAnswerTotalCell)} - kAnswerCodeBias;
   show_advice(console, diagnose(code));
   // The advice stays on the screen under the return prompt.
@@ -161,7 +158,7 @@ Screen run_diagnosis(console::Console& console) {
 
 void show_advice(console::Console& console, AdviceScreen screen) {
   console.clear_screen();
-  console.set_text_attribute(kNormalAttribute);
+  console.set_text_attribute(kNormal);
   int row = kFirstAdviceRow;
   for (const AdviceLine& line : kAdviceLines[static_cast<std::size_t>(screen)]) {
     write_paced(console, line.attribute, row, kAdviceColumn, line.text);

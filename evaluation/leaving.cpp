@@ -1,6 +1,8 @@
 #include "evaluation/leaving.h"
 
+#include "console/control_bytes.h"
 #include "console/sjis_literal.h"
+#include "evaluation/colours.h"
 
 namespace evaluation {
 
@@ -15,17 +17,15 @@ static_assert(kFarewellText.size() == 24);
 
 constexpr int kFarewellRow = 10;
 constexpr int kFarewellColumn = 10;
-constexpr int kNormalAttribute = 0;
-constexpr int kEscape = 27;
 
 }  // namespace
 
 // The farewell has no line end after it; the process ends right after.
 Screen leave_program(console::Console& console) {
-  console.write_char(kEscape);
+  console.write_char(console::kEscape);
   console.write_text(kClosingControlText);
   console.clear_screen();
-  console.set_text_attribute(kNormalAttribute);
+  console.set_text_attribute(kNormal);
   console.move_cursor(kFarewellRow, kFarewellColumn);
   console.write_text(kFarewellText);
   return Screen::Ended;

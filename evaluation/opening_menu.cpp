@@ -1,6 +1,8 @@
 #include "evaluation/opening_menu.h"
 
+#include "console/control_bytes.h"
 #include "console/sjis_literal.h"
+#include "evaluation/colours.h"
 
 namespace evaluation {
 
@@ -31,12 +33,6 @@ static_assert(kMenuPromptText.size() == 23);
 
 constexpr int kMenuPromptRow = 20;
 constexpr int kMenuPromptColumn = 10;
-constexpr int kPromptAttribute = 33;
-constexpr int kNormalAttribute = 0;
-
-constexpr int kEscape = 27;
-constexpr int kBell = 7;
-
 constexpr int kTableKey = '1';
 constexpr int kQuestionnaireKey = '2';
 constexpr int kLeaveKey = '3';
@@ -44,14 +40,14 @@ constexpr int kLeaveKey = '3';
 }  // namespace
 
 Screen begin_cycle(console::Console& console) {
-  console.write_char(kEscape);
+  console.write_char(console::kEscape);
   console.write_text(kStartupControlText);
   return Screen::OpeningMenu;
 }
 
 Screen show_opening_menu(console::Console& console) {
   console.clear_screen();
-  console.set_text_attribute(kNormalAttribute);
+  console.set_text_attribute(kNormal);
   console.write_text(kOpeningMenuText);
   return Screen::MenuPrompt;
 }
@@ -59,7 +55,7 @@ Screen show_opening_menu(console::Console& console) {
 // A wrong key rewrites only the prompt, over itself; the menu stays.
 Screen read_menu_choice(console::Console& console) {
   console.move_cursor(kMenuPromptRow, kMenuPromptColumn);
-  console.set_text_attribute(kPromptAttribute);
+  console.set_text_attribute(kYellow);
   console.write_text(kMenuPromptText);
   switch (console.read_key()) {
     case kTableKey:
@@ -69,7 +65,7 @@ Screen read_menu_choice(console::Console& console) {
     case kLeaveKey:
       return Screen::Leaving;
     default:
-      console.write_char(kBell);
+      console.write_char(console::kBell);
       return Screen::MenuPrompt;
   }
 }

@@ -3,7 +3,9 @@
 #include <array>
 #include <optional>
 
+#include "console/control_bytes.h"
 #include "console/sjis_literal.h"
+#include "evaluation/colours.h"
 #include "evaluation/paced_output.h"
 
 namespace evaluation {
@@ -36,16 +38,10 @@ static_assert(kNextQuestionPromptText.size() == 22);
 
 constexpr int kQuestionRow = 8;
 constexpr int kQuestionColumn = 5;
-constexpr int kQuestionAttribute = 32;
 constexpr int kInstructionRow = 11;
 constexpr int kInstructionColumn = 1;
-constexpr int kInstructionAttribute = 36;
 constexpr int kNextQuestionRow = 17;
 constexpr int kNextQuestionColumn = 45;
-constexpr int kPromptAttribute = 33;
-
-constexpr int kBell = 7;
-constexpr int kEnterKey = 13;
 constexpr int kNegativeKey = '0';
 constexpr int kAffirmativeKey = '1';
 
@@ -73,14 +69,14 @@ Screen run_questionnaire(console::Console& console) {
 }
 
 bool ask_question(console::Console& console, int question) {
-  console.write_char(kBell);
+  console.write_char(console::kBell);
   console.clear_screen();
-  write_paced(console, kQuestionAttribute, kQuestionRow, kQuestionColumn,
+  write_paced(console, kGreen, kQuestionRow, kQuestionColumn,
               kQuestionTexts[static_cast<std::size_t>(question - 1)]);
   show_answer_instructions(console);
   const std::optional<Answer> answer = answer_for_key(console.read_nonblank_key());
   if (!answer) {
-    console.write_char(kBell);
+    console.write_char(console::kBell);
     return false;
   }
   const AnswerTotal total = console.get_counter(kAnswerTotalCell);
@@ -89,18 +85,18 @@ bool ask_question(console::Console& console, int question) {
 }
 
 void show_answer_instructions(console::Console& console) {
-  console.set_text_attribute(kInstructionAttribute);
+  console.set_text_attribute(kCyan);
   console.move_cursor(kInstructionRow, kInstructionColumn);
   console.write_text(kAnswerInstructionText);
 }
 
 bool wait_for_next_question(console::Console& console) {
-  console.write_char(kBell);
+  console.write_char(console::kBell);
   console.clear_screen();
   console.move_cursor(kNextQuestionRow, kNextQuestionColumn);
-  console.set_text_attribute(kPromptAttribute);
+  console.set_text_attribute(kYellow);
   console.write_text(kNextQuestionPromptText);
-  return console.read_key() == kEnterKey;
+  return console.read_key() == console::kEnterKey;
 }
 
 }  // namespace evaluation

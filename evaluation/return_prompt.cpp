@@ -1,6 +1,7 @@
 #include "evaluation/return_prompt.h"
 
 #include "console/sjis_literal.h"
+#include "evaluation/colours.h"
 #include "evaluation/paced_output.h"
 
 namespace evaluation {
@@ -12,8 +13,6 @@ static_assert(kReturnPromptText.size() == 47);
 
 constexpr int kReturnPromptRow = 24;
 constexpr int kReturnPromptColumn = 5;
-constexpr int kPromptAttribute = 33;
-constexpr int kNormalAttribute = 0;
 constexpr int kMenuKey = 'm';
 
 }  // namespace
@@ -21,8 +20,8 @@ constexpr int kMenuKey = 'm';
 // Typed out over whatever the screen shows; any key but "m" types it again,
 // without a beep.
 Screen show_return_prompt(console::Console& console) {
-  console.set_text_attribute(kNormalAttribute);
-  write_paced(console, kPromptAttribute, kReturnPromptRow, kReturnPromptColumn, kReturnPromptText);
+  console.set_text_attribute(kNormal);
+  write_paced(console, kYellow, kReturnPromptRow, kReturnPromptColumn, kReturnPromptText);
   return console.read_key() == kMenuKey ? Screen::Start : Screen::ReturnPrompt;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "console/control_bytes.h"
 #include "console/transcoder.h"
 #include "fuzz_support.h"
 
@@ -27,7 +28,7 @@ std::unique_ptr<console::OutputEncoder> encoder() {
 std::string controls(const std::string& bytes) {
   std::string found;
   for (char c : bytes) {
-    if (c == '\x1b' || c == '\x07' || c == '\r' || c == '\n') found += c;
+    if (c == console::kEscape || c == console::kBell || c == console::kCarriageReturn || c == console::kLineFeed) found += c;
   }
   return found;
 }

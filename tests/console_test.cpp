@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/scripted_console.h"
+#include "script.h"
 
 namespace {
 
@@ -56,22 +57,10 @@ TEST(ConsoleOperations, EachOperationHandsItsOutputOverOnce) {
   EXPECT_EQ(console.emits(), 5u);
 }
 
-TEST(ReadKey, ReturnsEachByteOfAFullWidthDigitInTurnAndEchoesIt) {
-  ScriptedConsole console("\x82\x50");
-  EXPECT_EQ(console.read_key(), 130);
-  EXPECT_EQ(console.read_key(), 80);
-  EXPECT_EQ(console.output(), "\x82\x50");
-}
-
-TEST(ReadKey, EnterIsThirteen) {
-  ScriptedConsole console("\r");
-  EXPECT_EQ(console.read_key(), 13);
-}
-
 TEST(ReadNonblankKey, PassesOverExactlyTheBlankBytesAndStillEchoesThem) {
   for (int byte = 0; byte < 256; ++byte) {
-    if (byte == ScriptedConsole::kBreakKey) continue;
-    const bool blank = byte <= 32 || byte == 127 || byte == 128 || byte >= 253;
+    if (byte == console::kBreakKey) continue;
+    const bool blank = testing_support::is_passed_over(byte);
     ScriptedConsole console(std::string{static_cast<char>(byte), 'x'});
     const int key = console.read_nonblank_key();
     EXPECT_EQ(key, blank ? 'x' : byte) << "byte " << byte;
@@ -80,18 +69,13 @@ TEST(ReadNonblankKey, PassesOverExactlyTheBlankBytesAndStillEchoesThem) {
   }
 }
 
-TEST(ReadNonblankKey, PassesOverEnterSpaceTabAndEscapeBeforeTheAnswer) {
-  ScriptedConsole console("\r \t\x1b" "0");
-  EXPECT_EQ(console.read_nonblank_key(), '0');
-  EXPECT_EQ(console.output(), "\r \t\x1b" "0");
-}
-
 TEST(ScriptedConsole, TellsHowTheProgramEnded) {
   struct Case {
     std::string keys;
     ScriptedConsole::Ending ending;
   };
-  for (const Case& c : {Case{"", ScriptedConsole::Ending::InputEnded}, Case{"\x03", ScriptedConsole::Ending::BreakKey},
+  for (const Case& c : {Case{"", ScriptedConsole::Ending::InputEnded},
+                        Case{std::string{console::kBreakKey}, ScriptedConsole::Ending::BreakKey},
                         Case{"e", ScriptedConsole::Ending::Program}}) {
     ScriptedConsole console(c.keys);
     console.run([](console::Console& cons) {

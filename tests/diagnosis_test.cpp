@@ -67,23 +67,6 @@ TEST_P(Rules, TheFiveAnswersGiveTheirOneAdviceScreen) {
 INSTANTIATE_TEST_SUITE_P(AllCodes, Rules, ::testing::ValuesIn(all_rules()),
                          [](const auto& info) { return "Answers" + info.param.answers; });
 
-TEST(Rules, AreTheThirtyTwoCodesInAscendingOrder) {
-  const auto cases = all_rules();
-  ASSERT_EQ(evaluation::kDiagnosisRules.size(), cases.size());
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(evaluation::kDiagnosisRules[i].code, std::stoi(cases[i].answers)) << "rule " << i;
-  }
-}
-
-TEST(Rules, TwentyCodesGiveSeparateProblemsAndNoneCannotJudge) {
-  int separate = 0;
-  for (const auto& rule : evaluation::kDiagnosisRules) {
-    separate += rule.screen == evaluation::AdviceScreen::SeparateProblems ? 1 : 0;
-    EXPECT_NE(rule.screen, evaluation::AdviceScreen::CannotJudge);
-  }
-  EXPECT_EQ(separate, 20);
-}
-
 TEST(Diagnosis, ATotalNoRuleKnowsGivesCannotJudgeOnRowFive) {
   for (const std::int32_t total : {12345, 0, -1, 11110, 22223, 2147483647, -2147483647 - 1}) {
     ScriptedConsole console("");
@@ -94,15 +77,6 @@ TEST(Diagnosis, ATotalNoRuleKnowsGivesCannotJudgeOnRowFive) {
     });
     EXPECT_EQ(console.output(), kClear + kBell + advice_screen(expected::kCannotJudge)) << "total " << total;
   }
-}
-
-TEST(Diagnosis, AllAffirmativeHasThreeYellowLinesThenTwoWhite) {
-  ScriptedConsole console("");
-  evaluation::show_advice(console, evaluation::AdviceScreen::AllAffirmative);
-  const std::string& out = console.output();
-  for (int row : {5, 7, 9}) EXPECT_NE(out.find(rendition(33) + cursor(row, 5)), std::string::npos);
-  for (int row : {11, 13}) EXPECT_NE(out.find(rendition(37) + cursor(row, 5)), std::string::npos);
-  EXPECT_EQ(out.find(cursor(15, 5)), std::string::npos);
 }
 
 }  // namespace

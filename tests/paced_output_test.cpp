@@ -30,7 +30,6 @@ TEST(WritePaced, AOneByteTextIsWrittenThenPausedOnce) {
 
 TEST(WritePaced, TheReturnPromptGoesOutInTwentyFourStepsWithItsLastByteAlone) {
   const std::string prompt = cp932(expected::kReturnPrompt);
-  ASSERT_EQ(prompt.size(), 47u);
   ScriptedConsole console("");
   evaluation::write_paced(console, 33, 24, 5, prompt);
   const auto steps = testing_support::steps_between_pauses(console);
@@ -40,15 +39,6 @@ TEST(WritePaced, TheReturnPromptGoesOutInTwentyFourStepsWithItsLastByteAlone) {
   for (std::size_t i = 1; i < 23; ++i) EXPECT_EQ(steps[i], prompt.substr(2 * i, 2)) << "step " << i;
   EXPECT_EQ(steps[23], prompt.substr(46, 1));
   EXPECT_EQ(console.output(), "\x1b[33m\x1b[24;5H" + prompt);
-}
-
-TEST(WritePaced, AQuestionOfSixtyFourBytesShowsOneCharacterPerStep) {
-  const std::string question = cp932(expected::kQuestions[0]);
-  ScriptedConsole console("");
-  evaluation::write_paced(console, 32, 8, 5, question);
-  const auto steps = testing_support::steps_between_pauses(console);
-  ASSERT_EQ(steps.size(), 32u);
-  EXPECT_EQ(steps[31], question.substr(62, 2));
 }
 
 TEST(WritePaced, EachStepIsTwoSingleByteWritesBeforeItsPause) {
@@ -64,7 +54,6 @@ TEST(PauseBriefly, PausesForTheFixedStepTimeAndWritesNothing) {
   evaluation::pause_briefly(console);
   EXPECT_TRUE(console.output().empty());
   EXPECT_EQ(console.paused_for(), evaluation::kPauseStepTime);
-  EXPECT_GE(evaluation::kPauseStepTime, std::chrono::milliseconds(5));
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The five question screens, the next-question prompt and the AnswerTotal.
+// What the answer prompt and the next-question prompt do with every byte is
+// in prompt_keys_test.cpp.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -13,21 +15,6 @@ namespace {
 using console::ScriptedConsole;
 using namespace testing_support;
 
-std::string question_screen(int question) {
-  return kBell + kClear + paced(32, 8, 5, cp932(expected::kQuestions[static_cast<std::size_t>(question - 1)])) +
-         rendition(36) + cursor(11, 1) + cp932(expected::kAnswerInstructions);
-}
-std::string next_question_screen() {
-  return kBell + kClear + cursor(17, 45) + rendition(33) + cp932(expected::kNextQuestionPrompt);
-}
-
-TEST(Questionnaire, TheTextsHaveTheirByteCounts) {
-  const std::size_t sizes[] = {64, 60, 60, 52, 54};
-  for (std::size_t q = 0; q < 5; ++q) EXPECT_EQ(cp932(expected::kQuestions[q]).size(), sizes[q]);
-  EXPECT_EQ(cp932(expected::kAnswerInstructions).size(), 123u);
-  EXPECT_EQ(cp932(expected::kNextQuestionPrompt).size(), 22u);
-}
-
 TEST(Questionnaire, AsksTheFiveQuestionsWithANextQuestionScreenBeforeEachButTheFirst) {
   const auto run = run_program("20\r1\r0\r1\r0");
   std::string expected = menu_prompt() + "2" + question_screen(1) + "0";
@@ -39,11 +26,41 @@ TEST(Questionnaire, AsksTheFiveQuestionsWithANextQuestionScreenBeforeEachButTheF
   EXPECT_EQ(tail.substr(expected.size(), kClear.size() + kBell.size()), kClear + kBell);
 }
 
-TEST(Questionnaire, EachQuestionIsTypedOutOneCharacterPerStep) {
-  const auto run = run_program("2");
-  // Question 1, 64 bytes, is all there is before the first read.
-  EXPECT_EQ(run->pauses().size(), 32u);
+struct PacingCase {
+  int question;
+  std::size_t steps;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const PacingCase& c, std::ostream* os) { *os << "question " << c.question; }
+
+class QuestionPacing : public ::testing::TestWithParam<PacingCase> {};
+
+// The questions are full-width throughout: one character a step, each step
+// on the screen before its pause.
+TEST_P(QuestionPacing, TypesTheQuestionOutOneCharacterPerStep) {
+  std::string keys = "2";
+  for (int q = 1; q < GetParam().question; ++q) keys += "0\r";
+  const auto run = run_program(keys);
+  const std::string& out = run->output();
+  const std::size_t start = out.rfind(rendition(32) + cursor(8, 5));
+  ASSERT_NE(start, std::string::npos);
+  std::size_t from = start + (rendition(32) + cursor(8, 5)).size();
+  std::size_t steps = 0;
+  for (std::size_t at : run->pauses()) {
+    if (at <= start) continue;
+    EXPECT_EQ(at - from, 2u) << "step " << steps;
+    from = at;
+    ++steps;
+  }
+  EXPECT_EQ(steps, GetParam().steps);
+  EXPECT_EQ(out.substr(from), rendition(36) + cursor(11, 1) + cp932(expected::kAnswerInstructions));
 }
+
+INSTANTIATE_TEST_SUITE_P(Questions, QuestionPacing,
+                         ::testing::Values(PacingCase{1, 32}, PacingCase{2, 30}, PacingCase{3, 30}, PacingCase{4, 26},
+                                           PacingCase{5, 27}),
+                         [](const auto& info) { return "Question" + std::to_string(info.param.question); });
 
 struct TotalCase {
   std::string answers;
@@ -64,35 +81,8 @@ TEST_P(AnswerTotals, HaveOneDigitPerQuestionOneForNoAndTwoForYes) {
 INSTANTIATE_TEST_SUITE_P(Answers, AnswerTotals,
                          ::testing::Values(TotalCase{"00000", 11111}, TotalCase{"11111", 22222},
                                            TotalCase{"10110", 21221}, TotalCase{"01011", 12122},
-                                           TotalCase{"1", 20000}, TotalCase{"10", 21000},
+                                           TotalCase{"0", 10000}, TotalCase{"1", 20000}, TotalCase{"10", 21000},
                                            TotalCase{"0001", 11120}));
-
-TEST(Questionnaire, EnterAndSpaceAtAQuestionArePassedOver) {
-  const auto run = run_program("2\r 0");
-  EXPECT_EQ(after(run->output(), question_screen(1)), question_screen(1) + "\r 0" + next_question_screen());
-  EXPECT_EQ(run->get_counter(0), 10000);
-}
-
-struct InvalidAnswer {
-  std::string name;
-  std::string key;
-};
-
-// Names the case in test output instead of dumping its bytes.
-void PrintTo(const InvalidAnswer& c, std::ostream* os) { *os << c.name; }
-
-class InvalidAnswers : public ::testing::TestWithParam<InvalidAnswer> {};
-
-TEST_P(InvalidAnswers, BeepThenGoToTheReturnPromptOverTheQuestion) {
-  const auto run = run_program("2" + GetParam().key);
-  EXPECT_EQ(after(run->output(), question_screen(1)), question_screen(1) + GetParam().key + kBell + return_prompt());
-}
-
-INSTANTIATE_TEST_SUITE_P(Keys, InvalidAnswers,
-                         ::testing::Values(InvalidAnswer{"M", "m"}, InvalidAnswer{"Two", "2"},
-                                           InvalidAnswer{"UpperA", "A"}, InvalidAnswer{"Question", "?"},
-                                           InvalidAnswer{"Katakana", "\xb1"}),
-                         [](const auto& info) { return info.param.name; });
 
 TEST(Questionnaire, MAtAQuestionNeedsASecondMToReachTheMenu) {
   const auto run = run_program("2mm");
@@ -108,60 +98,32 @@ TEST(Questionnaire, AFullWidthDigitIsGivenUpAndItsSecondByteMeetsTheReturnPrompt
   }
 }
 
-struct NextQuestionKey {
+struct WayIn {
   std::string name;
-  std::string key;
+  std::string keys;  // from the opening menu into a questionnaire
 };
 
 // Names the case in test output instead of dumping its bytes.
-void PrintTo(const NextQuestionKey& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WayIn& c, std::ostream* os) { *os << c.name; }
 
-class NextQuestionOtherKeys : public ::testing::TestWithParam<NextQuestionKey> {};
+class StartingAgain : public ::testing::TestWithParam<WayIn> {};
 
-// The one step that cannot go on: the program ends, writing nothing more.
-TEST_P(NextQuestionOtherKeys, EndTheProgramAtOnceWithStatusZero) {
-  const auto run = run_program("21" + GetParam().key + "\r0");
-  EXPECT_EQ(after(run->output(), question_screen(1)), question_screen(1) + "1" + next_question_screen() + GetParam().key);
-  EXPECT_EQ(run->ending(), ScriptedConsole::Ending::Program);
-  EXPECT_EQ(run->exit_status(), 0);
+// Given up at question 3 with 21000 left in the cell, back to the menu, then
+// a whole new questionnaire: five "0" give the screen of code 0, which a
+// total not begun again from 0 would not reach.
+TEST_P(StartingAgain, BeginsAtQuestionOneFromZero) {
+  const auto run = run_program("21\r0\rxm" + GetParam().keys + "0\r0\r0\r0\r0");
+  const std::string& out = run->output();
+  const std::size_t second_cycle = out.rfind(kStartup + opening_menu());
+  ASSERT_NE(second_cycle, out.find(kStartup + opening_menu()));
+  const std::string second = out.substr(second_cycle);
+  EXPECT_TRUE(after(second, question_screen(1)).starts_with(question_screen(1) + "0" + next_question_screen()));
+  EXPECT_TRUE(second.ends_with(paced(37, 11, 5, cp932(expected::kAllClear[3].text)) + return_prompt()));
+  EXPECT_EQ(run->get_counter(evaluation::kAnswerTotalCell), 11111);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, NextQuestionOtherKeys,
-                         ::testing::Values(NextQuestionKey{"Space", " "}, NextQuestionKey{"M", "m"},
-                                           NextQuestionKey{"LineFeed", "\n"}, NextQuestionKey{"Zero", "0"},
-                                           NextQuestionKey{"Escape", "\x1b"}),
+INSTANTIATE_TEST_SUITE_P(Ways, StartingAgain,
+                         ::testing::Values(WayIn{"MenuChoiceTwo", "2"}, WayIn{"TableScreenN", "1n"}),
                          [](const auto& info) { return info.param.name; });
-
-TEST(Questionnaire, EveryByteButEnterAtTheNextQuestionPromptEndsTheProgram) {
-  for (int byte = 0; byte < 256; ++byte) {
-    if (byte == 13 || byte == ScriptedConsole::kBreakKey) continue;
-    const auto run = run_program(std::string("21").append(1, static_cast<char>(byte)).append("\r0"));
-    EXPECT_EQ(run->ending(), ScriptedConsole::Ending::Program) << "byte " << byte;
-    EXPECT_TRUE(run->output().ends_with(next_question_screen() + static_cast<char>(byte))) << "byte " << byte;
-  }
-}
-
-TEST(Questionnaire, OnlyTheTwoHalfWidthDigitsAreAnswers) {
-  for (int byte = 0; byte < 256; ++byte) {
-    const bool blank = byte <= 32 || byte == 127 || byte == 128 || byte >= 253;
-    if (blank || byte == ScriptedConsole::kBreakKey) continue;
-    const auto run = run_program(std::string("2").append(1, static_cast<char>(byte)));
-    const bool answer = byte == '0' || byte == '1';
-    EXPECT_EQ(run->output().ends_with(next_question_screen()), answer) << "byte " << byte;
-    EXPECT_EQ(run->output().ends_with(std::string{static_cast<char>(byte)} + kBell + return_prompt()), !answer)
-        << "byte " << byte;
-  }
-}
-
-TEST(Questionnaire, StartingAgainAfterGivingUpBeginsAtQuestionOneFromZero) {
-  // Given up at question 3, back to the menu, then a whole new questionnaire.
-  const auto run = run_program("21\r0\rxm" "20\r0\r0\r0\r0");
-  EXPECT_EQ(run->get_counter(0), 11111);
-  const std::string start = menu_prompt() + "2" + question_screen(1) + "0" + next_question_screen();
-  const std::size_t second = run->output().rfind(menu_prompt() + "2");
-  ASSERT_NE(second, std::string::npos);
-  EXPECT_NE(second, run->output().find(menu_prompt() + "2"));
-  EXPECT_EQ(run->output().substr(second, start.size()), start);
-}
 
 }  // namespace

@@ -41,6 +41,22 @@ std::string menu_prompt() { return cursor(20, 10) + rendition(33) + cp932(expect
 
 std::string return_prompt() { return rendition(0) + paced(33, 24, 5, cp932(expected::kReturnPrompt)); }
 
+std::string table_screen() {
+  return kClear + rendition(0) + cp932(expected::kCorrespondenceScreen) + cursor(23, 0) + rendition(33) +
+         cp932(expected::kTablePrompt);
+}
+
+std::string question_screen(int question) {
+  return kBell + kClear + paced(32, 8, 5, cp932(expected::kQuestions.at(static_cast<std::size_t>(question - 1)))) +
+         rendition(36) + cursor(11, 1) + cp932(expected::kAnswerInstructions);
+}
+
+std::string next_question_screen() {
+  return kBell + kClear + cursor(17, 45) + rendition(33) + cp932(expected::kNextQuestionPrompt);
+}
+
+std::string leaving() { return "\x1b[0m" + kClear + rendition(0) + cursor(10, 10) + cp932(expected::kFarewell); }
+
 std::string questionnaire_keys(std::string_view answers) {
   std::string keys = "2";
   for (std::size_t i = 0; i < answers.size(); ++i) {

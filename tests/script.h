@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/control_bytes.h"
 #include "console/scripted_console.h"
 
 namespace testing_support {
@@ -18,8 +19,8 @@ std::string cp932(std::string_view utf8);
 std::string cursor(int row, int column);
 std::string rendition(int code);
 inline const std::string kClear = "\x1b[2J";
-inline const std::string kBell = "\x07";
-inline const std::string kCrLf = "\r\n";
+inline const std::string kBell{console::kBell};
+inline const std::string kCrLf{console::kCarriageReturn, console::kLineFeed};
 
 // What write_paced writes for a text: the rendition, the cursor, the bytes.
 std::string paced(int attribute, int row, int column, std::string_view cp932_text);
@@ -30,6 +31,13 @@ inline const std::string kStartup = "\x1b[?25h";  // ESC and the start-up contro
 std::string opening_menu();                       // cleared screen and the menu
 std::string menu_prompt();
 std::string return_prompt();
+std::string table_screen();          // cleared screen, the table and its prompt
+std::string question_screen(int question);  // from its beep to the instructions
+std::string next_question_screen();
+std::string leaving();               // the closing control text and the farewell
+
+// The bytes read_nonblank_key passes over: 0 to 32, 127, 128, 253 to 255.
+inline bool is_passed_over(int byte) { return byte <= 32 || byte == 127 || byte == 128 || byte >= 253; }
 
 // Menu choice "2", then the given answers with Enter between them.
 std::string questionnaire_keys(std::string_view answers);

@@ -148,7 +148,20 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"InvalidBytes", {"\xff\xfe" "1"}, "??1"},
                       DecodeCase{"LoneContinuation", {"\x80" "2"}, "?2"},
                       DecodeCase{"TruncatedThenAscii", {"\xe3\x81" "3"}, "??3"},
-                      DecodeCase{"Nul", {std::string(1, '\0')}, std::string(1, '\0')}),
+                      DecodeCase{"Nul", {std::string(1, '\0')}, std::string(1, '\0')},
+                      DecodeCase{"LineFeedIsEnter", {"\n" "1\n"}, "\r" "1\r"},
+                      DecodeCase{"KeypadEnterIsEnter", {"\x1bOM" "1"}, "\r" "1"},
+                      DecodeCase{"KeypadEnterSplitAcrossReads", {"\x1bO", "M"}, "\r"},
+                      DecodeCase{"LineFeedEndsAnIncompleteCharacter", {"\xe3\x81", "\n"}, "??\r"},
+                      DecodeCase{"OtherKeypadKeysAreUnknown", {"\x1bOq" "\x1bOm"}, "??"},
+                      DecodeCase{"CsiMIsNoEnter", {"\x1b[1;5M"}, "?"},
+                      DecodeCase{"X10MouseReportAtColumnSeventeen", {"\x1b[M 1!" "2"}, "?2"},
+                      DecodeCase{"X10MouseReportOfHighBytes", {"\x1b[M\xff\x80\xe3" "2"}, "?2"},
+                      DecodeCase{"X10MouseReportSplitAcrossReads", {"\x1b[", "M", " 1", "!" "3"}, "?3"},
+                      DecodeCase{"X10MouseReportOfDeletesThenAnArrow", {"\x1b[M\x7f\x7f\x7f\x1b[A"}, "??"},
+                      DecodeCase{"ControlByteBreaksOffAMouseReport", {"\x1b[M 1\r"}, "?\r"},
+                      DecodeCase{"SgrMouseReport", {"\x1b[<0;17;5M" "\x1b[<0;17;5m" "1"}, "??1"},
+                      DecodeCase{"SgrMouseReportSplitAcrossReads", {"\x1b[<0;1", "8;5", "M2"}, "?2"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(InputDecoder, AnIncompleteSequenceWaitsAndIsGivenUpOnFlush) {
@@ -186,6 +199,20 @@ TEST(InputDecoder, ALoneEscapeWaitsAndIsTheEscapeKeyWhenNothingFollows) {
   decoder->decode("\x1b[", keys);
   decoder->flush(keys);
   EXPECT_EQ(keys, "\x1b?");
+}
+
+// Key sequences that stop short wait for the rest, and are one key each when
+// it never comes.
+TEST(InputDecoder, KeySequencesCutShortWaitAndAreOneUnknownKeyOnFlush) {
+  for (const std::string cut : {"\x1b[M", "\x1b[M 1", "\x1bO", "\x1b[<0;17"}) {
+    auto decoder = utf8_decoder();
+    std::string keys;
+    decoder->decode(cut, keys);
+    EXPECT_EQ(keys, "") << cut.substr(1);
+    EXPECT_TRUE(decoder->has_pending()) << cut.substr(1);
+    decoder->flush(keys);
+    EXPECT_EQ(keys, "?") << cut.substr(1);
+  }
 }
 
 TEST(InputDecoder, AnEndlessSequenceIsCutOffInsteadOfHeldBack) {

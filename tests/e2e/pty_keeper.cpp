@@ -47,7 +47,7 @@ void block_hangup(int how) {
     // Become the foreground job before SIGTTOU returns to its default, as
     // shells do; the keeper does the same from its side, whichever is first.
     ::setpgid(0, 0);
-    ::tcsetpgrp(tty, ::getpid());
+    if (!p.background) ::tcsetpgrp(tty, ::getpid());
   } else {
     if (::setsid() < 0) child::fail(p.err_w);
     tty = ::open(p.slave_path, O_RDWR | O_NOCTTY);
@@ -95,7 +95,7 @@ void run_keeper(KeeperPlan p) {
 
   if (p.job_control) {
     ::setpgid(pid, pid);
-    ::tcsetpgrp(tty, pid);
+    if (!p.background) ::tcsetpgrp(tty, pid);
     g_job_pgid = pid;
     ::close(tty);
     block_hangup(SIG_UNBLOCK);

@@ -19,6 +19,7 @@ struct KeeperPlan {
   const char* cwd;  // nullptr: keep
   const char* slave_path;
   bool job_control;
+  bool background;  // with job_control: the terminal's foreground stays the keeper's
   int status_w;
   int err_w;
 };

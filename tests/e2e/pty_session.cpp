@@ -94,7 +94,7 @@ PtySession::PtySession(const Launch& launch, PtyOptions options)
   const std::string path = resolve_path(launch);
   const detail::KeeperPlan plan{path.c_str(), argv.data(), envp.data(),
                        launch.cwd.empty() ? nullptr : launch.cwd.c_str(), slave_path,
-                       options.job_control, status.write.get(), err.write.get()};
+                       options.job_control, options.background, status.write.get(), err.write.get()};
   keeper_ = ::fork();
   if (keeper_ < 0) throw_errno("fork");
   if (keeper_ == 0) detail::run_keeper(plan);
@@ -220,6 +220,34 @@ void PtySession::close_master() {
   pending_input_.clear();
 }
 
+void PtySession::stall_output() {
+  if (!slave_.valid()) throw std::logic_error("stall_output after close_master");
+  drain_output();
+  output_stalled_ = true;
+  // Written on the program's side of the terminal, the filler queues up
+  // exactly as the program's own output would. The kernel moves the queue
+  // on into the master's line discipline in the background, making room
+  // again, and no writer is woken for that room: so the queue is filled
+  // once more after that line discipline holds all it can (a raw n_tty
+  // takes N_TTY_BUF_SIZE - 1 bytes), and from then on nothing moves.
+  constexpr int kLineDisciplineHolds = 4095;
+  detail::set_nonblocking(slave_.get());
+  const std::string filler(4096, '.');
+  const auto deadline = Clock::now() + kDefaultTimeout;
+  for (bool line_discipline_full = false;;) {
+    ssize_t w;
+    while ((w = ::write(slave_.get(), filler.data(), filler.size())) > 0 || (w < 0 && errno == EINTR)) {
+    }
+    if (w < 0 && errno != EAGAIN) throw_errno("write to the terminal's output");
+    if (line_discipline_full) return;
+    int held = 0;
+    if (::ioctl(master_.get(), FIONREAD, &held) != 0) throw_errno("FIONREAD");
+    line_discipline_full = held >= kLineDisciplineHolds;
+    if (Clock::now() >= deadline) throw std::runtime_error("stall_output: the terminal's queue never filled");
+    if (!line_discipline_full) ::usleep(1000);
+  }
+}
+
 bool PtySession::is_running() {
   read_statuses();
   return !exit_;
@@ -257,7 +285,7 @@ int PtySession::poll_once(int timeout_ms) {
   pollfd fds[2];
   nfds_t n = 0;
   int mi = -1, si = -1;
-  if (master_.valid()) {
+  if (reads_output()) {
     mi = static_cast<int>(n);
     fds[n++] = pollfd{master_.get(), static_cast<short>(POLLIN | (pending_input_.empty() ? 0 : POLLOUT)), 0};
   }
@@ -276,8 +304,10 @@ int PtySession::poll_once(int timeout_ms) {
   return static_cast<int>(got);
 }
 
+bool PtySession::reads_output() const { return master_.valid() && (!output_stalled_ || exit_.has_value()); }
+
 std::size_t PtySession::drain_output() {
-  if (!master_.valid()) return 0;
+  if (!reads_output()) return 0;
   // A non-blocking read only reports "nothing" after the kernel has moved
   // all queued pty data across, so reading to EAGAIN after the program's end
   // loses none of its last output.

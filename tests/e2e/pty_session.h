@@ -36,6 +36,9 @@ struct PtyOptions {
   //   that does not handle it (see wait_stopped/resume), and closing the
   //   terminal reaches the program as SIGHUP forwarded by that shell.
   bool job_control = false;
+  // With job_control: the program starts as a background job ("prog &"), the
+  //   stand-in shell keeping the terminal's foreground.
+  bool background = false;
   // Terminal emulators in a UTF-8 locale set IUTF8 so that erasing in
   // canonical mode removes a whole multibyte character.
   bool iutf8 = true;
@@ -81,6 +84,10 @@ class PtySession {
   // Every byte that reached the terminal, after the line discipline's output
   // processing (with ONLCR on, the program's "\n" shows up here as "\r\n").
   const std::string& raw_output() const { return raw_; }
+  // The terminal stops reading: its output queue is filled to the brim, so
+  // the program's next write finds no room, and nothing is read until the
+  // program has ended.
+  void stall_output();
 
   // --- terminal -----------------------------------------------------------
   // Settings as they were before the program started.
@@ -112,6 +119,7 @@ class PtySession {
 
  private:
   int poll_once(int timeout_ms);  // returns output bytes read
+  bool reads_output() const;
   std::size_t drain_output();
   void read_statuses();
   void flush_pending();
@@ -130,6 +138,7 @@ class PtySession {
   std::string status_buf_;
   std::optional<ExitStatus> exit_;
   std::optional<int> stopped_;
+  bool output_stalled_ = false;
 };
 
 }  // namespace e2e

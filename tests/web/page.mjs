@@ -9,7 +9,7 @@ import { chromium } from 'playwright-core';
 const root = resolve(import.meta.dirname, '../..');
 export const shippedPage = process.env.MCEVAL_PAGE ?? resolve(root, 'build-web/mceval.html');
 export const fastPage = process.env.MCEVAL_FAST_PAGE ?? resolve(root, 'build-web/mceval_fastpause.html');
-const terminalScreensTool = process.env.MCEVAL_TERMINAL_SCREENS ?? resolve(root, 'build/tests/web/mceval_terminal_screens');
+const terminalScreensTool = process.env.MCEVAL_TERMINAL_SCREENS ?? resolve(root, 'build-test/tests/web/mceval_terminal_screens');
 const browserPath = process.env.MCEVAL_CHROMIUM ?? '/usr/bin/chromium-headless-shell';
 
 // A hang guard only: every wait ends as soon as its state is reached.

@@ -124,6 +124,24 @@ TEST(e2e_harness_process, ctrl_z_stops_a_foreground_job_and_resume_continues_it)
   EXPECT_EQ(s.wait_exit(), ExitStatus::signal(SIGINT));
 }
 
+TEST(e2e_harness_process, a_background_job_is_stopped_when_it_sets_the_terminal) {
+  PtySession s(sh("stty -echo; exit 4"), PtyOptions{.job_control = true, .background = true});
+  EXPECT_EQ(s.wait_stopped(), SIGTTOU);
+  s.kill(SIGKILL);
+  EXPECT_EQ(s.wait_exit(), ExitStatus::signal(SIGKILL));
+}
+
+// A write into a stalled terminal finds no room: it is still blocked when
+// timeout gives up on it, and nothing of it is read until the end.
+TEST(e2e_harness_process, a_stalled_terminal_takes_no_more_output) {
+  PtySession s(sh("printf ready; read line; timeout 1 printf late || exit 7"));
+  ASSERT_TRUE(s.wait_for_text("ready")) << s.dump();
+  s.stall_output();
+  s.send("\r");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::code(7));
+  EXPECT_FALSE(s.find_text("late")) << s.dump();
+}
+
 TEST(e2e_harness_process, sigstop_reported_in_both_layouts) {
   for (bool jc : kBothLayouts) {
     SCOPED_TRACE(layout(jc));
