@@ -19,6 +19,15 @@ TEST_PACKAGES = cmake=/usr/bin/cmake g++=/usr/bin/g++ make=/usr/bin/make \
 FUZZ_PACKAGES = clang=/usr/bin/clang++ \
   'libclang-rt-dev=/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
 
+# The page: emscripten, the browser its tests drive, Node.js for npm ci.
+WEB_PACKAGES = emscripten=/usr/bin/em++ chromium-headless-shell=/usr/bin/chromium-headless-shell \
+  nodejs=/usr/bin/node npm=/usr/bin/npm
+# The pictures for the README need a font with Japanese glyphs.
+SCREENSHOT_PACKAGES = fonts-droid-fallback=/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf
+WEB_BUILD_DIR ?= build-web
+# Debian's emscripten finds its acorn module there.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 
 # What every test build asks for: all the tests, and warnings as errors.
@@ -33,7 +42,8 @@ TEST_CMAKE_ARGS = -DMCEVAL_REQUIRE_TESTS=ON -DMCEVAL_WERROR=ON
 # $(call configure,DIR,CMAKE ARGUMENTS,ENVIRONMENT)
 configure = test -f $(1)/Makefile || $(3) $(CMAKE) -S . -B $(1) $(2)
 
-.PHONY: all run test test-main test-build test-sanitized test-clang deps bench fuzz tidy clean
+.PHONY: all run test test-main test-build test-sanitized test-clang deps bench fuzz tidy clean \
+  web web-deps web-tables test-web tidy-web screenshots bench-web
 
 all:
 	@$(call configure,$(BUILD_DIR))
@@ -50,6 +60,7 @@ deps:
 # clang-tidy over the sources.
 test: deps
 	$(MAKE) test-main test-sanitized test-clang tidy
+	$(MAKE) test-web
 
 # The test builds are configured again each time, so that libraries installed
 # since the last configure are found and a directory configured before keeps
@@ -81,6 +92,7 @@ bench:
 	@$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DMCEVAL_BENCH=ON -DMCEVAL_TESTS=OFF)
 	$(CMAKE) --build build-bench -j $(JOBS)
 	./build-bench/bench/run-benchmarks
+	$(MAKE) bench-web
 
 # Each target runs for FUZZ_SECONDS on a scratch corpus seeded from fuzz/corpus.
 fuzz:
@@ -101,4 +113,47 @@ tidy: test-build
 	./tools/run-tidy $(TEST_BUILD_DIR) $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-sanitized build-clang build-bench build-fuzz
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-sanitized build-clang build-bench build-fuzz $(WEB_BUILD_DIR)
+
+# ---- the page ---------------------------------------------------------------
+
+web-deps:
+	@./tools/need-packages $(WEB_PACKAGES)
+	@test node_modules/.package-lock.json -nt package-lock.json || npm ci --no-audit --no-fund
+
+# The code page 932 tables come from the host build: their generator is a
+# host tool.
+web-tables:
+	@$(call configure,$(BUILD_DIR))
+	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS) --target cp932_table
+
+WEB_CONFIGURE = $(WEB_ENV) emcmake $(CMAKE) -S web -B $(WEB_BUILD_DIR) \
+  -DMCEVAL_CP932_TABLE_DIR=$(abspath $(BUILD_DIR))/generated
+
+# build-web/mceval.html, and the short-pause mceval_fastpause.html the tests
+# drive.
+web: web-deps web-tables
+	@test -f $(WEB_BUILD_DIR)/Makefile || $(WEB_CONFIGURE)
+	$(WEB_ENV) $(CMAKE) --build $(WEB_BUILD_DIR) -j $(JOBS)
+
+# The page in headless Chromium, held against the terminal version's screens
+# (a tool of the test build).
+test-web: web-deps web-tables test-build
+	$(WEB_CONFIGURE) -DMCEVAL_WERROR=ON
+	$(WEB_ENV) $(CMAKE) --build $(WEB_BUILD_DIR) -j $(JOBS)
+	MCEVAL_TERMINAL_SCREENS=$(TEST_BUILD_DIR)/tests/web/mceval_terminal_screens node --test tests/web/*.test.mjs
+	$(MAKE) tidy-web
+
+# clang-tidy over the page's C++, as emscripten compiles it.
+tidy-web: web
+	clang-tidy -p $(WEB_BUILD_DIR) --quiet --warnings-as-errors='*' \
+	  --extra-arg=--target=wasm32-unknown-emscripten \
+	  --extra-arg=--sysroot=$$($(WEB_ENV) em-config CACHE)/sysroot \
+	  console/browser_console.cpp web/main.cpp
+
+screenshots: web
+	@./tools/need-packages $(SCREENSHOT_PACKAGES)
+	node tests/web/screenshots.mjs docs
+
+bench-web: web
+	node bench/web_bench.mjs

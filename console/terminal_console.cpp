@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "control_bytes.h"
+#include "key_echo.h"
 #include "terminal_mode.h"
 
 namespace console {
@@ -21,14 +22,6 @@ namespace {
 // this long is given up as an unknown key instead of holding the key back.
 constexpr int kIncompleteKeyTimeoutMs = 100;
 
-// Echo shows what a key is, never what it would do as a control: ESC and the
-// other control bytes would begin sequences or change the terminal's state,
-// so only the ones whose effect is the console's own (moving the cursor, the
-// bell) are echoed with the printable keys.
-bool is_echoed(int key) {
-  if (key >= 32) return key != 127;
-  return key == kBell || key == kBackspace || key == kTab || key == kLineFeed || key == kCarriageReturn;
-}
 
 bool is_plain_ascii(const char* codeset) {
   const std::string_view name = codeset == nullptr ? "" : codeset;
