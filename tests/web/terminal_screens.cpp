@@ -6,7 +6,6 @@
 //
 //   mceval_terminal_screens KEYS...   prints a JSON array, one screen for
 //   no keys and one after each argument's keys.
-#include <chrono>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -21,7 +20,6 @@ namespace {
 
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
-constexpr std::chrono::milliseconds kHangGuard{60000};
 
 void write_json_string(std::ostream& out, std::string_view text) {
   out << '"';
@@ -66,7 +64,7 @@ int main(int argc, char** argv) {
   std::string keys;
   for (int step = 0; step < argc; ++step) {
     if (step > 0) keys += argv[step];
-    const e2e::PipeResult result = e2e::run_with_pipes(program, keys, e2e::StdoutMode::capture, kHangGuard);
+    const e2e::PipeResult result = e2e::run_with_pipes(program, keys);
     if (result.timed_out || result.status.kind != e2e::ExitStatus::Kind::exited) {
       std::cerr << "the program did not end cleanly after step " << step << '\n';
       return 1;
