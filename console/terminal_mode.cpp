@@ -1,10 +1,12 @@
 #include "terminal_mode.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <initializer_list>
@@ -19,6 +21,12 @@ termios g_single_key_mode;
 volatile sig_atomic_t g_mode_changed = 0;
 volatile sig_atomic_t g_output_is_terminal = 0;
 volatile sig_atomic_t g_text_attribute = 0;
+// Set by handlers and taken by the console, each in one step.
+std::atomic<bool> g_resized{false};
+std::atomic<bool> g_resumed{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "flags set in signal handlers");
+// Handlers write a byte to it so that a wait in progress ends at once.
+int g_screen_events[2] = {-1, -1};
 
 // Used on the way out and from signal handlers, so it must never hang: a
 // terminal that takes nothing for a tenth of a second is given up on.
@@ -80,16 +88,43 @@ termios single_key_mode(const termios& found) {
   return mode;
 }
 
-// After "fg": the mode as the user left it while suspended is the one to
-// give back in the end, and single keys are made from it again.
-void reenter_single_key_mode() {
-  if (!g_mode_changed) return;
-  termios found;
-  if (tcgetattr(STDIN_FILENO, &found) == 0) {
-    g_saved_mode = found;
-    g_single_key_mode = single_key_mode(found);
+bool same_mode(const termios& a, const termios& b) {
+  if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag || a.c_lflag != b.c_lflag) {
+    return false;
   }
+  for (std::size_t i = 0; i < NCCS; ++i) {
+    if (a.c_cc[i] != b.c_cc[i]) return false;
+  }
+  return true;
+}
+
+// A process in the background that changes the terminal's mode is stopped
+// for it; it does so when it is brought to the foreground, continued again.
+// Where the terminal cannot tell (it is not the controlling one) there is no
+// job control to stop the process.
+bool in_foreground(int fd) {
+  const pid_t group = tcgetpgrp(fd);
+  return group == -1 || group == getpgrp();
+}
+
+// After any stop ("fg" after Ctrl-Z, or after a SIGSTOP that gave the
+// program no say): unless single keys are still taken, the mode found now
+// (the user's, or the shell's) is the one to give back in the end, and
+// single keys are made from it again.
+void reenter_single_key_mode() {
+  if (!g_mode_changed || !in_foreground(STDIN_FILENO)) return;
+  termios found;
+  if (tcgetattr(STDIN_FILENO, &found) != 0 || same_mode(found, g_single_key_mode)) return;
+  g_saved_mode = found;
+  g_single_key_mode = single_key_mode(found);
   tcsetattr(STDIN_FILENO, TCSANOW, &g_single_key_mode);
+}
+
+void wake_screen_events() {
+  if (g_screen_events[1] < 0) return;
+  const char byte = 0;
+  // A full pipe already holds a wake-up; nothing is lost by dropping this one.
+  (void)write(g_screen_events[1], &byte, 1);
 }
 
 void restore_signal_default_and_raise(int signal_number) {
@@ -133,8 +168,8 @@ void on_break(int) {
 // Ctrl-Z: the shell gets its terminal back as it was, and on "fg" the
 // program takes single keys again and goes on writing where it stood, in the
 // colour it was writing in. The cursor is saved in the terminal (DECSC)
-// because the shell moves it meanwhile; what the shell wrote on the screen
-// stays, since the program keeps no copy of the screen to draw again.
+// because the shell moves it meanwhile: what is written before the console
+// notices the resume and draws the whole screen again lands where it belongs.
 void on_suspend(int signal_number) {
   const int saved_errno = errno;
   if (g_output_is_terminal) write_all("\x1b" "7", 2);
@@ -150,6 +185,31 @@ void on_suspend(int signal_number) {
   errno = saved_errno;
 }
 
+// SIGCONT, however the program was stopped: single keys again, and the
+// screen drawn again by the console once its wait notices.
+void on_continue(int) {
+  const int saved_errno = errno;
+  reenter_single_key_mode();
+  if (in_foreground(STDOUT_FILENO)) {
+    g_resumed = true;
+    wake_screen_events();
+  }
+  errno = saved_errno;
+}
+
+// A resize is noted only; the console waits for the size to settle.
+void on_resize(int) {
+  const int saved_errno = errno;
+  g_resized = true;
+  wake_screen_events();
+  errno = saved_errno;
+}
+
+bool open_screen_events() {
+  if (g_screen_events[0] >= 0) return true;
+  return pipe2(g_screen_events, O_CLOEXEC | O_NONBLOCK) == 0;
+}
+
 // Termination, hang-up and a closed output: the terminal is put back where
 // it still exists, and the signal ends the process as it would have.
 void on_fatal_signal(int signal_number) {
@@ -161,6 +221,11 @@ void on_fatal_signal(int signal_number) {
 
 bool enter() {
   g_output_is_terminal = isatty(STDOUT_FILENO) ? 1 : 0;
+  // Without its pipe the program still runs; it only never draws again.
+  if (g_output_is_terminal && open_screen_events()) {
+    install(SIGCONT, on_continue);
+    install(SIGWINCH, on_resize);
+  }
   // The handlers first: a Ctrl-C the moment after the mode is changed must
   // already find the way to put it back.
   install_unless_ignored(SIGINT, on_break);
@@ -191,5 +256,19 @@ void restore() {
 }
 
 void note_text_attribute(int code) { g_text_attribute = code; }
+
+int screen_events_fd() { return g_screen_events[0]; }
+
+ScreenEvents take_screen_events() {
+  char drained[64];
+  while (read(g_screen_events[0], drained, sizeof drained) > 0) {
+  }
+  // Taken after emptying the pipe: a signal in between leaves a byte behind
+  // for the next call, never a flag without one.
+  ScreenEvents events;
+  events.resized = g_resized.exchange(false);
+  events.resumed = g_resumed.exchange(false);
+  return events;
+}
 
 }  // namespace console::terminal_mode

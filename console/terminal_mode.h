@@ -18,4 +18,17 @@ void restore();
 // Remembered so that a resumed program can show text in the same colour.
 void note_text_attribute(int code);
 
+// The screen may need drawing again: the window's size changed, or the
+// program was continued after a stop (of any kind).
+struct ScreenEvents {
+  bool resized = false;
+  bool resumed = false;
+};
+
+// Readable when there are screen events to take; -1 when the output is not
+// a terminal (or before enter()), since then nothing is ever drawn again.
+int screen_events_fd();
+// The events since the last call, which empties the descriptor.
+ScreenEvents take_screen_events();
+
 }  // namespace console::terminal_mode

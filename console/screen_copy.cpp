@@ -1,0 +1,107 @@
+#include "screen_copy.h"
+
+#include <vterm.h>
+
+#include <new>
+
+namespace console {
+
+namespace {
+
+// libvterm marks the column a wide character's right half takes this way.
+constexpr std::uint32_t kRightHalf = 0xFFFFFFFFu;
+
+Colour colour_of(const VTermColor& colour, bool foreground) {
+  // The default flag comes first: a default colour also has a type.
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return {};
+  if (VTERM_COLOR_IS_INDEXED(&colour)) return {Colour::Kind::indexed, colour.indexed.idx};
+  return {Colour::Kind::rgb, std::uint32_t{colour.rgb.red} << 16 | std::uint32_t{colour.rgb.green} << 8 |
+                                 std::uint32_t{colour.rgb.blue}};
+}
+
+ScreenCell cell_of(const VTermScreenCell& cell) {
+  ScreenCell out;
+  if (cell.chars[0] == kRightHalf) {
+    out.width = 0;
+  } else {
+    out.width = cell.width;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) out.characters += cell.chars[i];
+  }
+  out.rendition.bold = cell.attrs.bold != 0;
+  out.rendition.italic = cell.attrs.italic != 0;
+  out.rendition.underline = cell.attrs.underline != 0;
+  out.rendition.blink = cell.attrs.blink != 0;
+  out.rendition.reverse = cell.attrs.reverse != 0;
+  out.rendition.strike = cell.attrs.strike != 0;
+  out.rendition.foreground = colour_of(cell.fg, true);
+  out.rendition.background = colour_of(cell.bg, false);
+  return out;
+}
+
+bool pen_flag(const VTermState* state, VTermAttr attribute) {
+  VTermValue value{};
+  vterm_state_get_penattr(state, attribute, &value);
+  return value.boolean != 0;
+}
+
+Rendition pen_of(const VTermState* state) {
+  Rendition pen;
+  pen.bold = pen_flag(state, VTERM_ATTR_BOLD);
+  pen.italic = pen_flag(state, VTERM_ATTR_ITALIC);
+  pen.blink = pen_flag(state, VTERM_ATTR_BLINK);
+  pen.reverse = pen_flag(state, VTERM_ATTR_REVERSE);
+  pen.strike = pen_flag(state, VTERM_ATTR_STRIKE);
+  VTermValue value{};
+  vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &value);
+  pen.underline = value.number != 0;
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value);
+  pen.foreground = colour_of(value.color, true);
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value);
+  pen.background = colour_of(value.color, false);
+  return pen;
+}
+
+// Answers to queries would go back to the terminal; the copy answers nobody.
+void discard_output(const char*, size_t, void*) {}
+
+}  // namespace
+
+void ScreenCopy::Free::operator()(VTerm* terminal) const { vterm_free(terminal); }
+
+ScreenCopy::ScreenCopy(int rows, int columns)
+    : terminal_(vterm_new(rows, columns)), screen_(nullptr), state_(nullptr), rows_(rows), columns_(columns) {
+  if (!terminal_) throw std::bad_alloc();
+  vterm_set_utf8(terminal_.get(), 1);
+  vterm_output_set_callback(terminal_.get(), &discard_output, nullptr);
+  screen_ = vterm_obtain_screen(terminal_.get());
+  state_ = vterm_obtain_state(terminal_.get());
+  vterm_screen_reset(screen_, 1);
+}
+
+ScreenCopy::~ScreenCopy() = default;
+
+void ScreenCopy::feed(std::string_view utf8) {
+  if (!utf8.empty()) vterm_input_write(terminal_.get(), utf8.data(), utf8.size());
+}
+
+ScreenImage ScreenCopy::image() const {
+  ScreenImage image;
+  image.rows = rows_;
+  image.columns = columns_;
+  image.cells.reserve(static_cast<std::size_t>(rows_ * columns_));
+  for (int row = 0; row < rows_; ++row) {
+    for (int column = 0; column < columns_; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+      image.cells.push_back(cell_of(cell));
+    }
+  }
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(state_, &cursor);
+  image.cursor_row = cursor.row + 1;
+  image.cursor_column = cursor.col + 1;
+  image.pen = pen_of(state_);
+  return image;
+}
+
+}  // namespace console
