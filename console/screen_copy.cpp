@@ -24,8 +24,8 @@ ScreenCell cell_of(const VTermScreenCell& cell) {
   if (cell.chars[0] == kRightHalf) {
     out.width = 0;
   } else {
-    out.width = cell.width;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) out.characters += cell.chars[i];
+    out.width = static_cast<unsigned char>(cell.width);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) out.characters += static_cast<char32_t>(cell.chars[i]);
   }
   out.rendition.bold = cell.attrs.bold != 0;
   out.rendition.italic = cell.attrs.italic != 0;
@@ -88,7 +88,7 @@ ScreenImage ScreenCopy::image() const {
   ScreenImage image;
   image.rows = rows_;
   image.columns = columns_;
-  image.cells.reserve(static_cast<std::size_t>(rows_ * columns_));
+  image.cells.reserve(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_));
   for (int row = 0; row < rows_; ++row) {
     for (int column = 0; column < columns_; ++column) {
       VTermScreenCell cell{};

@@ -43,6 +43,7 @@ struct ScreenCell {
   int width = 1;  // 2 for a wide character, 0 for the column its right half takes
   Rendition rendition;
   bool erased() const { return characters.empty() && width == 1; }
+  bool operator==(const ScreenCell&) const = default;
 };
 
 struct ScreenImage {
@@ -53,8 +54,10 @@ struct ScreenImage {
   int cursor_column = 1;
   Rendition pen;  // what the next character written gets
   const ScreenCell& at(int row, int column) const {
-    return cells[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
+    return cells[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns) +
+                 static_cast<std::size_t>(column - 1)];
   }
+  bool operator==(const ScreenImage&) const = default;
 };
 
 class ScreenCopy {

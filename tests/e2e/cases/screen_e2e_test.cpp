@@ -234,7 +234,7 @@ TEST_P(Paste, AtTheReturnPromptTheBreakKeyAfterItStillEndsTheProgram) {
   session.send("21\r0\r0\r0\r0");
   ASSERT_TRUE(session.wait_until(at_return_prompt, 30s)) << session.dump();
 
-  EXPECT_NO_THROW(session.send(std::string(GetParam(), 'x'), 60s)) << "the paste was not taken in";
+  ASSERT_NO_THROW(session.send(std::string(GetParam(), 'x'), 60s)) << "the paste was not taken in";
   session.send("\x03", 60s);
   expect_ends_with_status_zero_and_the_mode(session, session.initial_stty());
 }
