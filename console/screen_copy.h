@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "transcoder.h"
+
 // libvterm's own types; its header stays inside screen_copy.cpp.
 struct VTerm;
 struct VTermScreen;
@@ -69,6 +71,10 @@ class ScreenCopy {
 
   // Bytes as they went to the terminal, in UTF-8.
   void feed(std::string_view utf8);
+  // Bytes as they went to a terminal of another encoding, whole characters
+  // only, with the converter from that encoding to UTF-8. The copy then holds
+  // the characters that terminal shows, which convert back to its encoding.
+  void feed(std::string_view bytes, Converter& to_utf8);
   ScreenImage image() const;
 
  private:
@@ -80,6 +86,7 @@ class ScreenCopy {
   VTermState* state_;
   int rows_;
   int columns_;
+  std::string utf8_;  // reused for each conversion
 };
 
 }  // namespace console

@@ -91,14 +91,14 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
   std::unique_ptr<Redraw> redraw;
   if (isatty(STDOUT_FILENO)) {
     redraw = std::make_unique<Redraw>();
-    if (codeset != "UTF-8") {
-      redraw->to_utf8 = OutputEncoder::create("UTF-8", error);
-      if (!redraw->to_utf8) return nullptr;
-    }
+    if (codeset != "UTF-8") redraw->to_utf8 = std::make_unique<Converter>("UTF-8", codeset.c_str());
     redraw->to_terminal = std::make_unique<Converter>(codeset.c_str(), "UTF-32LE");
     const WindowSize window = window_size();
     redraw->copy = std::make_unique<ScreenCopy>(std::max(window.rows, kScreenRows),
                                                 std::max(window.columns, kScreenColumns));
+    // Without a way there and back the program still runs; it only never
+    // draws the screen again.
+    if (!redraw->to_terminal->ok() || (redraw->to_utf8 && !redraw->to_utf8->ok())) redraw.reset();
   }
   if (!terminal_mode::enter()) {
     error = "cannot set the terminal's mode";
@@ -134,18 +134,18 @@ void TerminalConsole::emit(std::string_view bytes) {
   encoded_.clear();
   encoder_->encode(bytes, encoded_);
   if (!encoded_.empty()) write_out(encoded_);
-  keep_copy(bytes);
+  keep_copy();
 }
 
-void TerminalConsole::keep_copy(std::string_view cp932) {
-  if (!redraw_) return;
-  if (!redraw_->to_utf8) {
+// The copy reads what the terminal was sent, so that it holds the
+// characters the terminal shows.
+void TerminalConsole::keep_copy() {
+  if (!redraw_ || encoded_.empty()) return;
+  if (redraw_->to_utf8) {
+    redraw_->copy->feed(encoded_, *redraw_->to_utf8);
+  } else {
     redraw_->copy->feed(encoded_);
-    return;
   }
-  redraw_->utf8.clear();
-  redraw_->to_utf8->encode(cp932, redraw_->utf8);
-  redraw_->copy->feed(redraw_->utf8);
 }
 
 void TerminalConsole::write_out(std::string_view bytes) {

@@ -41,19 +41,18 @@ class TerminalConsole final : public Console {
  private:
   using Clock = std::chrono::steady_clock;
 
-  // What draws the screen again: the copy, kept in UTF-8, and the way back
-  // into the terminal's encoding. Only where the output is a terminal.
+  // What draws the screen again: the copy, and the ways from the terminal's
+  // encoding into it and back. Only where the output is a terminal.
   struct Redraw {
     std::unique_ptr<ScreenCopy> copy;
-    std::unique_ptr<OutputEncoder> to_utf8;  // null where the terminal is UTF-8 already
+    std::unique_ptr<Converter> to_utf8;      // null where the terminal is UTF-8 already
     std::unique_ptr<Converter> to_terminal;  // code points to the terminal's encoding
-    std::string utf8;                        // reused for each operation's output
   };
 
   TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<InputDecoder> decoder,
                   std::unique_ptr<Redraw> redraw);
   void write_out(std::string_view bytes);
-  void keep_copy(std::string_view cp932);
+  void keep_copy();
   // One wait for input or a screen event, until the deadline if there is one.
   void wait_once(std::optional<Clock::time_point> deadline);
   void read_input();

@@ -125,4 +125,22 @@ TEST(Redraw, ACharacterTheTerminalCannotShowBecomesQuestionMarksAsWideAsIt) {
   EXPECT_NE(bytes.find("a??b"), std::string::npos) << bytes;
 }
 
+// On a terminal of another encoding the copy reads the bytes that terminal
+// was sent, so a redraw sends back the very same characters, also where the
+// encodings differ in the code point they give a symbol (the minus sign).
+TEST(Redraw, ATerminalOfAnotherEncodingGetsItsOwnBytesBack) {
+  const std::string euc_jp_text = "\xa3\xcd\xa3\xcf\xa1\xdd\xb2\xfe";  // "ＭＯ－改" in EUC-JP
+  console::Converter to_utf8("UTF-8", "EUC-JP");
+  console::Converter to_terminal("EUC-JP", "UTF-32LE");
+  ASSERT_TRUE(to_utf8.ok() && to_terminal.ok());
+  ScreenCopy copy(2, 10);
+  copy.feed("\x1b[2;2H" + euc_jp_text, to_utf8);
+  const ScreenImage image = copy.image();
+  EXPECT_EQ(image.at(2, 2).characters, U"Ｍ");
+  const std::string bytes = console::redraw_screen(image, {2, 10}, [&to_terminal](char32_t character, std::string& out) {
+    return to_terminal.convert_code_point(character, out);
+  });
+  EXPECT_NE(bytes.find("\x1b[2;1H " + euc_jp_text), std::string::npos);
+}
+
 }  // namespace
