@@ -221,11 +221,9 @@ void on_fatal_signal(int signal_number) {
 
 bool enter() {
   g_output_is_terminal = isatty(STDOUT_FILENO) ? 1 : 0;
+  install(SIGCONT, on_continue);
   // Without its pipe the program still runs; it only never draws again.
-  if (g_output_is_terminal && open_screen_events()) {
-    install(SIGCONT, on_continue);
-    install(SIGWINCH, on_resize);
-  }
+  if (g_output_is_terminal && open_screen_events()) install(SIGWINCH, on_resize);
   // The handlers first: a Ctrl-C the moment after the mode is changed must
   // already find the way to put it back.
   install_unless_ignored(SIGINT, on_break);
