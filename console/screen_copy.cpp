@@ -67,6 +67,18 @@ void discard_output(const char*, size_t, void*) {}
 
 }  // namespace
 
+// Of what libvterm tells as it goes, only whether the cursor is shown is not
+// part of the cells and the state.
+struct ScreenCopy::Callbacks {
+  static int property(VTermProp property, VTermValue* value, void* user) {
+    if (property == VTERM_PROP_CURSORVISIBLE) static_cast<ScreenCopy*>(user)->cursor_visible_ = value->boolean != 0;
+    return 1;
+  }
+  static constexpr VTermScreenCallbacks kTable = {
+      nullptr, nullptr, nullptr, &property, nullptr, nullptr, nullptr, nullptr,
+  };
+};
+
 void ScreenCopy::Free::operator()(VTerm* terminal) const { vterm_free(terminal); }
 
 ScreenCopy::ScreenCopy(int rows, int columns)
@@ -76,6 +88,7 @@ ScreenCopy::ScreenCopy(int rows, int columns)
   vterm_output_set_callback(terminal_.get(), &discard_output, nullptr);
   screen_ = vterm_obtain_screen(terminal_.get());
   state_ = vterm_obtain_state(terminal_.get());
+  vterm_screen_set_callbacks(screen_, &Callbacks::kTable, this);
   vterm_screen_reset(screen_, 1);
 }
 
@@ -125,6 +138,7 @@ ScreenImage ScreenCopy::image() const {
   vterm_state_get_cursorpos(state_, &cursor);
   image.cursor_row = cursor.row + 1;
   image.cursor_column = cursor.col + 1;
+  image.cursor_visible = cursor_visible_;
   image.pen = pen_of(state_);
   return image;
 }

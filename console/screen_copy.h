@@ -54,6 +54,7 @@ struct ScreenImage {
   std::vector<ScreenCell> cells;  // row by row
   int cursor_row = 1;             // rows and columns count from 1
   int cursor_column = 1;
+  bool cursor_visible = true;
   Rendition pen;  // what the next character written gets
   const ScreenCell& at(int row, int column) const {
     return cells[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns) +
@@ -81,11 +82,13 @@ class ScreenCopy {
   struct Free {
     void operator()(VTerm* terminal) const;
   };
+  struct Callbacks;
   std::unique_ptr<VTerm, Free> terminal_;
   VTermScreen* screen_;
   VTermState* state_;
   int rows_;
   int columns_;
+  bool cursor_visible_ = true;
   std::string utf8_;  // reused for each conversion
 };
 

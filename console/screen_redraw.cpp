@@ -84,6 +84,8 @@ class Drawing {
       out_ += "\x1b[J";
     }
     move_to(out_, std::min(image_.cursor_row, window_.rows), std::min(image_.cursor_column, window_.columns));
+    // What ran while the program was stopped may have hidden the cursor.
+    out_ += image_.cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
     take(image_.pen);
     return std::move(out_);
   }

@@ -80,6 +80,7 @@ void expect_shown(const ScreenImage& image, WindowSize window) {
   EXPECT_EQ(shown.cursor_row, std::min(image.cursor_row, window.rows));
   EXPECT_EQ(shown.cursor_column, std::min(image.cursor_column, window.columns));
   EXPECT_EQ(shown.pen, image.pen);
+  EXPECT_EQ(shown.cursor_visible, image.cursor_visible);
 }
 
 TEST(Redraw, AWindowOfTheScreensSizeShowsItAgainCellForCell) {
@@ -98,6 +99,19 @@ TEST(Redraw, ASmallerWindowShowsWhatFitsClippedAndNeverWrapped) {
   }
 }
 
+TEST(Redraw, TheCursorIsShownOrHiddenAsItWas) {
+  for (const bool visible : {true, false}) {
+    ScreenCopy copy(24, 80);
+    copy.feed(visible ? "\x1b[?25l\x1b[?25h" : "\x1b[?25l");
+    const ScreenImage image = copy.image();
+    ASSERT_EQ(image.cursor_visible, visible);
+    ScreenCopy terminal(24, 80);
+    terminal.feed(visible ? "\x1b[?25l" : "");
+    terminal.feed(redraw(image, {24, 80}));
+    EXPECT_EQ(terminal.image().cursor_visible, visible);
+  }
+}
+
 TEST(Redraw, ALargerWindowShowsTheScreenAndBlanksTheRest) {
   expect_shown(sample_screen(), {30, 100});
 }
@@ -111,7 +125,7 @@ TEST(Redraw, WritesOnlyWhatTheRowsHoldAndEndsWithTheCursorAndPen) {
             "\x1b[1;1H\x1b[0;33mab\x1b[0m\x1b[K"
             "\x1b[2;1H\x1b[K"
             "\x1b[3;1H    \x1b[0;1;32mcd"
-            "\x1b[2;2H");
+            "\x1b[2;2H\x1b[?25h");
 }
 
 TEST(Redraw, ACharacterTheTerminalCannotShowBecomesQuestionMarksAsWideAsIt) {
