@@ -98,10 +98,10 @@ bool same_mode(const termios& a, const termios& b) {
   return true;
 }
 
-// A process in the background that changes the terminal's mode is stopped
-// for it; it does so when it is brought to the foreground, continued again.
-// Where the terminal cannot tell (it is not the controlling one) there is no
-// job control to stop the process.
+// A background job that changes the terminal's mode or writes to it may be
+// stopped for it (SIGTTOU); the program waits instead until "fg" continues
+// it again. A terminal that is not the controlling one has no foreground to
+// tell, and no job control to stop the process.
 bool in_foreground(int fd) {
   const pid_t group = tcgetpgrp(fd);
   return group == -1 || group == getpgrp();
@@ -221,9 +221,6 @@ void on_fatal_signal(int signal_number) {
 
 bool enter() {
   g_output_is_terminal = isatty(STDOUT_FILENO) ? 1 : 0;
-  install(SIGCONT, on_continue);
-  // Without its pipe the program still runs; it only never draws again.
-  if (g_output_is_terminal && open_screen_events()) install(SIGWINCH, on_resize);
   // The handlers first: a Ctrl-C the moment after the mode is changed must
   // already find the way to put it back.
   install_unless_ignored(SIGINT, on_break);
@@ -234,6 +231,11 @@ bool enter() {
                                   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ}) {
     install_unless_ignored(signal_number, on_fatal_signal);
   }
+  // Neither ends the program, so an ignore it was started with has nothing
+  // to keep; after a stop the terminal must take single keys again.
+  install(SIGCONT, on_continue);
+  // Without its pipe the program still runs; it only never draws again.
+  if (g_output_is_terminal && open_screen_events()) install(SIGWINCH, on_resize);
   if (isatty(STDIN_FILENO)) {
     if (tcgetattr(STDIN_FILENO, &g_saved_mode) != 0) return false;
     g_single_key_mode = single_key_mode(g_saved_mode);

@@ -6,8 +6,8 @@
 namespace console::terminal_mode {
 
 // Takes single keys without echo on standard input, when it is a terminal,
-// and installs the handlers for the break key, suspension and the signals
-// that end the process. Returns false if the terminal's mode could not be
+// and installs the handlers for the break key, suspension, resumption, a
+// resize and the signals that end the process. Returns false if the terminal's mode could not be
 // read or set; nothing has been changed then.
 bool enter();
 
