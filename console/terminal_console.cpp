@@ -217,8 +217,9 @@ void TerminalConsole::wait_once(std::optional<Clock::time_point> deadline) {
   }
 }
 
-// A keystroke's bytes arrive together: a sequence left incomplete is given
-// up as an unknown key when nothing more came for a while.
+// Takes in what has arrived, however many keys the application has yet to
+// take: the terminal's own buffer never fills, so the break key behind a
+// paste still reaches the line discipline.
 void TerminalConsole::read_input() {
   char buffer[kReadSize];
   const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);

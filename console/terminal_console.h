@@ -1,6 +1,8 @@
 // The console on a real terminal (or on whatever standard input and output
 // are): the one place that knows termios, signals and the terminal's
-// encoding.
+// encoding. On a terminal it keeps a copy of the screen and draws it again
+// when the terminal lost it (a resize, a resume after a stop), in its waits:
+// while pausing and while waiting for a key, when it also takes keys in.
 #pragma once
 
 #include <chrono>
