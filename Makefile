@@ -12,6 +12,9 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = application input_decoder output_encoder
 
 # PACKAGE=FILE: the Debian package, and a file (or pattern) that shows it is there.
+# The program itself keeps its copy of the screen with libvterm's static library.
+BUILD_PACKAGES = cmake=/usr/bin/cmake g++=/usr/bin/g++ make=/usr/bin/make \
+  libvterm-dev=/usr/lib/*/libvterm.a
 TEST_PACKAGES = cmake=/usr/bin/cmake g++=/usr/bin/g++ make=/usr/bin/make \
   libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=/usr/include/vterm.h \
   pkg-config=/usr/bin/pkg-config locales=/usr/share/i18n/locales/ja_JP \
@@ -42,10 +45,10 @@ TEST_CMAKE_ARGS = -DMCEVAL_REQUIRE_TESTS=ON -DMCEVAL_WERROR=ON
 # $(call configure,DIR,CMAKE ARGUMENTS,ENVIRONMENT)
 configure = test -f $(1)/Makefile || $(3) $(CMAKE) -S . -B $(1) $(2)
 
-.PHONY: all run test test-main test-build test-sanitized test-clang deps bench fuzz tidy clean \
+.PHONY: all run test test-main test-build test-sanitized test-clang deps build-deps bench fuzz tidy clean \
   web web-deps web-tables test-web tidy-web screenshots bench-web
 
-all:
+all: build-deps
 	@$(call configure,$(BUILD_DIR))
 	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
 
@@ -54,6 +57,9 @@ run: all
 
 deps:
 	@./tools/need-packages $(TEST_PACKAGES)
+
+build-deps:
+	@./tools/need-packages $(BUILD_PACKAGES)
 
 # The whole suite on the GCC build, the unit tests again under AddressSanitizer
 # and UndefinedBehaviorSanitizer, the Clang build with its unit tests, and
@@ -87,15 +93,15 @@ test-clang:
 	$(CMAKE) --build build-clang -j $(JOBS)
 	ctest --test-dir build-clang --output-on-failure -j $(JOBS)
 
-# The benchmarks need neither GoogleTest nor libvterm, and build no tests.
-bench:
+# The benchmarks need no GoogleTest, and build no tests.
+bench: build-deps
 	@$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DMCEVAL_BENCH=ON -DMCEVAL_TESTS=OFF)
 	$(CMAKE) --build build-bench -j $(JOBS)
 	./build-bench/bench/run-benchmarks
 	$(MAKE) bench-web
 
 # Each target runs for FUZZ_SECONDS on a scratch corpus seeded from fuzz/corpus.
-fuzz:
+fuzz: build-deps
 	@./tools/need-packages $(FUZZ_PACKAGES)
 	@$(call configure,build-fuzz,-DMCEVAL_TESTS=OFF -DMCEVAL_FUZZ=ON \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link$(,)address$(,)undefined -fno-sanitize-recover=undefined",CXX=clang++)

@@ -195,13 +195,29 @@ void echo_latency(const char* path) {
               latencies[989]);
 }
 
-long resident_kib(pid_t pid) {
+// A figure of /proc/PID/status in KiB: VmRSS (resident now) or VmHWM (the
+// most it ever was).
+long status_kib(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+    if (line.starts_with(field + ":")) return std::atol(line.c_str() + field.size() + 1);
   }
   return -1;
+}
+
+long resident_kib(pid_t pid) { return status_kib(pid, "VmRSS"); }
+
+// The most memory the program has held, at the first menu and after a whole
+// evaluation (whose screens all pass through the console's copy).
+void peak_memory(const char* path) {
+  Program program(path);
+  if (!program.read_until(kMenuPromptEnd)) std::exit(1);
+  const long at_menu = status_kib(program.pid(), "VmHWM");
+  program.send(kEvaluation);
+  if (!program.read_until(kReturnPromptEnd)) std::exit(1);
+  std::printf("peak RSS at the first menu prompt / after a whole evaluation: %ld / %ld KiB\n", at_menu,
+              status_kib(program.pid(), "VmHWM"));
 }
 
 // 10,000 cycles through the real program (the build with the short pause):
@@ -238,6 +254,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   startup(argv[1]);
+  peak_memory(argv[1]);
   echo_latency(argv[1]);
   evaluation_run(argv[1]);
   idle_cpu(argv[1]);
