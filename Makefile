@@ -12,6 +12,9 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = application input_decoder output_encoder
 
 # PACKAGE=FILE: the Debian package, and a file (or pattern) that shows it is there.
+# The program itself keeps its copy of the screen with libvterm's static library.
+BUILD_PACKAGES = cmake=/usr/bin/cmake g++=/usr/bin/g++ make=/usr/bin/make \
+  libvterm-dev=/usr/lib/*/libvterm.a
 TEST_PACKAGES = cmake=/usr/bin/cmake g++=/usr/bin/g++ make=/usr/bin/make \
   libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=/usr/include/vterm.h \
   pkg-config=/usr/bin/pkg-config locales=/usr/share/i18n/locales/ja_JP \
@@ -22,6 +25,15 @@ TEST_PACKAGES += mandoc=/usr/bin/mandoc groff-base=/usr/bin/groff dpkg-dev=/usr/
 PACKAGE_PACKAGES = dpkg-dev=/usr/bin/dpkg-shlibdeps
 FUZZ_PACKAGES = clang=/usr/bin/clang++ \
   'libclang-rt-dev=/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
+
+# The page: emscripten, the browser its tests drive, Node.js for npm ci.
+WEB_PACKAGES = emscripten=/usr/bin/em++ chromium-headless-shell=/usr/bin/chromium-headless-shell \
+  nodejs=/usr/bin/node npm=/usr/bin/npm
+# The pictures for the README need a font with Japanese glyphs.
+SCREENSHOT_PACKAGES = fonts-droid-fallback=/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf
+WEB_BUILD_DIR ?= build-web
+# Debian's emscripten finds its acorn module there.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 
@@ -37,9 +49,10 @@ TEST_CMAKE_ARGS = -DMCEVAL_REQUIRE_TESTS=ON -DMCEVAL_WERROR=ON
 # $(call configure,DIR,CMAKE ARGUMENTS,ENVIRONMENT)
 configure = test -f $(1)/Makefile || $(3) $(CMAKE) -S . -B $(1) $(2)
 
-.PHONY: all run test test-main test-build test-sanitized test-clang test-fallback deps bench fuzz tidy clean package
+.PHONY: all run test test-main test-build test-sanitized test-clang test-fallback deps build-deps bench fuzz tidy clean \
+  web web-deps web-tables test-web tidy-web screenshots bench-web package
 
-all:
+all: build-deps
 	@$(call configure,$(BUILD_DIR))
 	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
 
@@ -49,11 +62,15 @@ run: all
 deps:
 	@./tools/need-packages $(TEST_PACKAGES)
 
+build-deps:
+	@./tools/need-packages $(BUILD_PACKAGES)
+
 # The whole suite on the GCC build, the unit tests again under AddressSanitizer
 # and UndefinedBehaviorSanitizer, the Clang build with its unit tests, the
-# build with the nanosleep fallback, and clang-tidy over the sources.
+# build with the POSIX fallbacks, and clang-tidy over the sources.
 test: deps
 	$(MAKE) test-main test-sanitized test-clang test-fallback tidy
+	$(MAKE) test-web
 
 # The test builds are configured again each time, so that libraries installed
 # since the last configure are found and a directory configured before keeps
@@ -81,10 +98,11 @@ test-clang:
 	$(CMAKE) --build build-clang -j $(JOBS)
 	ctest --test-dir build-clang --output-on-failure -j $(JOBS)
 
-# The nanosleep loop that stands in for clock_nanosleep where a system lacks
-# it (macOS), forced here so that it is built and tested on every run.
+# The plain POSIX calls that stand in for ppoll and pipe2 where a system
+# lacks them (macOS), forced here so that they are built and tested on every
+# run.
 test-fallback:
-	$(CMAKE) -S . -B build-fallback $(TEST_CMAKE_ARGS) -DMCEVAL_SLEEP_FALLBACK=ON
+	$(CMAKE) -S . -B build-fallback $(TEST_CMAKE_ARGS) -DMCEVAL_POSIX_FALLBACKS=ON
 	$(CMAKE) --build build-fallback -j $(JOBS)
 	ctest --test-dir build-fallback --output-on-failure -j $(JOBS)
 
@@ -94,14 +112,15 @@ package:
 	@$(call configure,$(BUILD_DIR))
 	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS) --target package
 
-# The benchmarks need neither GoogleTest nor libvterm, and build no tests.
-bench:
+# The benchmarks need no GoogleTest, and build no tests.
+bench: build-deps
 	@$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DMCEVAL_BENCH=ON -DMCEVAL_TESTS=OFF)
 	$(CMAKE) --build build-bench -j $(JOBS)
 	./build-bench/bench/run-benchmarks
+	$(MAKE) bench-web
 
 # Each target runs for FUZZ_SECONDS on a scratch corpus seeded from fuzz/corpus.
-fuzz:
+fuzz: build-deps
 	@./tools/need-packages $(FUZZ_PACKAGES)
 	@$(call configure,build-fuzz,-DMCEVAL_TESTS=OFF -DMCEVAL_FUZZ=ON \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link$(,)address$(,)undefined -fno-sanitize-recover=undefined",CXX=clang++)
@@ -119,4 +138,47 @@ tidy: test-build
 	./tools/run-tidy $(TEST_BUILD_DIR) $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-sanitized build-clang build-bench build-fuzz build-fallback
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-sanitized build-clang build-bench build-fuzz build-fallback $(WEB_BUILD_DIR)
+
+# ---- the page ---------------------------------------------------------------
+
+web-deps:
+	@./tools/need-packages $(WEB_PACKAGES)
+	@test node_modules/.package-lock.json -nt package-lock.json || npm ci --no-audit --no-fund
+
+# The code page 932 tables come from the host build: their generator is a
+# host tool.
+web-tables:
+	@$(call configure,$(BUILD_DIR))
+	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS) --target cp932_table
+
+WEB_CONFIGURE = $(WEB_ENV) emcmake $(CMAKE) -S web -B $(WEB_BUILD_DIR) \
+  -DMCEVAL_CP932_TABLE_DIR=$(abspath $(BUILD_DIR))/generated
+
+# build-web/mceval.html, and the short-pause mceval_fastpause.html the tests
+# drive.
+web: web-deps web-tables
+	@test -f $(WEB_BUILD_DIR)/Makefile || $(WEB_CONFIGURE)
+	$(WEB_ENV) $(CMAKE) --build $(WEB_BUILD_DIR) -j $(JOBS)
+
+# The page in headless Chromium, held against the terminal version's screens
+# (a tool of the test build).
+test-web: web-deps web-tables test-build
+	$(WEB_CONFIGURE) -DMCEVAL_WERROR=ON
+	$(WEB_ENV) $(CMAKE) --build $(WEB_BUILD_DIR) -j $(JOBS)
+	MCEVAL_TERMINAL_SCREENS=$(TEST_BUILD_DIR)/tests/web/mceval_terminal_screens node --test tests/web/*.test.mjs
+	$(MAKE) tidy-web
+
+# clang-tidy over the page's C++, as emscripten compiles it.
+tidy-web: web
+	clang-tidy -p $(WEB_BUILD_DIR) --quiet --warnings-as-errors='*' \
+	  --extra-arg=--target=wasm32-unknown-emscripten \
+	  --extra-arg=--sysroot=$$($(WEB_ENV) em-config CACHE)/sysroot \
+	  console/browser_console.cpp web/main.cpp
+
+screenshots: web
+	@./tools/need-packages $(SCREENSHOT_PACKAGES)
+	node tests/web/screenshots.mjs docs
+
+bench-web: web
+	node bench/web_bench.mjs

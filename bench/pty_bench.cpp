@@ -138,16 +138,6 @@ std::unique_ptr<console::ScriptedConsole> scripted_run(const std::string& keys) 
   return console;
 }
 
-// Kibibytes of a /proc/PID/status field: VmRSS now, VmHWM the peak so far.
-long status_kib(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with(field)) return std::atol(line.c_str() + field.size());
-  }
-  return -1;
-}
-
 struct Startup {
   double ms;       // from before the fork to the complete menu prompt read
   long peak_kib;   // peak resident memory, ended at the prompt
@@ -233,7 +223,6 @@ void evaluation_run(const char* path) {
               pause_ms, wall / paused);
   std::printf("CPU over wall time while typing out questions and advice: %.3f %% (target < 2 %%)\n",
               100.0 * cpu / wall);
-  std::printf("peak RSS over a whole evaluation: %ld KiB\n", program.end());
   std::printf("write calls for one evaluation: %lld for %zu console operations, %zu bytes (target: no more writes "
               "than operations, never one per byte)\n",
               writes, plan.emits(), plan.output().size());
@@ -258,6 +247,31 @@ void echo_latency(const char* path) {
               latencies[989]);
 }
 
+// A figure of /proc/PID/status in KiB: VmRSS (resident now) or VmHWM (the
+// most it ever was).
+long status_kib(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field + ":")) return std::atol(line.c_str() + field.size() + 1);
+  }
+  return -1;
+}
+
+long resident_kib(pid_t pid) { return status_kib(pid, "VmRSS"); }
+
+// The most memory the program has held, at the first menu and after a whole
+// evaluation (whose screens all pass through the console's copy).
+void peak_memory(const char* path) {
+  Program program(path);
+  if (!program.read_until(kMenuPromptEnd)) std::exit(1);
+  const long at_menu = status_kib(program.pid(), "VmHWM");
+  program.send(kEvaluation);
+  if (!program.read_until(kReturnPromptEnd)) std::exit(1);
+  std::printf("peak RSS at the first menu prompt / after a whole evaluation: %ld / %ld KiB\n", at_menu,
+              status_kib(program.pid(), "VmHWM"));
+}
+
 // 10,000 cycles through the real program (the build with the short pause):
 // each cycle gives up a questionnaire at question 1 and goes back with "m";
 // every hundredth is a whole evaluation. Every key must be taken (each cycle
@@ -273,9 +287,9 @@ void soak(const char* path) {
     program.send(cycle % 100 == 0 ? kEvaluation + "m" : std::string("2xm"));
     if (!program.read_until(kMenuPromptEnd, 10s)) break;
     ++completed;
-    if (cycle == 100) rss_at_100 = status_kib(program.pid(), "VmRSS:");
+    if (cycle == 100) rss_at_100 = resident_kib(program.pid());
   }
-  const long rss_at_end = status_kib(program.pid(), "VmRSS:");
+  const long rss_at_end = resident_kib(program.pid());
   const bool menu_intact = program.output().find("\xef\xbc\xad\xef\xbc\xaf\xef\xbc\xb4\xef\xbc\xaf\xef\xbc\xb2") !=
                            std::string::npos;  // "ＭＯＴＯＲ" of the last menu drawn
   std::printf("soak: %d of %d cycles each ended at the menu prompt (target: all, no key lost)\n", completed, kCycles);
@@ -292,6 +306,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   startup_against_floor(argv[1], argv[3]);
+  peak_memory(argv[1]);
   echo_latency(argv[1]);
   evaluation_run(argv[1]);
   idle_cpu(argv[1]);

@@ -6,17 +6,20 @@ find_package(Iconv REQUIRED)
 target_link_libraries(mceval_console PUBLIC Iconv::Iconv)
 target_link_libraries(cp932_table_gen PRIVATE Iconv::Iconv)
 
-# Pauses sleep to an absolute time on the monotonic clock where the system
-# has clock_nanosleep (Linux, the BSDs) and in a loop of relative sleeps where
-# it lacks it (macOS). The loop can be forced, so that it is built and tested
-# on a system that has both.
+# ppoll and pipe2 where the system has them (Linux, the BSDs), poll with a
+# timeout rounded up to milliseconds and pipe with fcntl where it lacks them
+# (macOS). The fallbacks can be forced, so that they are built and tested on
+# a system that has both.
 include(CheckCXXSymbolExists)
-option(MCEVAL_SLEEP_FALLBACK "Sleep with the nanosleep loop even where clock_nanosleep exists" OFF)
-check_cxx_symbol_exists(clock_nanosleep "time.h" MCEVAL_CLOCK_NANOSLEEP_FOUND)
-if(MCEVAL_CLOCK_NANOSLEEP_FOUND AND NOT MCEVAL_SLEEP_FALLBACK)
-  set(MCEVAL_HAVE_CLOCK_NANOSLEEP 1)
-else()
-  set(MCEVAL_HAVE_CLOCK_NANOSLEEP 0)
-endif()
-set_property(SOURCE console/sleep_until.cpp APPEND PROPERTY
-  COMPILE_DEFINITIONS MCEVAL_HAVE_CLOCK_NANOSLEEP=${MCEVAL_HAVE_CLOCK_NANOSLEEP})
+option(MCEVAL_POSIX_FALLBACKS "Use the plain POSIX fallbacks even where ppoll and pipe2 exist" OFF)
+check_cxx_symbol_exists(ppoll "poll.h" MCEVAL_PPOLL_FOUND)
+check_cxx_symbol_exists(pipe2 "unistd.h" MCEVAL_PIPE2_FOUND)
+foreach(call PPOLL PIPE2)
+  if(MCEVAL_${call}_FOUND AND NOT MCEVAL_POSIX_FALLBACKS)
+    set(MCEVAL_HAVE_${call} 1)
+  else()
+    set(MCEVAL_HAVE_${call} 0)
+  endif()
+endforeach()
+set_property(SOURCE console/portable_calls.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS MCEVAL_HAVE_PPOLL=${MCEVAL_HAVE_PPOLL} MCEVAL_HAVE_PIPE2=${MCEVAL_HAVE_PIPE2})

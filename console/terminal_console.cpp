@@ -2,15 +2,19 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <utility>
 
 #include "control_bytes.h"
-#include "sleep_until.h"
+#include "key_echo.h"
+#include "portable_calls.h"
+#include "screen_redraw.h"
 #include "terminal_mode.h"
 
 namespace console {
@@ -19,15 +23,25 @@ namespace {
 
 // A keystroke's bytes arrive together; a sequence still incomplete after
 // this long is given up as an unknown key instead of holding the key back.
-constexpr int kIncompleteKeyTimeoutMs = 100;
+constexpr std::chrono::milliseconds kIncompleteKeyTimeout{100};
 
-// Echo shows what a key is, never what it would do as a control: ESC and the
-// other control bytes would begin sequences or change the terminal's state,
-// so only the ones whose effect is the console's own (moving the cursor, the
-// bell) are echoed with the printable keys.
-bool is_echoed(int key) {
-  if (key >= 32) return key != 127;
-  return key == kBell || key == kBackspace || key == kTab || key == kLineFeed || key == kCarriageReturn;
+// A window being dragged to a new size sends a resize at every step; the
+// screen is drawn again once none came for this long.
+constexpr std::chrono::milliseconds kResizeSettleTime{100};
+
+// The screen the application draws on; a larger window's copy is as large
+// as the window was at the start.
+constexpr int kScreenRows = 24;
+constexpr int kScreenColumns = 80;
+
+// Input is taken in pieces this large: a paste empties the terminal's
+// buffer in a few reads.
+constexpr std::size_t kReadSize = 4096;
+
+WindowSize window_size() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return {};
+  return {size.ws_row, size.ws_col};
 }
 
 bool is_plain_ascii(const char* codeset) {
@@ -55,15 +69,29 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
   if (!encoder) return nullptr;
   std::unique_ptr<InputDecoder> decoder = InputDecoder::create(codeset, error);
   if (!decoder) return nullptr;
+  std::unique_ptr<Redraw> redraw;
+  if (isatty(STDOUT_FILENO)) {
+    redraw = std::make_unique<Redraw>();
+    if (codeset != "UTF-8") redraw->to_utf8 = std::make_unique<Converter>("UTF-8", codeset.c_str());
+    redraw->to_terminal = std::make_unique<Converter>(codeset.c_str(), "UTF-32LE");
+    const WindowSize window = window_size();
+    redraw->copy = std::make_unique<ScreenCopy>(std::max(window.rows, kScreenRows),
+                                                std::max(window.columns, kScreenColumns));
+    // Without a way there and back the program still runs; it only never
+    // draws the screen again.
+    if (!redraw->to_terminal->ok() || (redraw->to_utf8 && !redraw->to_utf8->ok())) redraw.reset();
+  }
   if (!terminal_mode::enter()) {
     error = "cannot set the terminal's mode";
     return nullptr;
   }
-  return std::unique_ptr<TerminalConsole>(new TerminalConsole(std::move(encoder), std::move(decoder)));
+  return std::unique_ptr<TerminalConsole>(
+      new TerminalConsole(std::move(encoder), std::move(decoder), std::move(redraw)));
 }
 
-TerminalConsole::TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<InputDecoder> decoder)
-    : encoder_(std::move(encoder)), decoder_(std::move(decoder)) {}
+TerminalConsole::TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<InputDecoder> decoder,
+                                 std::unique_ptr<Redraw> redraw)
+    : encoder_(std::move(encoder)), decoder_(std::move(decoder)), redraw_(std::move(redraw)) {}
 
 TerminalConsole::~TerminalConsole() { terminal_mode::restore(); }
 
@@ -71,7 +99,12 @@ TerminalConsole::~TerminalConsole() { terminal_mode::restore(); }
 // was, so the home position is asked for as well, in the same write.
 void TerminalConsole::clear_screen() { emit("\x1b[2J\x1b[H"); }
 
-void TerminalConsole::pause(std::chrono::nanoseconds duration) { sleep_until(monotonic_deadline(duration)); }
+// The deadline is fixed at the start, so that whatever the wait does on the
+// way (keys, drawing) the steps of typed-out text keep their pace.
+void TerminalConsole::pause(std::chrono::nanoseconds duration) {
+  const Clock::time_point deadline = Clock::now() + duration;
+  while (Clock::now() < deadline) wait_once(deadline);
+}
 
 void TerminalConsole::end_process(int status) {
   terminal_mode::restore();
@@ -82,6 +115,18 @@ void TerminalConsole::emit(std::string_view bytes) {
   encoded_.clear();
   encoder_->encode(bytes, encoded_);
   if (!encoded_.empty()) write_out(encoded_);
+  keep_copy();
+}
+
+// The copy reads what the terminal was sent, so that it holds the
+// characters the terminal shows.
+void TerminalConsole::keep_copy() {
+  if (!redraw_ || encoded_.empty()) return;
+  if (redraw_->to_utf8) {
+    redraw_->copy->feed(encoded_, *redraw_->to_utf8);
+  } else {
+    redraw_->copy->feed(encoded_);
+  }
 }
 
 void TerminalConsole::write_out(std::string_view bytes) {
@@ -102,42 +147,107 @@ void TerminalConsole::write_out(std::string_view bytes) {
 }
 
 int TerminalConsole::next_key() {
+  while (untaken() == 0) {
+    // The end of input ends the program, as the break key does.
+    if (input_ended_) end_program(0);
+    wait_once(std::nullopt);
+  }
+  const int key = static_cast<unsigned char>(keys_[next_key_++]);
+  // Taken keys are let go of in large steps, never one by one.
   if (next_key_ == keys_.size()) {
     keys_.clear();
     next_key_ = 0;
-    read_more_keys();
+  } else if (next_key_ >= kReadSize && next_key_ >= untaken()) {
+    keys_.erase(0, next_key_);
+    next_key_ = 0;
   }
-  const int key = static_cast<unsigned char>(keys_[next_key_++]);
-  // Where Ctrl-C is not turned into a signal (input that is not a terminal)
-  // the byte itself is the break key.
-  if (key == kBreakKey) end_program(0);
   return key;
 }
 
-// Blocks until at least one key is decoded. The end of input ends the
-// program, as the break key does.
-void TerminalConsole::read_more_keys() {
-  char buffer[256];
-  while (keys_.empty()) {
-    pollfd ready{STDIN_FILENO, POLLIN, 0};
-    const int polled = poll(&ready, 1, decoder_->has_pending() ? kIncompleteKeyTimeoutMs : -1);
-    if (polled < 0) {
-      if (errno == EINTR) continue;
-      end_program(0);
-    }
-    if (polled == 0) {
-      decoder_->flush(keys_);
-      continue;
-    }
-    const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (count <= 0) {
-      decoder_->flush(keys_);
-      if (keys_.empty()) end_program(0);
-      return;
-    }
-    decoder_->decode({buffer, static_cast<std::size_t>(count)}, keys_);
+void TerminalConsole::wait_once(std::optional<Clock::time_point> deadline) {
+  std::optional<Clock::time_point> until = deadline;
+  for (const auto& due : {incomplete_key_due_, redraw_due_}) {
+    if (due && (!until || *due < *until)) until = due;
   }
+  pollfd ready[2];
+  nfds_t watched = 0;
+  const int events = terminal_mode::screen_events_fd();
+  if (!input_ended_) ready[watched++] = {STDIN_FILENO, POLLIN, 0};
+  if (events >= 0) ready[watched++] = {events, POLLIN, 0};
+  const int polled = poll_until(ready, watched, until);
+  if (polled < 0 && errno != EINTR) end_program(0);
+  if (polled > 0) {
+    for (nfds_t i = 0; i < watched; ++i) {
+      if (ready[i].revents == 0) continue;
+      if (ready[i].fd == STDIN_FILENO) read_input();
+      if (ready[i].fd == events) take_screen_events(Clock::now());
+    }
+  }
+  const Clock::time_point now = Clock::now();
+  if (incomplete_key_due_ && now >= *incomplete_key_due_) {
+    incomplete_key_due_.reset();
+    const std::size_t from = keys_.size();
+    decoder_->flush(keys_);
+    take_in(from);
+  }
+  if (redraw_due_ && now >= *redraw_due_) {
+    redraw_due_.reset();
+    draw_again();
+  }
+}
+
+// Takes in what has arrived, however many keys the application has yet to
+// take: the terminal's own buffer never fills, so the break key behind a
+// paste still reaches the line discipline.
+void TerminalConsole::read_input() {
+  char buffer[kReadSize];
+  const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+  if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  const std::size_t from = keys_.size();
+  if (count <= 0) {
+    input_ended_ = true;
+    incomplete_key_due_.reset();
+    decoder_->flush(keys_);
+    take_in(from);
+    return;
+  }
+  const std::string_view bytes(buffer, static_cast<std::size_t>(count));
+  if (untaken() >= kTypedAheadKeys) {
+    if (bytes.find(static_cast<char>(kBreakKey)) != std::string_view::npos) end_program(0);
+    return;
+  }
+  decoder_->decode(bytes, keys_);
+  take_in(from);
+  incomplete_key_due_.reset();
+  if (decoder_->has_pending()) incomplete_key_due_ = Clock::now() + kIncompleteKeyTimeout;
+}
+
+// Where Ctrl-C is not turned into a signal (input that is not a terminal)
+// the byte itself is the break key, and it acts when it arrives, not after
+// the keys typed ahead of it.
+void TerminalConsole::take_in(std::size_t decoded_from) {
+  if (keys_.find(static_cast<char>(kBreakKey), decoded_from) != std::string::npos) end_program(0);
+}
+
+void TerminalConsole::take_screen_events(Clock::time_point now) {
+  const terminal_mode::ScreenEvents events = terminal_mode::take_screen_events();
+  if (events.resized) {
+    redraw_due_ = now + kResizeSettleTime;
+  } else if (events.resumed && !redraw_due_) {
+    redraw_due_ = now;
+  }
+}
+
+// Not a write of the application's: the copy is neither fed nor changed.
+void TerminalConsole::draw_again() {
+  if (!redraw_) return;
+  Converter& to_terminal = *redraw_->to_terminal;
+  const std::string bytes =
+      redraw_screen(redraw_->copy->image(), window_size(),
+                    [&to_terminal](char32_t character, std::string& out) {
+                      return to_terminal.convert_code_point(character, out);
+                    });
+  write_out(bytes);
 }
 
 void TerminalConsole::echo(int key) {

@@ -1,14 +1,18 @@
 // The console on a real terminal (or on whatever standard input and output
 // are): the one place that knows termios, signals and the terminal's
-// encoding.
+// encoding. On a terminal it keeps a copy of the screen and draws it again
+// when the terminal lost it (a resize, a resume after a stop), in its waits:
+// while pausing and while waiting for a key, when it also takes keys in.
 #pragma once
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console.h"
+#include "screen_copy.h"
 #include "transcoder.h"
 
 namespace console {
@@ -21,7 +25,12 @@ class TerminalConsole final : public Console {
   ~TerminalConsole() override;
 
   void clear_screen() override;
+  // Takes in keys meanwhile, and draws the screen again when it was lost.
   void pause(std::chrono::nanoseconds duration) override;
+
+  // Typed-ahead keys kept at least; past them further input is read and
+  // dropped, so that the break key behind it still arrives.
+  static constexpr std::size_t kTypedAheadKeys = std::size_t{1} << 20;
 
  protected:
   // Puts the terminal back as it was found and ends the process.
@@ -32,15 +41,37 @@ class TerminalConsole final : public Console {
   void attribute_changed(int code) override;
 
  private:
-  TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<InputDecoder> decoder);
+  using Clock = std::chrono::steady_clock;
+
+  // What draws the screen again: the copy, and the ways from the terminal's
+  // encoding into it and back. Only where the output is a terminal.
+  struct Redraw {
+    std::unique_ptr<ScreenCopy> copy;
+    std::unique_ptr<Converter> to_utf8;      // null where the terminal is UTF-8 already
+    std::unique_ptr<Converter> to_terminal;  // code points to the terminal's encoding
+  };
+
+  TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<InputDecoder> decoder,
+                  std::unique_ptr<Redraw> redraw);
   void write_out(std::string_view bytes);
-  void read_more_keys();
+  void keep_copy();
+  // One wait for input or a screen event, until the deadline if there is one.
+  void wait_once(std::optional<Clock::time_point> deadline);
+  void read_input();
+  void take_in(std::size_t decoded_from);
+  void take_screen_events(Clock::time_point now);
+  void draw_again();
+  std::size_t untaken() const { return keys_.size() - next_key_; }
 
   std::unique_ptr<OutputEncoder> encoder_;
   std::unique_ptr<InputDecoder> decoder_;
+  std::unique_ptr<Redraw> redraw_;
   std::string encoded_;     // reused for each operation's output
-  std::string keys_;        // keys decoded but not yet taken, oldest first
+  std::string keys_;        // keys decoded, the untaken ones from next_key_ on
   std::size_t next_key_ = 0;
+  bool input_ended_ = false;
+  std::optional<Clock::time_point> incomplete_key_due_;  // when a partial key is given up
+  std::optional<Clock::time_point> redraw_due_;
 };
 
 // The codeset the terminal is written in: the locale's, when it names one the

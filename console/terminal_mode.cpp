@@ -5,9 +5,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <initializer_list>
+
+#include "portable_calls.h"
 
 namespace console::terminal_mode {
 
@@ -25,6 +28,12 @@ volatile sig_atomic_t g_break_key_is_a_byte = 0;
 // Set when the terminal is not the controlling one: its suspend key would
 // stop whoever holds its foreground (setsid's parent, say), not this program.
 volatile sig_atomic_t g_suspend_key_is_a_byte = 0;
+// Set by handlers and taken by the console, each in one step.
+std::atomic<bool> g_resized{false};
+std::atomic<bool> g_resumed{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "flags set in signal handlers");
+// Handlers write a byte to it so that a wait in progress ends at once.
+int g_screen_events[2] = {-1, -1};
 
 // Used on the way out and from signal handlers, so it must never hang: a
 // terminal that takes nothing for a tenth of a second is given up on.
@@ -107,16 +116,43 @@ termios single_key_mode(const termios& found) {
   return mode;
 }
 
-// After "fg": the mode as the user left it while suspended is the one to
-// give back in the end, and single keys are made from it again.
-void reenter_single_key_mode() {
-  if (!g_mode_changed) return;
-  termios found;
-  if (tcgetattr(STDIN_FILENO, &found) == 0) {
-    g_saved_mode = found;
-    g_single_key_mode = single_key_mode(found);
+bool same_mode(const termios& a, const termios& b) {
+  if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag || a.c_lflag != b.c_lflag) {
+    return false;
   }
+  for (std::size_t i = 0; i < NCCS; ++i) {
+    if (a.c_cc[i] != b.c_cc[i]) return false;
+  }
+  return true;
+}
+
+// A background job that changes the terminal's mode or writes to it may be
+// stopped for it (SIGTTOU); the program waits instead until "fg" continues
+// it again. A terminal that is not the controlling one has no foreground to
+// tell, and no job control to stop the process.
+bool in_foreground(int fd) {
+  const pid_t group = tcgetpgrp(fd);
+  return group == -1 || group == getpgrp();
+}
+
+// After any stop ("fg" after Ctrl-Z, or after a SIGSTOP that gave the
+// program no say): unless single keys are still taken, the mode found now
+// (the user's, or the shell's) is the one to give back in the end, and
+// single keys are made from it again.
+void reenter_single_key_mode() {
+  if (!g_mode_changed || !in_foreground(STDIN_FILENO)) return;
+  termios found;
+  if (tcgetattr(STDIN_FILENO, &found) != 0 || same_mode(found, g_single_key_mode)) return;
+  g_saved_mode = found;
+  g_single_key_mode = single_key_mode(found);
   tcsetattr(STDIN_FILENO, TCSANOW, &g_single_key_mode);
+}
+
+void wake_screen_events() {
+  if (g_screen_events[1] < 0) return;
+  const char byte = 0;
+  // A full pipe already holds a wake-up; nothing is lost by dropping this one.
+  (void)write(g_screen_events[1], &byte, 1);
 }
 
 void restore_signal_default_and_raise(int signal_number) {
@@ -169,8 +205,8 @@ void on_break(int) {
 // Ctrl-Z: the shell gets its terminal back as it was, and on "fg" the
 // program takes single keys again and goes on writing where it stood, in the
 // colour it was writing in. The cursor is saved in the terminal (DECSC)
-// because the shell moves it meanwhile; what the shell wrote on the screen
-// stays, since the program keeps no copy of the screen to draw again.
+// because the shell moves it meanwhile: what is written before the console
+// notices the resume and draws the whole screen again lands where it belongs.
 void on_suspend(int signal_number) {
   const int saved_errno = errno;
   if (g_output_is_terminal) write_all("\x1b" "7", 2);
@@ -184,6 +220,31 @@ void on_suspend(int signal_number) {
     write_rendition(g_text_attribute);
   }
   errno = saved_errno;
+}
+
+// SIGCONT, however the program was stopped: single keys again, and the
+// screen drawn again by the console once its wait notices.
+void on_continue(int) {
+  const int saved_errno = errno;
+  reenter_single_key_mode();
+  if (in_foreground(STDOUT_FILENO)) {
+    g_resumed = true;
+    wake_screen_events();
+  }
+  errno = saved_errno;
+}
+
+// A resize is noted only; the console waits for the size to settle.
+void on_resize(int) {
+  const int saved_errno = errno;
+  g_resized = true;
+  wake_screen_events();
+  errno = saved_errno;
+}
+
+bool open_screen_events() {
+  if (g_screen_events[0] >= 0) return true;
+  return open_pipe(g_screen_events);
 }
 
 // Termination, hang-up and a closed output: the terminal is put back where
@@ -226,6 +287,11 @@ bool enter() {
                                   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ}) {
     install_unless_ignored(signal_number, on_fatal_signal);
   }
+  // Neither ends the program, so an ignore it was started with has nothing
+  // to keep; after a stop the terminal must take single keys again.
+  install(SIGCONT, on_continue);
+  // Without its pipe the program still runs; it only never draws again.
+  if (g_output_is_terminal && open_screen_events()) install(SIGWINCH, on_resize);
   if (isatty(STDIN_FILENO)) {
     if (tcgetattr(STDIN_FILENO, &g_saved_mode) != 0) return false;
     g_single_key_mode = single_key_mode(g_saved_mode);
@@ -255,5 +321,19 @@ void restore() {
 }
 
 void note_text_attribute(int code) { g_text_attribute = code; }
+
+int screen_events_fd() { return g_screen_events[0]; }
+
+ScreenEvents take_screen_events() {
+  char drained[64];
+  while (read(g_screen_events[0], drained, sizeof drained) > 0) {
+  }
+  // Taken after emptying the pipe: a signal in between leaves a byte behind
+  // for the next call, never a flag without one.
+  ScreenEvents events;
+  events.resized = g_resized.exchange(false);
+  events.resumed = g_resumed.exchange(false);
+  return events;
+}
 
 }  // namespace console::terminal_mode

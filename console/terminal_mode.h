@@ -5,11 +5,11 @@
 
 namespace console::terminal_mode {
 
-// Installs the handlers for the break key, suspension and the signals that
-// end the process, then takes single keys without echo on standard input,
-// when it is a terminal. Returns false if the terminal's mode could not be
-// read or set: the mode is then as it was, but the handlers are in place
-// (they put back only a mode that was changed).
+// Installs the handlers for the break key, suspension, resumption, a resize
+// and the signals that end the process, then takes single keys without echo
+// on standard input, when it is a terminal. Returns false if the terminal's
+// mode could not be read or set: the mode is then as it was, but the
+// handlers are in place (they put back only a mode that was changed).
 bool enter();
 
 // Puts the terminal's mode back as it was found, or as the user set it while
@@ -20,5 +20,18 @@ void restore();
 
 // Remembered so that a resumed program can show text in the same colour.
 void note_text_attribute(int code);
+
+// The screen may need drawing again: the window's size changed, or the
+// program was continued after a stop (of any kind).
+struct ScreenEvents {
+  bool resized = false;
+  bool resumed = false;
+};
+
+// Readable when there are screen events to take; -1 when the output is not
+// a terminal (or before enter()), since then nothing is ever drawn again.
+int screen_events_fd();
+// The events since the last call, which empties the descriptor.
+ScreenEvents take_screen_events();
 
 }  // namespace console::terminal_mode

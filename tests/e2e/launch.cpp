@@ -2,49 +2,29 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace e2e {
-namespace {
-
-std::string name_of(const std::string& entry) { return entry.substr(0, entry.find('=')); }
-
-void apply(std::vector<std::string>& env, const std::string& entry) {
-  const std::string name = name_of(entry);
-  std::erase_if(env, [&](const std::string& e) { return name_of(e) == name; });
-  if (entry.find('=') != std::string::npos) env.push_back(entry);
-}
-
-}  // namespace
 
 std::vector<std::string> build_environment(const Launch& launch) {
-  std::vector<std::string> env;
-  if (launch.inherit_env) {
-    for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
-  } else {
-    const char* home = std::getenv("HOME");
-    env = {"PATH=/usr/local/bin:/usr/bin:/bin", std::string("HOME=") + (home ? home : "/"),
-           // libvterm understands what xterm's 256-colour entry describes.
-           "TERM=xterm-256color"};
+  const char* home = std::getenv("HOME");
+  std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin",
+                                  std::string("HOME=") + (home ? home : "/"),
+                                  // libvterm understands what xterm's 256-colour entry describes.
+                                  "TERM=xterm-256color"};
+  for (const std::string& entry : launch.env) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+    env.push_back(entry);
   }
-  for (const auto& entry : launch.env) apply(env, entry);
   return env;
 }
 
 std::vector<std::string> build_argv(const Launch& launch) {
-  std::vector<std::string> argv{launch.argv0.empty() ? launch.path : launch.argv0};
+  std::vector<std::string> argv{launch.path};
   argv.insert(argv.end(), launch.args.begin(), launch.args.end());
   return argv;
-}
-
-std::string resolve_path(const Launch& launch) {
-  if (launch.path.empty() || launch.path.front() == '/') return launch.path;
-  return std::filesystem::absolute(launch.path).string();
 }
 
 ExitStatus ExitStatus::from_wait_status(int status) {
@@ -52,14 +32,10 @@ ExitStatus ExitStatus::from_wait_status(int status) {
   return code(WEXITSTATUS(status));
 }
 
-std::string ExitStatus::describe() const {
-  if (exited()) return "exit code " + std::to_string(value);
-  const char* name = ::strsignal(value);
-  return "signal " + std::to_string(value) + " (" + (name ? name : "?") + ")";
-}
-
 std::ostream& operator<<(std::ostream& os, const ExitStatus& status) {
-  return os << status.describe();
+  if (!status.signaled()) return os << "exit code " << status.value;
+  const char* name = ::strsignal(status.value);
+  return os << "signal " << status.value << " (" << (name ? name : "?") << ")";
 }
 
 }  // namespace e2e

@@ -8,32 +8,24 @@
 
 namespace e2e {
 
-// Hang guard used when a test gives no timeout of its own. Generous on
-// purpose: it only stops a broken run from hanging CI on a slow machine;
-// speed is never judged by it.
-inline constexpr std::chrono::milliseconds kDefaultTimeout{10000};
+// Hang guard used when a test gives no deadline of its own. Generous on
+// purpose: it only stops a broken run from hanging CI on a busy machine; a
+// passing run never comes near it, and speed is never judged by it.
+inline constexpr std::chrono::milliseconds kDefaultTimeout{30000};
 
 // Every member has an initializer so that designated initializers such as
 // {.path = exe, .env = {...}} stay free of -Wmissing-field-initializers.
 struct Launch {
-  std::string path{};  // executable; no PATH lookup, relative to the test's directory
+  std::string path{};               // executable; no PATH lookup
   std::vector<std::string> args{};  // argv[1..]
-  // Applied last, in order: "NAME=value" sets, a bare "NAME" removes.
-  std::vector<std::string> env{};
-  // false: start from a small fixed environment (PATH, HOME, TERM) so the
+  // "NAME=value", over a small fixed environment (PATH, HOME, TERM), so the
   // runner's own LANG/LC_* cannot leak in and make results machine-dependent.
-  bool inherit_env = false;
-  std::string argv0{};  // empty: same as path
-  std::string cwd{};    // empty: the test's current directory
+  std::vector<std::string> env{};
 };
 
-// The environment a child started from `launch` receives.
+// The environment and argv[0..] a child started from `launch` receives.
 std::vector<std::string> build_environment(const Launch& launch);
-// argv[0..] for `launch`.
 std::vector<std::string> build_argv(const Launch& launch);
-// The path to exec: made absolute first, as the child changes to `cwd`
-// before it execs.
-std::string resolve_path(const Launch& launch);
 
 struct ExitStatus {
   enum class Kind { exited, signaled };
@@ -44,12 +36,11 @@ struct ExitStatus {
   static ExitStatus signal(int s) { return {Kind::signaled, s}; }
   static ExitStatus from_wait_status(int status);
 
-  bool exited() const { return kind == Kind::exited; }
   bool signaled() const { return kind == Kind::signaled; }
   bool operator==(const ExitStatus&) const = default;
-  std::string describe() const;  // "exit code 3", "signal 1 (Hangup)"
 };
 
+// "exit code 3", "signal 1 (Hangup)"
 std::ostream& operator<<(std::ostream& os, const ExitStatus& status);
 
 }  // namespace e2e

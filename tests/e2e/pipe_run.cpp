@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <initializer_list>
 #include <system_error>
 
-#include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,147 +18,134 @@ namespace {
 
 using detail::Fd;
 using detail::throw_errno;
-namespace child = detail::child;
 using Clock = std::chrono::steady_clock;
 
-struct ChildFds {
-  int in, out, err, exec_err;  // out < 0: leave descriptor 1 closed
+// How the child starts: as from a login, in a session of its own without a
+// controlling terminal, with default signal handling and nothing blocked.
+// A runner started under nohup would otherwise pass its ignores on and hide
+// faults.
+class Spawn {
+ public:
+  Spawn() {
+    posix_spawnattr_init(&attr_);
+    posix_spawn_file_actions_init(&actions_);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr_, &all);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~Spawn() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attr_);
+  }
+  Spawn(const Spawn&) = delete;
+  Spawn& operator=(const Spawn&) = delete;
+
+  // The descriptors made by make_pipe() are above 2, so one dup2 cannot
+  // undo another.
+  void give(int fd, int as) { posix_spawn_file_actions_adddup2(&actions_, fd, as); }
+  void leave_closed(int fd) { posix_spawn_file_actions_addclose(&actions_, fd); }
+
+  pid_t start(const Launch& launch) {
+    detail::CStrings argv(build_argv(launch));
+    detail::CStrings envp(build_environment(launch));
+    pid_t pid = -1;
+    const int err = posix_spawn(&pid, launch.path.c_str(), &actions_, &attr_, argv.data(), envp.data());
+    if (err != 0) throw std::system_error(err, std::generic_category(), "cannot start " + launch.path);
+    return pid;
+  }
+
+ private:
+  posix_spawnattr_t attr_;
+  posix_spawn_file_actions_t actions_;
 };
 
-[[noreturn]] void exec_child(ChildFds fds, const char* path, char* const* argv, char* const* envp,
-                             const char* cwd) {
-  ::setsid();  // no controlling terminal
-  child::reset_signals();
-  child::no_core_dumps();
-  fds.in = child::lift(fds.in);
-  fds.out = child::lift(fds.out);
-  fds.err = child::lift(fds.err);
-  fds.exec_err = child::lift(fds.exec_err);
-  if (::dup2(fds.in, 0) < 0 || ::dup2(fds.err, 2) < 0) child::fail(fds.exec_err);
-  if (fds.out >= 0 ? ::dup2(fds.out, 1) < 0 : ::close(1) != 0 && errno != EBADF) child::fail(fds.exec_err);
-  const int keep[] = {fds.exec_err};
-  child::close_fds_except(keep, 1);
-  if (cwd && ::chdir(cwd) != 0) child::fail(fds.exec_err);
-  ::execve(path, argv, envp);
-  child::fail(fds.exec_err);
-}
-
-bool read_some(Fd& fd, std::string& into) {
+// Takes in what is there; the descriptor is closed at the end of the stream.
+void read_available(Fd& fd, std::string& into) {
   char buf[65536];
-  for (;;) {
+  while (fd.valid()) {
     const ssize_t r = ::read(fd.get(), buf, sizeof buf);
     if (r > 0) {
       into.append(buf, static_cast<std::size_t>(r));
+    } else if (r < 0 && errno == EINTR) {
       continue;
+    } else if (r < 0 && errno == EAGAIN) {
+      return;
+    } else {
+      fd.reset();
     }
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && errno == EAGAIN) return true;
-    fd.reset();  // EOF (or error): done with this stream
-    return false;
   }
+}
+
+// Gives the child what it takes without waiting; closes its input when all
+// is written or it has stopped reading.
+void write_available(Fd& fd, std::string_view& left) {
+  const ssize_t w = ::write(fd.get(), left.data(), left.size());
+  if (w > 0) left.remove_prefix(static_cast<std::size_t>(w));
+  if (left.empty() || (w < 0 && errno != EAGAIN && errno != EINTR)) fd.reset();
 }
 
 }  // namespace
 
-PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMode stdout_mode,
-                          std::chrono::milliseconds timeout) {
-  detail::CStrings argv(build_argv(launch));
-  detail::CStrings envp(build_environment(launch));
-
+PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMode stdout_mode) {
+  // A child that stops reading its input must not end the test process.
+  if (::signal(SIGPIPE, SIG_IGN) == SIG_ERR) throw_errno("signal");
   detail::Pipe in = detail::make_pipe();
+  detail::Pipe out = detail::make_pipe();
   detail::Pipe err = detail::make_pipe();
-  detail::Pipe exec_err = detail::make_pipe();
-  detail::Pipe out;
-  Fd out_child;  // what the child gets as descriptor 1
-  switch (stdout_mode) {
-    case StdoutMode::capture:
-      out = detail::make_pipe();
-      out_child = std::move(out.write);
-      break;
-    case StdoutMode::broken_pipe: {
-      detail::Pipe p = detail::make_pipe();
-      p.read.reset();  // the reader is gone before the program starts
-      out_child = std::move(p.write);
-      break;
-    }
-    case StdoutMode::closed:
-      break;
-    case StdoutMode::dev_null:
-      out_child.reset(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-      if (!out_child.valid()) throw_errno("open /dev/null");
-      break;
+  Spawn spawn;
+  spawn.give(in.read.get(), 0);
+  spawn.give(err.write.get(), 2);
+  if (stdout_mode == StdoutMode::closed) {
+    spawn.leave_closed(1);
+  } else {
+    spawn.give(out.write.get(), 1);
   }
-
-  const std::string path = resolve_path(launch);
-  const pid_t pid = ::fork();
-  if (pid < 0) throw_errno("fork");
-  if (pid == 0)
-    exec_child({in.read.get(), out_child.get(), err.write.get(), exec_err.write.get()}, path.c_str(),
-               argv.data(), envp.data(), launch.cwd.empty() ? nullptr : launch.cwd.c_str());
-
+  if (stdout_mode == StdoutMode::broken_pipe) out.read.reset();  // the reader is gone before the start
+  const pid_t pid = spawn.start(launch);
   in.read.reset();
-  out_child.reset();
+  out.write.reset();
   err.write.reset();
-  exec_err.write.reset();
-
-  PipeResult result;
-  int exec_errno = 0;
-  ssize_t r;
-  while ((r = ::read(exec_err.read.get(), &exec_errno, sizeof exec_errno)) < 0 && errno == EINTR) {
-  }
-  if (r > 0) {
+  // Readable once the child has ended. Called directly: glibc 2.36's
+  // <sys/pidfd.h> declares pidfd_open without C linkage for C++.
+  Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (!exited.valid()) {
+    const int err = errno;
+    ::kill(-pid, SIGKILL);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    throw std::system_error(exec_errno, std::generic_category(), "cannot start " + launch.path);
+    throw std::system_error(err, std::generic_category(), "pidfd_open");
   }
 
   Fd& to_child = in.write;
-  std::size_t written = 0;
   if (input.empty()) to_child.reset();
-  if (to_child.valid()) detail::set_nonblocking(to_child.get());
-  if (out.read.valid()) detail::set_nonblocking(out.read.get());
-  detail::set_nonblocking(err.read.get());
+  for (Fd* fd : {&to_child, &out.read, &err.read}) {
+    if (fd->valid()) detail::set_nonblocking(fd->get());
+  }
 
-  // The child may stop reading at any moment; that must not kill the test.
-  detail::SigpipeGuard no_sigpipe;
-  const auto deadline = Clock::now() + timeout;
-  bool reaped = false;
-  int wait_status = 0;
-  while (!reaped) {
-    const auto now = Clock::now();
-    if (now >= deadline) {
+  PipeResult result;
+  const auto deadline = Clock::now() + kDefaultTimeout;
+  bool ended = false;
+  while (!ended || out.read.valid() || err.read.valid()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
       ::kill(-pid, SIGKILL);  // its own session and group: only what we started
-      ::kill(pid, SIGKILL);
       result.timed_out = true;
-      while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-      }
       break;
     }
-    pollfd fds[3];
-    nfds_t n = 0;
-    if (to_child.valid()) fds[n++] = pollfd{to_child.get(), POLLOUT, 0};
-    if (out.read.valid()) fds[n++] = pollfd{out.read.get(), POLLIN, 0};
-    if (err.read.valid()) fds[n++] = pollfd{err.read.get(), POLLIN, 0};
-    // With every stream closed only the exit is left to wait for; there is
-    // no descriptor to watch for it, so look again every few milliseconds.
-    const int slice = n == 0 ? 5 : 50;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    if (::poll(fds, n, static_cast<int>(left < slice ? left : slice)) < 0 && errno != EINTR) throw_errno("poll");
-
-    if (to_child.valid()) {
-      const ssize_t w = ::write(to_child.get(), input.data() + written, input.size() - written);
-      if (w > 0) written += static_cast<std::size_t>(w);
-      if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) to_child.reset();
-    }
-    if (out.read.valid()) read_some(out.read, result.out);
-    if (err.read.valid()) read_some(err.read, result.err);
-    if (!out.read.valid() && !err.read.valid()) {
-      const pid_t w = ::waitpid(pid, &wait_status, WNOHANG);
-      reaped = w == pid || (w < 0 && errno == ECHILD);
-    }
+    pollfd fds[] = {{to_child.get(), POLLOUT, 0}, {out.read.get(), POLLIN, 0}, {err.read.get(), POLLIN, 0},
+                    {exited.get(), POLLIN, 0}};  // closed descriptors are -1: poll passes them over
+    if (::poll(fds, 4, static_cast<int>(left)) < 0 && errno != EINTR) throw_errno("poll");
+    if (to_child.valid() && fds[0].revents) write_available(to_child, input);
+    read_available(out.read, result.out);
+    read_available(err.read, result.err);
+    ended = ended || fds[3].revents != 0;
   }
-  if (out.read.valid()) read_some(out.read, result.out);
-  if (err.read.valid()) read_some(err.read, result.err);
+  int wait_status = 0;
+  while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
   result.status = ExitStatus::from_wait_status(wait_status);
   return result;
 }

@@ -2,7 +2,6 @@
 // when it is not talking to a person: redirected input, piped or broken output.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -14,7 +13,6 @@ enum class StdoutMode {
   capture,      // a pipe the harness reads to the end
   broken_pipe,  // a pipe whose reader is already gone: writes fail with EPIPE/SIGPIPE
   closed,       // descriptor 1 not open at all: writes fail with EBADF
-  dev_null,     // /dev/null: writes succeed, nothing is a terminal
 };
 
 struct PipeResult {
@@ -24,12 +22,12 @@ struct PipeResult {
   bool timed_out = false;  // killed by the harness after the timeout
 };
 
-// Feeds `input` to stdin, then closes it (end of file). The child runs in a
-// session of its own without a controlling terminal, so even /dev/tty is out
-// of its reach. On timeout the child's process group gets SIGKILL.
-// Throws std::system_error if the program cannot be executed.
+// Feeds `input` to stdin, then closes it (end of file), and waits for the
+// end. The child runs in a session of its own without a controlling
+// terminal, so even /dev/tty is out of its reach. After kDefaultTimeout the
+// child's process group gets SIGKILL. Throws std::system_error if the
+// program cannot be executed.
 PipeResult run_with_pipes(const Launch& launch, std::string_view input,
-                          StdoutMode stdout_mode = StdoutMode::capture,
-                          std::chrono::milliseconds timeout = kDefaultTimeout);
+                          StdoutMode stdout_mode = StdoutMode::capture);
 
 }  // namespace e2e

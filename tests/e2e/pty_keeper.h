@@ -16,7 +16,6 @@ struct KeeperPlan {
   const char* path;
   char* const* argv;
   char* const* envp;
-  const char* cwd;  // nullptr: keep
   const char* slave_path;
   bool job_control;
   bool background;  // with job_control: the terminal's foreground stays the keeper's

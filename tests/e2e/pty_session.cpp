@@ -1,8 +1,8 @@
 #include "pty_session.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 
@@ -19,16 +19,27 @@ namespace e2e {
 namespace {
 
 using detail::throw_errno;
+using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+constexpr int kRows = 25;
+constexpr int kCols = 80;
+
+// How often a wait looks again although nothing arrived: the terminal's
+// settings change without a byte of output.
+constexpr milliseconds kRecheck{20};
+
+int poll_ms(Clock::time_point deadline, milliseconds most) {
+  const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::clamp(left, milliseconds{0}, most).count());
+}
+
 // Reads up to n bytes, stopping at EOF or the deadline. Returns bytes read.
-std::size_t read_until(int fd, void* buf, std::size_t n, PtySession::Clock::time_point deadline) {
+std::size_t read_until(int fd, void* buf, std::size_t n, Clock::time_point deadline) {
   std::size_t got = 0;
-  while (got < n) {
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - PtySession::Clock::now());
-    if (left.count() <= 0) break;
+  while (got < n && Clock::now() < deadline) {
     pollfd pfd{fd, POLLIN, 0};
-    if (::poll(&pfd, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
+    if (::poll(&pfd, 1, poll_ms(deadline, kDefaultTimeout)) <= 0) continue;
     const ssize_t r = ::read(fd, static_cast<char*>(buf) + got, n - got);
     if (r == 0) break;
     if (r < 0) {
@@ -49,52 +60,36 @@ void signal_group(pid_t pgid, int sig) {
   if (pgid > 1) ::kill(-pgid, sig);
 }
 
-int to_poll_ms(PtySession::Clock::duration d) {
-  auto ms = std::chrono::ceil<milliseconds>(d).count();
-  if (ms < 0) ms = 0;
-  return ms > 60000 ? 60000 : static_cast<int>(ms);
-}
-
 }  // namespace
 
-PtySession::PtySession(const Launch& launch, PtyOptions options)
-    : screen_(options.rows, options.cols) {
+PtySession::PtySession(const Launch& launch, PtyOptions options) : screen_(kRows, kCols) {
   detail::CStrings argv(build_argv(launch));
   detail::CStrings envp(build_environment(launch));
 
-  master_.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!master_.valid()) throw_errno("posix_openpt");
+  master_ = detail::above_stdio(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   detail::set_nonblocking(master_.get());
   if (::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0) throw_errno("grantpt/unlockpt");
   char slave_path[128];
   if (::ptsname_r(master_.get(), slave_path, sizeof slave_path) != 0) throw_errno("ptsname_r");
   // O_NOCTTY: the pty must never become the test runner's own terminal.
-  slave_.reset(::open(slave_path, O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!slave_.valid()) throw_errno(std::string("open ") + slave_path);
+  slave_ = detail::above_stdio(::open(slave_path, O_RDWR | O_NOCTTY | O_CLOEXEC));
 
+  // Terminal emulators in a UTF-8 locale set IUTF8 so that erasing in
+  // canonical mode removes a whole multibyte character.
   termios t{};
   if (::tcgetattr(slave_.get(), &t) != 0) throw_errno("tcgetattr");
-  if (options.iutf8)
-    t.c_iflag |= IUTF8;
-  else
-    t.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+  t.c_iflag |= IUTF8;
   if (::tcsetattr(slave_.get(), TCSANOW, &t) != 0) throw_errno("tcsetattr");
   initial_ = TtyMode::of_fd(slave_.get());
-
-  winsize ws{static_cast<unsigned short>(options.rows), static_cast<unsigned short>(options.cols), 0, 0};
-  if (::ioctl(master_.get(), TIOCSWINSZ, &ws) != 0) throw_errno("TIOCSWINSZ");
+  resize(kRows, kCols);
 
   detail::Pipe status = detail::make_pipe();
   detail::set_nonblocking(status.read.get());
   detail::Pipe err = detail::make_pipe();
-  // Answers to the program's queries go back to it, as a real terminal's do.
-  screen_.set_reply_sink([this](std::string_view bytes) { pending_input_.append(bytes); });
   // Nothing below may throw once the keeper runs, until the program is
   // known: the destructor would not be there to reap it.
-  const std::string path = resolve_path(launch);
-  const detail::KeeperPlan plan{path.c_str(), argv.data(), envp.data(),
-                       launch.cwd.empty() ? nullptr : launch.cwd.c_str(), slave_path,
-                       options.job_control, options.background, status.write.get(), err.write.get()};
+  const detail::KeeperPlan plan{launch.path.c_str(), argv.data(), envp.data(), slave_path,
+                                options.job_control, options.background, status.write.get(), err.write.get()};
   keeper_ = ::fork();
   if (keeper_ < 0) throw_errno("fork");
   if (keeper_ == 0) detail::run_keeper(plan);
@@ -136,7 +131,7 @@ PtySession::~PtySession() {
   const auto deadline = Clock::now() + kDefaultTimeout;
   while (status_.valid() && Clock::now() < deadline) {
     pollfd pfd{status_.get(), POLLIN, 0};
-    ::poll(&pfd, 1, to_poll_ms(deadline - Clock::now()));
+    ::poll(&pfd, 1, poll_ms(deadline, kDefaultTimeout));
     try {
       read_statuses();
     } catch (...) {
@@ -159,22 +154,10 @@ void PtySession::send(std::string_view bytes, milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   flush_pending();
   while (!pending_input_.empty()) {
-    if (Clock::now() >= deadline)
-      throw std::runtime_error("send: terminal did not take input within the timeout");
+    if (Clock::now() >= deadline) throw std::runtime_error("send: terminal did not take input within the timeout");
     // Keep reading while we wait: the program may be blocked writing to us.
-    poll_once(to_poll_ms(deadline - Clock::now()));
+    poll_once(deadline);
   }
-}
-
-void PtySession::send_key(Key key) {
-  screen_.press(key);
-  send({});
-}
-
-std::size_t PtySession::pump(milliseconds timeout) {
-  std::size_t total = static_cast<std::size_t>(poll_once(to_poll_ms(timeout)));
-  while (const int more = poll_once(0)) total += static_cast<std::size_t>(more);
-  return total;
 }
 
 bool PtySession::wait_until(const Predicate& pred, milliseconds timeout) {
@@ -186,21 +169,37 @@ bool PtySession::wait_until(const Predicate& pred, milliseconds timeout) {
       return pred(*this);
     }
     if (Clock::now() >= deadline) return false;
-    poll_once(to_poll_ms(deadline - Clock::now()));
+    poll_once(deadline);
   }
 }
 
 std::optional<Pos> PtySession::wait_for_text(std::string_view utf8, milliseconds timeout) {
-  const std::string text(utf8);
-  if (!wait_until([&](const PtySession& s) { return s.find_text(text).has_value(); }, timeout))
-    return std::nullopt;
-  return find_text(text);
+  if (!wait_until([&](const PtySession& s) { return s.find_text(utf8).has_value(); }, timeout)) return std::nullopt;
+  return find_text(utf8);
 }
 
-TtyMode PtySession::stty_settings() const {
-  if (!slave_.valid()) throw std::logic_error("stty_settings after close_master");
-  return TtyMode::of_fd(slave_.get());
+std::optional<ExitStatus> PtySession::wait_exit(milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!exit_ && Clock::now() < deadline) poll_once(deadline);
+  // Whatever the program wrote before it ended can be read now.
+  if (exit_) drain_output();
+  return exit_;
 }
+
+std::optional<int> PtySession::wait_stopped(milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!stopped_ && !exit_ && Clock::now() < deadline) poll_once(deadline);
+  // Everything written before the stop is on the screen now.
+  drain_output();
+  return stopped_;
+}
+
+int PtySession::slave_fd() const {
+  if (!slave_.valid()) throw std::logic_error("the terminal is closed");
+  return slave_.get();
+}
+
+TtyMode PtySession::stty_settings() const { return TtyMode::of_fd(slave_fd()); }
 
 void PtySession::resize(int rows, int cols) {
   screen_.resize(rows, cols);
@@ -248,26 +247,6 @@ void PtySession::stall_output() {
   }
 }
 
-bool PtySession::is_running() {
-  read_statuses();
-  return !exit_;
-}
-
-std::optional<ExitStatus> PtySession::wait_exit(milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (!exit_ && Clock::now() < deadline) poll_once(to_poll_ms(deadline - Clock::now()));
-  // Whatever the program wrote before it ended can be read now.
-  if (exit_) drain_output();
-  return exit_;
-}
-
-std::optional<int> PtySession::wait_stopped(milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (!stopped_ && !exit_ && Clock::now() < deadline) poll_once(to_poll_ms(deadline - Clock::now()));
-  drain_output();
-  return stopped_;
-}
-
 void PtySession::resume() {
   read_statuses();
   if (exit_) return;
@@ -277,11 +256,25 @@ void PtySession::resume() {
 
 void PtySession::kill(int sig) {
   read_statuses();
-  if (exit_ || program_ <= 1) return;  // its pid may already belong to someone else
-  if (::kill(program_, sig) != 0) throw_errno("kill");
+  if (exit_) return;  // its pid may already belong to someone else
+  if (program_ <= 1 || ::kill(program_, sig) != 0) throw_errno("kill");
 }
 
-int PtySession::poll_once(int timeout_ms) {
+void PtySession::shell_writes(std::string_view bytes) {
+  const int fd = slave_fd();
+  while (!bytes.empty()) {
+    const ssize_t w = ::write(fd, bytes.data(), bytes.size());
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) throw_errno("write to the terminal");
+    bytes.remove_prefix(static_cast<std::size_t>(w));
+  }
+}
+
+void PtySession::shell_stty(const TtyMode& mode) {
+  if (::tcsetattr(slave_fd(), TCSANOW, &mode.raw()) != 0) throw_errno("tcsetattr");
+}
+
+void PtySession::poll_once(Clock::time_point deadline) {
   pollfd fds[2];
   nfds_t n = 0;
   int mi = -1, si = -1;
@@ -293,39 +286,34 @@ int PtySession::poll_once(int timeout_ms) {
     si = static_cast<int>(n);
     fds[n++] = pollfd{status_.get(), POLLIN, 0};
   }
-  if (::poll(fds, n, timeout_ms) < 0) {
-    if (errno == EINTR) return 0;
+  if (::poll(fds, n, poll_ms(deadline, kRecheck)) < 0) {
+    if (errno == EINTR) return;
     throw_errno("poll");
   }
-  std::size_t got = 0;
-  if (mi >= 0 && (fds[mi].revents & (POLLIN | POLLHUP | POLLERR))) got += drain_output();
+  if (mi >= 0 && (fds[mi].revents & (POLLIN | POLLHUP | POLLERR))) drain_output();
   if (mi >= 0 && (fds[mi].revents & POLLOUT)) flush_pending();
   if (si >= 0 && fds[si].revents) read_statuses();
-  return static_cast<int>(got);
 }
 
 bool PtySession::reads_output() const { return master_.valid() && (!output_stalled_ || exit_.has_value()); }
 
-std::size_t PtySession::drain_output() {
-  if (!reads_output()) return 0;
+void PtySession::drain_output() {
+  if (!reads_output()) return;
   // A non-blocking read only reports "nothing" after the kernel has moved
   // all queued pty data across, so reading to EAGAIN after the program's end
   // loses none of its last output.
-  std::size_t total = 0;
   char buf[65536];
   for (;;) {
     const ssize_t r = ::read(master_.get(), buf, sizeof buf);
     if (r > 0) {
       raw_.append(buf, static_cast<std::size_t>(r));
       screen_.feed(std::string_view(buf, static_cast<std::size_t>(r)));
-      total += static_cast<std::size_t>(r);
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
     break;  // EAGAIN: empty for now; EIO: the slave side is gone
   }
   flush_pending();
-  return total;
 }
 
 void PtySession::flush_pending() {

@@ -1,12 +1,12 @@
-// Drives a program on a pseudo-terminal the way a person at a console would:
-// type keys, watch the screen, see how the program ends.
+// Drives a program on a pseudo-terminal the way a person at an 80 x 25
+// console would: type keys, watch the screen, see how the program ends.
 //
 //   e2e::PtySession s({.path = exe, .env = {"LANG=C.UTF-8"}});
 //   ASSERT_TRUE(s.wait_for_text("メニュー")) << s.dump();
 //   s.send("2\r");
 //
-// Timeouts are hang guards only; a passing run never waits for one to expire
-// except where a test checks that something does NOT happen.
+// Every wait is for a state (of the screen, the terminal or the process);
+// its deadline is a hang guard that a passing run never reaches.
 #pragma once
 
 #include <chrono>
@@ -25,8 +25,6 @@
 namespace e2e {
 
 struct PtyOptions {
-  int rows = 25;
-  int cols = 80;
   // false: the program leads its own session, the pty its controlling
   //   terminal. ^C/^Z/^\ reach it as signals, but its process group is
   //   orphaned, so the kernel discards a default-action SIGTSTP: ^Z cannot
@@ -39,14 +37,10 @@ struct PtyOptions {
   // With job_control: the program starts as a background job ("prog &"), the
   //   stand-in shell keeping the terminal's foreground.
   bool background = false;
-  // Terminal emulators in a UTF-8 locale set IUTF8 so that erasing in
-  // canonical mode removes a whole multibyte character.
-  bool iutf8 = true;
 };
 
 class PtySession {
  public:
-  using Clock = std::chrono::steady_clock;
   using Predicate = std::function<bool(const PtySession&)>;
 
   // Starts the program; throws std::system_error if it cannot be executed.
@@ -60,18 +54,20 @@ class PtySession {
   // Bytes as typed: "2", "\r" (Enter), "１", "\x1b[A", "\x03" (^C), "\x1a" (^Z).
   // Throws std::runtime_error if the terminal does not take them in time.
   void send(std::string_view bytes, std::chrono::milliseconds timeout = kDefaultTimeout);
-  // A key encoded by the emulator according to the modes the program set.
-  void send_key(Key key);
 
-  // --- output -------------------------------------------------------------
-  // Waits up to timeout for output or a change of process state, then takes
-  // in everything available. Returns the number of output bytes read.
-  std::size_t pump(std::chrono::milliseconds timeout = std::chrono::milliseconds{0});
-  // Pumps until pred holds. Gives up early once the program has ended and
-  // its last output has been read, since the screen cannot change any more.
+  // --- waiting for a state -------------------------------------------------
+  // Reads output and follows the process until pred holds. Gives up early
+  // once the program has ended and its last output has been read, since the
+  // screen cannot change any more.
   bool wait_until(const Predicate& pred, std::chrono::milliseconds timeout = kDefaultTimeout);
-  std::optional<Pos> wait_for_text(std::string_view utf8,
-                                   std::chrono::milliseconds timeout = kDefaultTimeout);
+  std::optional<Pos> wait_for_text(std::string_view utf8, std::chrono::milliseconds timeout = kDefaultTimeout);
+  // Waits for the program to end, reading its output meanwhile (a program
+  // blocked on a full terminal would otherwise never finish).
+  std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = kDefaultTimeout);
+  // The signal that stopped the program, once it is stopped.
+  std::optional<int> wait_stopped(std::chrono::milliseconds timeout = kDefaultTimeout);
+  // Whether it is stopped as seen so far, without waiting (for predicates).
+  bool is_stopped() const { return stopped_.has_value(); }
 
   // --- screen (see VtScreen) ----------------------------------------------
   const VtScreen& screen() const { return screen_; }
@@ -99,32 +95,28 @@ class PtySession {
   // The terminal goes away (window closed, line dropped): the program is
   // hung up. Output not yet read is read first; the screen is frozen after.
   void close_master();
-  bool master_open() const { return master_.valid(); }
 
   // --- process ------------------------------------------------------------
   pid_t pid() const { return program_; }
-  bool is_running();
-  // The end as seen so far, without waiting or reading (usable in predicates).
-  const std::optional<ExitStatus>& exit_status() const { return exit_; }
-  // Waits for the program to end, reading its output meanwhile (a program
-  // blocked on a full terminal would otherwise never finish).
-  std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = kDefaultTimeout);
-  // The signal that stopped the program, if it is stopped now.
-  std::optional<int> wait_stopped(std::chrono::milliseconds timeout = kDefaultTimeout);
-  bool is_stopped() const { return stopped_.has_value(); }
   // Continues a stopped program, like a shell's `fg`.
   void resume();
-  // Signals the program itself (not its process group).
+  // Signals the program itself (not its process group); after its end, nothing.
   void kill(int sig);
+  // What the user does at the shell while the program is stopped: the
+  // shell's own output (its job notice, its prompt, the echo of a command),
+  // and `stty` settings.
+  void shell_writes(std::string_view bytes);
+  void shell_stty(const TtyMode& mode);
 
  private:
-  int poll_once(int timeout_ms);  // returns output bytes read
+  void poll_once(std::chrono::steady_clock::time_point deadline);
   bool reads_output() const;
-  std::size_t drain_output();
+  void drain_output();
   void read_statuses();
   void flush_pending();
   void on_status(int status);
   void reap_keeper();
+  int slave_fd() const;
 
   VtScreen screen_;
   detail::Fd master_;

@@ -25,12 +25,12 @@ bool TtyMode::operator==(const TtyMode& other) const {
 
 std::string TtyMode::stty_g() const {
   char buf[80];
-  std::snprintf(buf, sizeof buf, "%lx:%lx:%lx:%lx", static_cast<unsigned long>(t_.c_iflag),
+  (void)std::snprintf(buf, sizeof buf, "%lx:%lx:%lx:%lx", static_cast<unsigned long>(t_.c_iflag),
                 static_cast<unsigned long>(t_.c_oflag), static_cast<unsigned long>(t_.c_cflag),
                 static_cast<unsigned long>(t_.c_lflag));
   std::string out = buf;
   for (int i = 0; i < NCCS; ++i) {
-    std::snprintf(buf, sizeof buf, ":%x", static_cast<unsigned>(t_.c_cc[i]));
+    (void)std::snprintf(buf, sizeof buf, ":%x", static_cast<unsigned>(t_.c_cc[i]));
     out += buf;
   }
   return out;

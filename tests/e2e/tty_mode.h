@@ -24,10 +24,6 @@ class TtyMode {
   std::string stty_g() const;
 
   bool canonical() const { return (t_.c_lflag & ICANON) != 0; }
-  bool echo() const { return (t_.c_lflag & ECHO) != 0; }
-  bool signals() const { return (t_.c_lflag & ISIG) != 0; }          // ^C ^Z ^\ active
-  bool output_crlf() const { return (t_.c_oflag & (OPOST | ONLCR)) == (OPOST | ONLCR); }
-  bool input_crnl() const { return (t_.c_iflag & ICRNL) != 0; }      // Enter arrives as \n
   const termios& raw() const { return t_; }
 
  private:

@@ -1,6 +1,7 @@
 #include "vt_screen.h"
 
 #include <stdexcept>
+#include <vector>
 
 #include <vterm.h>
 
@@ -36,53 +37,16 @@ std::string cell_text(const VTermScreenCell& c) {
   return out;
 }
 
-// In 0.1.4 a default colour is stored as RGB with a DEFAULT flag and a
-// meaningless idx, so the flag must be checked before the type.
-int colour_number(const VTermColor& c, bool foreground, std::uint32_t& rgb) {
+// libvterm stores a default colour with a DEFAULT flag and a meaningless
+// index, so the flag is checked first.
+int colour_number(const VTermColor& c, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return kDefaultColour;
   if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
-  rgb = (std::uint32_t{c.rgb.red} << 16) | (std::uint32_t{c.rgb.green} << 8) | c.rgb.blue;
-  return kRgbColour;
-}
-
-Cell to_cell(const VTermScreenCell& c) {
-  Cell out;
-  out.text = cell_text(c);
-  // libvterm reports width 1 for the right half; callers need to tell it apart.
-  out.width = c.chars[0] == kContinuation ? 0 : c.width;
-  out.fg = colour_number(c.fg, true, out.fg_rgb);
-  out.bg = colour_number(c.bg, false, out.bg_rgb);
-  out.bold = c.attrs.bold;
-  out.underline = c.attrs.underline != 0;
-  out.blink = c.attrs.blink;
-  out.reverse = c.attrs.reverse;
-  return out;
+  throw std::logic_error("24-bit colour on the screen: the program never writes one");
 }
 
 void trim_right(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
-}
-
-VTermKey vterm_key(Key key) {
-  switch (key) {
-    case Key::up: return VTERM_KEY_UP;
-    case Key::down: return VTERM_KEY_DOWN;
-    case Key::left: return VTERM_KEY_LEFT;
-    case Key::right: return VTERM_KEY_RIGHT;
-    case Key::enter: return VTERM_KEY_ENTER;
-    case Key::tab: return VTERM_KEY_TAB;
-    case Key::backspace: return VTERM_KEY_BACKSPACE;
-    case Key::escape: return VTERM_KEY_ESCAPE;
-    case Key::home: return VTERM_KEY_HOME;
-    case Key::end: return VTERM_KEY_END;
-    case Key::page_up: return VTERM_KEY_PAGEUP;
-    case Key::page_down: return VTERM_KEY_PAGEDOWN;
-    case Key::insert: return VTERM_KEY_INS;
-    case Key::del: return VTERM_KEY_DEL;
-    default: break;
-  }
-  const int n = static_cast<int>(key) - static_cast<int>(Key::f1) + 1;
-  return static_cast<VTermKey>(VTERM_KEY_FUNCTION(n));
 }
 
 }  // namespace
@@ -91,11 +55,6 @@ struct VtScreen::Impl {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   int bells = 0;
-  bool cursor_visible = true;
-  bool alt_screen = false;
-  std::string title;
-  std::vector<std::string> scrollback;
-  std::function<void(std::string_view)> sink;
 
   ~Impl() {
     if (vt) vterm_free(vt);
@@ -112,80 +71,31 @@ struct VtScreen::Impl {
     return 1;
   }
 
-  static int on_prop(VTermProp prop, VTermValue* val, void* user) {
-    auto* self = static_cast<Impl*>(user);
-    switch (prop) {
-      case VTERM_PROP_CURSORVISIBLE: self->cursor_visible = val->boolean; break;
-      case VTERM_PROP_ALTSCREEN: self->alt_screen = val->boolean; break;
-      case VTERM_PROP_TITLE: self->title = val->string ? val->string : ""; break;
-      default: break;
-    }
-    return 1;
-  }
-
-  static int on_pushline(int cols, const VTermScreenCell* cells, void* user) {
-    std::string line;
-    for (int c = 0; c < cols; ++c) line += cell_text(cells[c]);
-    trim_right(line);
-    static_cast<Impl*>(user)->scrollback.push_back(std::move(line));
-    return 1;
-  }
-
-  static void on_output(const char* bytes, size_t len, void* user) {
-    auto* self = static_cast<Impl*>(user);
-    if (self->sink) self->sink(std::string_view(bytes, len));
-  }
-
   // libvterm keeps the pointer, so the table must outlive every screen.
   static const VTermScreenCallbacks* callbacks() {
-    static const VTermScreenCallbacks table = {
-        nullptr,       // damage
-        nullptr,       // moverect
-        nullptr,       // movecursor
-        &on_prop,      // settermprop
-        &on_bell,      // bell
-        nullptr,       // resize
-        &on_pushline,  // sb_pushline
-        nullptr,       // sb_popline
-    };
+    static const VTermScreenCallbacks table = [] {
+      VTermScreenCallbacks t{};  // libvterm versions differ in the number of members
+      t.bell = &on_bell;
+      return t;
+    }();
     return &table;
   }
 };
 
-
 VtScreen::VtScreen(int rows, int cols) : impl_(std::make_unique<Impl>()) {
-  if (rows < 1 || cols < 1) throw std::invalid_argument("VtScreen: bad size");
   impl_->vt = vterm_new(rows, cols);
   if (!impl_->vt) throw std::runtime_error("vterm_new failed");
   vterm_set_utf8(impl_->vt, 1);
-  vterm_output_set_callback(impl_->vt, &Impl::on_output, impl_.get());
   impl_->screen = vterm_obtain_screen(impl_->vt);
   vterm_screen_set_callbacks(impl_->screen, Impl::callbacks(), impl_.get());
-  // Full-screen programs switch to the alternate screen; a terminal that
-  // ignored it would show a different picture than a real one.
-  vterm_screen_enable_altscreen(impl_->screen, 1);
   vterm_screen_reset(impl_->screen, 1);
 }
 
 VtScreen::~VtScreen() = default;
-VtScreen::VtScreen(VtScreen&&) noexcept = default;
-VtScreen& VtScreen::operator=(VtScreen&&) noexcept = default;
 
-void VtScreen::feed(std::string_view bytes) {
-  // libvterm keeps partial UTF-8 and escape sequences between calls.
-  vterm_input_write(impl_->vt, bytes.data(), bytes.size());
-}
+void VtScreen::feed(std::string_view bytes) { vterm_input_write(impl_->vt, bytes.data(), bytes.size()); }
 
-void VtScreen::set_reply_sink(std::function<void(std::string_view)> sink) {
-  impl_->sink = std::move(sink);
-}
-
-void VtScreen::press(Key key) { vterm_keyboard_key(impl_->vt, vterm_key(key), VTERM_MOD_NONE); }
-
-void VtScreen::resize(int rows, int cols) {
-  if (rows < 1 || cols < 1) throw std::invalid_argument("VtScreen: bad size");
-  vterm_set_size(impl_->vt, rows, cols);
-}
+void VtScreen::resize(int rows, int cols) { vterm_set_size(impl_->vt, rows, cols); }
 
 int VtScreen::rows() const {
   int rows = 0, cols = 0;
@@ -210,7 +120,10 @@ std::string VtScreen::row_text(int row) const {
 Cell VtScreen::cell(int row, int col) const {
   if (row < 1 || row > rows() || col < 1 || col > cols())
     throw std::out_of_range("cell " + std::to_string(row) + "," + std::to_string(col));
-  return to_cell(impl_->raw_cell(row - 1, col - 1));
+  const VTermScreenCell c = impl_->raw_cell(row - 1, col - 1);
+  // libvterm reports width 1 for the right half; callers need to tell it apart.
+  const bool right_half = c.chars[0] == kContinuation;
+  return Cell{cell_text(c), right_half ? 0 : c.width, colour_number(c.fg, true), colour_number(c.bg, false)};
 }
 
 Pos VtScreen::cursor() const {
@@ -219,11 +132,7 @@ Pos VtScreen::cursor() const {
   return Pos{p.row + 1, p.col + 1};
 }
 
-bool VtScreen::cursor_visible() const { return impl_->cursor_visible; }
-bool VtScreen::alt_screen() const { return impl_->alt_screen; }
-const std::string& VtScreen::title() const { return impl_->title; }
 int VtScreen::bell_count() const { return impl_->bells; }
-const std::vector<std::string>& VtScreen::scrollback() const { return impl_->scrollback; }
 
 std::optional<Pos> VtScreen::find_text(std::string_view utf8) const {
   if (utf8.empty()) throw std::invalid_argument("find_text: empty text");
@@ -232,11 +141,11 @@ std::optional<Pos> VtScreen::find_text(std::string_view utf8) const {
     std::string line;
     std::vector<int> col_of;
     for (int c = 0; c < cols(); ++c) {
-      std::string t = cell_text(impl_->raw_cell(r, c));
+      const std::string t = cell_text(impl_->raw_cell(r, c));
       line += t;
       col_of.insert(col_of.end(), t.size(), c + 1);
     }
-    auto at = line.find(utf8);
+    const auto at = line.find(utf8);
     if (at != std::string::npos) return Pos{r + 1, col_of[at]};
   }
   return std::nullopt;
@@ -245,12 +154,14 @@ std::optional<Pos> VtScreen::find_text(std::string_view utf8) const {
 std::string VtScreen::dump() const {
   std::string out;
   for (int r = 1; r <= rows(); ++r) {
-    std::string num = std::to_string(r);
-    out += std::string(num.size() < 2 ? 1 : 0, ' ') + num + "|" + row_text(r) + "\n";
+    if (r < 10) out += ' ';
+    out += std::to_string(r);
+    out += '|';
+    out += row_text(r);
+    out += '\n';
   }
   const Pos c = cursor();
-  out += "cursor " + std::to_string(c.row) + "," + std::to_string(c.col) +
-         (impl_->cursor_visible ? "" : " (hidden)") + "\n";
+  out += "cursor " + std::to_string(c.row) + "," + std::to_string(c.col) + "\n";
   return out;
 }
 

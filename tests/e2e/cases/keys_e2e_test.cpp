@@ -47,7 +47,6 @@ TEST_P(EnterKeys, GoOnToTheNextQuestion) {
   ASSERT_TRUE(session.wait_for_text(kNextQuestionPrompt)) << session.dump();
   session.send(GetParam().bytes);
   ASSERT_TRUE(session.wait_until(at_question_two)) << session.dump();
-  EXPECT_TRUE(session.is_running());
 }
 
 // At a question the Enter keys are passed over, each echoed as Enter is:

@@ -1,7 +1,12 @@
-// Where the program under test is, and how a test starts it.
+// Where the program under test is, how a test starts it, and the states a
+// test waits for. Each state is complete: a prompt goes out in several
+// writes (place, colour, text), so a state names its text and the cursor
+// after it, never just the first sign of it.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "launch.h"
 #include "pty_session.h"
@@ -17,6 +22,8 @@ inline Launch fast_program(std::vector<std::string> env = {"LANG=C.UTF-8"}) {
   return Launch{.path = kFastProgram, .env = std::move(env)};
 }
 
+inline Launch shipped_program() { return Launch{.path = kShippedProgram, .env = {"LANG=C.UTF-8"}}; }
+
 // ANSI colour numbers, as the screen reports them.
 inline constexpr int kGreen = 2;
 inline constexpr int kYellow = 3;
@@ -25,27 +32,82 @@ inline constexpr int kWhite = 7;
 
 inline const std::string kMenuPrompt = "番号(半角小文字)を入力";
 inline const std::string kReturnPromptEnd = "メニューに戻ります。";
+inline const std::string kReturnPrompt = "     m とキーイン，オプニング・メニューに戻ります。";
 inline const std::string kNextQuestionPrompt = "次の質問．ﾘﾀｰﾝ･ｷｰ入力";
 inline const std::string kAnswerLineTwoEnd = "を入力して下さい。";
+inline const std::string kTablePrompt = "nとｷｰｲﾝ";
+
+// The menu rows that hold anything.
+inline const std::vector<int> kMenuRows = {2, 3, 5, 7, 9, 20};
+
+// The menu prompt stands at row 20, with `echo` (the last key's, if it was
+// shown) after it, and the cursor waits on the echo's place.
+inline bool at_menu_prompt_showing(const PtySession& s, const std::string& echo) {
+  return s.row_text(20) == "         " + kMenuPrompt + (echo.empty() ? "" : " " + echo) &&
+         s.cursor() == Pos{20, 33};
+}
 
 // True once the menu prompt stands at row 20 and waits with the cursor after it.
-inline bool at_menu_prompt(const PtySession& s) {
-  return s.row_text(20) == "         " + kMenuPrompt && s.cursor() == Pos{20, 33};
-}
+inline bool at_menu_prompt(const PtySession& s) { return at_menu_prompt_showing(s, ""); }
 
 // True once a question's instructions are complete and the answer is awaited.
 inline bool at_question(const PtySession& s) {
   return s.row_text(12).ends_with(kAnswerLineTwoEnd) && s.cursor() == Pos{12, 71};
 }
 
+inline bool at_next_question_prompt(const PtySession& s) {
+  return s.row_text(17) == std::string(44, ' ') + kNextQuestionPrompt && s.cursor() == Pos{17, 67};
+}
+
+// True once the return prompt is typed out to its end, the first time.
 inline bool at_return_prompt(const PtySession& s) {
-  return s.row_text(24).ends_with(kReturnPromptEnd) && s.cursor().row == 24;
+  return s.row_text(24) == kReturnPrompt && s.cursor() == Pos{24, 52};
+}
+
+inline bool at_table_prompt(const PtySession& s) {
+  return s.row_text(23) == kTablePrompt && s.cursor() == Pos{23, 9};
+}
+
+// A line of advice as it stands on the screen: from column 5, in one colour.
+struct AdviceLine {
+  int row;
+  std::string text;
+  int colour;
+};
+
+// The advice after five "1" answers, the longest.
+inline const std::vector<AdviceLine> kAllYesAdvice = {
+    {5, "ショート・ショートのプログラムといえ，全くでたらめの評価項目を設けたもの", kYellow},
+    {7, "ではありません。すべての項目に否定されましたが，走行試験の対象になった", kYellow},
+    {9, "ＭＣはこのような入力がなされるものではありません。", kYellow},
+    {11, "プログラムを観察されたものとして容認いたします。", kWhite},
+    {13, "このプログラムを叩き台として，官能訴求の問題を追究して下さい。", kWhite},
+};
+
+// The columns of a row whose characters are not in the colour; blanks are
+// passed over.
+inline std::vector<int> columns_not_in_colour(const PtySession& s, int row, int colour) {
+  std::vector<int> columns;
+  for (int col = 1; col <= s.screen().cols(); ++col) {
+    const Cell cell = s.cell(row, col);
+    if (cell.text != " " && !cell.text.empty() && cell.fg != colour) columns.push_back(col);
+  }
+  return columns;
+}
+
+// Menu choice 2 and five answers "1", typed ahead: the longest advice follows.
+inline const std::string kAllYes = "21\r1\r1\r1\r1";
+// Deadline for typing out a whole questionnaire with the shipped pause.
+inline constexpr std::chrono::seconds kTypingOut{60};
+
+inline bool shows_advice_being_typed(const PtySession& s) {
+  return s.row_text(5).size() > 8 && s.cursor().row == 5;
 }
 
 // The rows that hold anything, for checking that a screen shows only what it should.
 inline std::vector<int> rows_with_text(const PtySession& s) {
   std::vector<int> rows;
-  for (int r = 1; r <= 25; ++r) {
+  for (int r = 1; r <= s.screen().rows(); ++r) {
     if (!s.row_text(r).empty()) rows.push_back(r);
   }
   return rows;

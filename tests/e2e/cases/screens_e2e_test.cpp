@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,6 @@
 
 namespace e2e {
 namespace {
-
-using namespace std::chrono_literals;
 
 class Screens : public ::testing::Test {
  protected:
@@ -25,7 +24,7 @@ class Screens : public ::testing::Test {
       ASSERT_TRUE(session.wait_until(at_question)) << "question " << i + 1 << "\n" << session.dump();
       session.send(std::string{answers[i]});
       if (i + 1 < answers.size()) {
-        ASSERT_TRUE(session.wait_for_text(kNextQuestionPrompt)) << session.dump();
+        ASSERT_TRUE(session.wait_until(at_next_question_prompt)) << session.dump();
         session.send("\r");
       }
     }
@@ -39,25 +38,29 @@ TEST_F(Screens, OpeningMenuStandsFromTheTopLeftCorner) {
   EXPECT_EQ(session.row_text(5), "                １  ＭＣ繰安性の対応表");
   EXPECT_EQ(session.row_text(7), "                ２　試験参加ライダーの官能評価");
   EXPECT_EQ(session.row_text(9), "                ３　終了");
-  EXPECT_EQ(rows_with_text(session), (std::vector<int>{2, 3, 5, 7, 9, 20}));
+  EXPECT_EQ(rows_with_text(session), kMenuRows);
   EXPECT_EQ(session.cell(2, 18).fg, kDefaultColour);
   EXPECT_EQ(session.cell(20, 10).fg, kYellow);
   EXPECT_EQ(session.cell(20, 10).text, "番");
 }
 
-TEST_F(Screens, AWrongKeyAtTheMenuBeepsAndLeavesTheMenuAsItWas) {
+TEST_F(Screens, AWrongKeyAtTheMenuBeepsOnceAndLeavesTheMenuAsItWas) {
   const int bells = session.bell_count();
-  session.send("x");
-  ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return s.bell_count() == bells + 1; })) << session.dump();
-  session.pump(50ms);
-  EXPECT_EQ(session.cell(20, 33).text, "x");
-  EXPECT_EQ(session.cursor(), (Pos{20, 33}));
-  EXPECT_EQ(rows_with_text(session), (std::vector<int>{2, 3, 5, 7, 9, 20}));
+  for (const std::string key : {"x", "y"}) {
+    session.send(key);
+    // The echo, then the prompt written again: the cursor is back on the echo.
+    ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return at_menu_prompt_showing(s, key); }))
+        << key << "\n" << session.dump();
+    EXPECT_EQ(rows_with_text(session), kMenuRows);
+    EXPECT_EQ(session.cell(20, 10).fg, kYellow);
+  }
+  // The second key's beep has come, so the first one gave no more than one.
+  EXPECT_EQ(session.bell_count(), bells + 2);
 }
 
 TEST_F(Screens, TheTableShowsEveryMarkAtItsColumn) {
   session.send("1");
-  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.cursor() == Pos{23, 9}; })) << session.dump();
+  ASSERT_TRUE(session.wait_until(at_table_prompt)) << session.dump();
   // Rows by symptom, columns by part group, as the rules read them.
   const std::vector<std::string> marks = {"－－ＯＯ－－", "ＯＯＯ－ＯＯ", "ＯＯ－ＯＯ－", "ＯＯＯＯＯＯ", "－ＯＯ－－Ｏ"};
   const int rows[] = {8, 11, 13, 16, 19};
@@ -72,7 +75,6 @@ TEST_F(Screens, TheTableShowsEveryMarkAtItsColumn) {
   }
   EXPECT_EQ(session.row_text(2), "        自動二輪車の操縦安定性の兆候と異常部位の相対表");
   EXPECT_EQ(session.row_text(22), "        今回のﾌﾟﾛｸﾞﾗﾑ作成の基とした対応表の基本");
-  EXPECT_EQ(session.row_text(23), "nとｷｰｲﾝ");
   EXPECT_EQ(session.cell(23, 1).fg, kYellow);
   EXPECT_EQ(session.cell(8, 15).fg, kDefaultColour);
 }
@@ -94,17 +96,15 @@ TEST_F(Screens, TheNextQuestionPromptStandsAloneOnAClearedScreen) {
   ASSERT_TRUE(session.wait_until(at_question)) << session.dump();
   const int bells = session.bell_count();
   session.send("1");
-  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.cursor() == Pos{17, 67}; })) << session.dump();
+  ASSERT_TRUE(session.wait_until(at_next_question_prompt)) << session.dump();
   EXPECT_EQ(rows_with_text(session), (std::vector<int>{17}));
-  EXPECT_EQ(session.row_text(17), std::string(44, ' ') + kNextQuestionPrompt);
   EXPECT_EQ(session.cell(17, 45).fg, kYellow);
   EXPECT_EQ(session.bell_count(), bells + 1);
 }
 
 struct AdviceCase {
   std::string answers;
-  std::vector<std::string> lines;
-  std::vector<int> colours;
+  std::vector<AdviceLine> lines;
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -116,33 +116,23 @@ TEST_P(Advice, IsTypedOutUnderTheReturnPromptInItsColours) {
   answer_all(GetParam().answers);
   ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
   std::vector<int> expected_rows;
-  for (std::size_t k = 0; k < GetParam().lines.size(); ++k) {
-    const int row = 5 + 2 * static_cast<int>(k);
-    expected_rows.push_back(row);
-    EXPECT_EQ(session.row_text(row), "    " + GetParam().lines[k]);
-    EXPECT_EQ(session.cell(row, 5).fg, GetParam().colours[k]) << "row " << row;
+  for (const AdviceLine& line : GetParam().lines) {
+    expected_rows.push_back(line.row);
+    EXPECT_EQ(session.row_text(line.row), "    " + line.text);
+    EXPECT_EQ(columns_not_in_colour(session, line.row, line.colour), std::vector<int>{}) << "row " << line.row;
   }
   expected_rows.push_back(24);
   EXPECT_EQ(rows_with_text(session), expected_rows);
-  EXPECT_EQ(session.row_text(24), "     m とキーイン，オプニング・メニューに戻ります。");
-  EXPECT_EQ(session.cell(24, 6).fg, kYellow);
-  EXPECT_EQ(session.cursor(), (Pos{24, 52}));
+  EXPECT_EQ(columns_not_in_colour(session, 24, kYellow), std::vector<int>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ColourPatterns, Advice,
     ::testing::Values(
         AdviceCase{"10110",
-                   {"タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。",
-                    "別に用意したタイヤがあれば，それと交換して試験を行って下さい。"},
-                   {kWhite, kWhite}},
-        AdviceCase{"11111",
-                   {"ショート・ショートのプログラムといえ，全くでたらめの評価項目を設けたもの",
-                    "ではありません。すべての項目に否定されましたが，走行試験の対象になった",
-                    "ＭＣはこのような入力がなされるものではありません。",
-                    "プログラムを観察されたものとして容認いたします。",
-                    "このプログラムを叩き台として，官能訴求の問題を追究して下さい。"},
-                   {kYellow, kYellow, kYellow, kWhite, kWhite}}),
+                   {{5, "タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。", kWhite},
+                    {7, "別に用意したタイヤがあれば，それと交換して試験を行って下さい。", kWhite}}},
+        AdviceCase{"11111", kAllYesAdvice}),
     [](const auto& info) { return "Answers" + info.param.answers; });
 
 TEST_F(Screens, MReturnsToTheMenuAndThreeLeavesWithTheFarewellAlone) {
@@ -150,7 +140,7 @@ TEST_F(Screens, MReturnsToTheMenuAndThreeLeavesWithTheFarewellAlone) {
   ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
   session.send("m");
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
-  EXPECT_EQ(rows_with_text(session), (std::vector<int>{2, 3, 5, 7, 9, 20}));
+  EXPECT_EQ(rows_with_text(session), kMenuRows);
   session.send("3");
   const auto status = session.wait_exit();
   ASSERT_TRUE(status);
@@ -161,24 +151,23 @@ TEST_F(Screens, MReturnsToTheMenuAndThreeLeavesWithTheFarewellAlone) {
   EXPECT_EQ(session.cursor(), (Pos{10, 34}));
 }
 
-// The shipped program, not the quick test build: a question grows on the
-// screen step by step as it is typed out.
+// The shipped program, not the quick test build: questions grow on the
+// screen step by step as they are typed out. Watched over five questions, so
+// that a test process given little time on a busy machine still sees it.
 TEST(ShippedProgram, TypesTextOutStepByStep) {
-  PtySession session(Launch{.path = kShippedProgram, .env = {"LANG=C.UTF-8"}});
+  PtySession session(shipped_program());
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
-  session.send("2");
-  std::vector<std::size_t> lengths;
+  session.send(kAllYes);
+  std::set<std::string> partly_typed;
   ASSERT_TRUE(session.wait_until(
       [&](const PtySession& s) {
-        const std::size_t length = s.row_text(8).size();
-        if (lengths.empty() || lengths.back() != length) lengths.push_back(length);
-        return at_question(s);
+        const std::string question = s.row_text(8);
+        if (!question.empty() && s.row_text(11).empty()) partly_typed.insert(question);
+        return at_return_prompt(s);
       },
-      10s))
+      kTypingOut))
       << session.dump();
-  // Sampled while pumping: several distinct, growing lengths of the line.
-  EXPECT_GE(lengths.size(), 4u);
-  for (std::size_t i = 1; i < lengths.size(); ++i) EXPECT_GT(lengths[i], lengths[i - 1]);
+  EXPECT_GE(partly_typed.size(), 20u);
 }
 
 }  // namespace

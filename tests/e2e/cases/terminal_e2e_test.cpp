@@ -3,22 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "pipe_run.h"
 #include "program.h"
 
 namespace e2e {
 namespace {
-
-using namespace std::chrono_literals;
-
-bool shows_advice_being_typed(const PtySession& s) { return s.row_text(5).size() > 8 && s.cursor().row == 5; }
 
 // Starts the program and drives it to the point where the way out is taken.
 struct WayOut {
@@ -41,14 +42,14 @@ std::vector<WayOut> ways_out() {
        }},
       {"BreakWhileTypingOut",
        [](PtySession& s) {
-         s.send("21\r1\r1\r1\r1");
-         ASSERT_TRUE(s.wait_until(shows_advice_being_typed, 20s)) << s.dump();
+         s.send(kAllYes);
+         ASSERT_TRUE(s.wait_until(shows_advice_being_typed, kTypingOut)) << s.dump();
          s.send("\x03");
        }},
       {"SpaceAtTheNextQuestionPrompt",
        [](PtySession& s) {
          s.send("21");
-         ASSERT_TRUE(s.wait_for_text(kNextQuestionPrompt)) << s.dump();
+         ASSERT_TRUE(s.wait_until(at_next_question_prompt)) << s.dump();
          s.send(" ");
        }},
   };
@@ -58,7 +59,7 @@ class WaysOut : public ::testing::TestWithParam<WayOut> {};
 
 TEST_P(WaysOut, EndWithStatusZeroAndTheTerminalAsItWas) {
   // The shipped program, so that typed-out text really takes its time.
-  PtySession session(Launch{.path = kShippedProgram, .env = {"LANG=C.UTF-8"}});
+  PtySession session(shipped_program());
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
   GetParam().drive(session);
   const auto status = session.wait_exit();
@@ -77,17 +78,19 @@ TEST_P(WaysOut, EndWithStatusZeroAndTheTerminalAsItWas) {
 INSTANTIATE_TEST_SUITE_P(All, WaysOut, ::testing::ValuesIn(ways_out()),
                          [](const auto& info) { return info.param.name; });
 
+// The longest advice, five lines typed out one after the other: the break
+// comes seconds before its end.
 TEST(Break, WhileTypingOutLeavesWhatWasWrittenOnTheScreen) {
-  PtySession session(Launch{.path = kShippedProgram, .env = {"LANG=C.UTF-8"}});
+  PtySession session(shipped_program());
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
-  session.send("2");
-  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.row_text(8).size() > 12; })) << session.dump();
+  session.send(kAllYes);
+  ASSERT_TRUE(session.wait_until(shows_advice_being_typed, kTypingOut)) << session.dump();
   session.send("\x03");
   ASSERT_TRUE(session.wait_exit());
-  const std::string shown = session.row_text(8);
-  EXPECT_TRUE(std::string("    １．直線路のノーマル中速度において，ハンドル・シミーを感じたか？").starts_with(shown)) << shown;
-  EXPECT_LT(shown.size(), 68u) << "the break came before the question was complete";
-  EXPECT_EQ(session.row_text(12), "");
+  const std::string shown = session.row_text(5);
+  EXPECT_TRUE(std::string("    ショート・ショートのプログラムといえ，全くでたらめの評価項目を設けたもの").starts_with(shown))
+      << shown;
+  EXPECT_EQ(session.row_text(24), "") << "the break came before the return prompt";
 }
 
 class EndingSignals : public ::testing::TestWithParam<int> {};
@@ -126,7 +129,7 @@ TEST(Signals, CtrlZSuspendsWithTheTerminalRestoredAndFgGoesOn) {
   // Back in single-key mode: one key, no Enter, and the menu choice works.
   ASSERT_TRUE(session.wait_until([](const PtySession& s) { return !s.stty_settings().canonical(); })) << session.dump();
   session.send("1");
-  ASSERT_TRUE(session.wait_for_text("nとｷｰｲﾝ")) << session.dump();
+  ASSERT_TRUE(session.wait_until(at_table_prompt)) << session.dump();
   session.send("\x03");
   ASSERT_TRUE(session.wait_exit());
   EXPECT_EQ(session.stty_settings(), session.initial_stty());
@@ -171,17 +174,36 @@ TEST(Locale, ACOrPosixLocaleStillGetsUtf8) {
   }
 }
 
+// A directory of its own for each run, removed at the end: runs side by side
+// (or one killed half-way) never see each other's half-written locale.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string name = (std::filesystem::temp_directory_path() / "mceval-e2e-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    path_ = name;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // A Japanese legacy locale gets its own encoding: EUC-JP here, made for the
 // test with localedef when the machine can.
 TEST(Locale, AJapaneseLegacyLocaleGetsItsOwnEncoding) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mceval-e2e-locales";
+  const ScratchDirectory scratch;
+  const std::filesystem::path& dir = scratch.path();
   const std::filesystem::path locale = dir / "ja_JP.eucJP";
-  if (!std::filesystem::exists(locale)) {
-    std::filesystem::create_directories(dir);
-    const std::string command = "localedef -i ja_JP -f EUC-JP " + locale.string() + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(locale)) {
-      GTEST_SKIP() << "localedef could not make an EUC-JP locale on this machine";
-    }
+  const std::string command = "localedef -i ja_JP -f EUC-JP " + locale.string() + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0 || !std::filesystem::exists(locale)) {
+    GTEST_SKIP() << "localedef could not make an EUC-JP locale on this machine";
   }
   const PipeResult result =
       run_with_pipes(fast_program({"LOCPATH=" + dir.string(), "LC_ALL=ja_JP.eucJP"}), "1x3");
@@ -208,17 +230,22 @@ TEST_P(OddKeysAtTheMenu, AreWrongChoicesThatBeepAndNothingWorse) {
   PtySession session(fast_program());
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
   const int bells = session.bell_count();
+  const int beeps = GetParam().beeps;
   session.send(GetParam().bytes);
-  ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return s.bell_count() >= bells + GetParam().beeps; }))
-      << session.dump();
-  session.pump(100ms);
-  EXPECT_EQ(session.bell_count(), bells + GetParam().beeps);
-  EXPECT_EQ(rows_with_text(session), (std::vector<int>{2, 3, 5, 7, 9, 20}));
-  // Rows are read without trailing blanks: no echo leaves the prompt's own space off.
-  const std::string echo = GetParam().echo.empty() ? "" : " " + GetParam().echo;
-  EXPECT_EQ(session.row_text(20), "         " + kMenuPrompt + echo);
-  // The prompt was written again after the beep: the cursor waits on the echo.
-  EXPECT_EQ(session.cursor(), (Pos{20, 33}));
+  // The prompt is written again after each beep: the cursor waits on the echo.
+  ASSERT_TRUE(session.wait_until([&](const PtySession& s) {
+    return s.bell_count() >= bells + beeps && at_menu_prompt_showing(s, GetParam().echo);
+  })) << session.dump();
+  EXPECT_EQ(session.bell_count(), bells + beeps);
+  EXPECT_EQ(rows_with_text(session), kMenuRows);
+  // A plain wrong key after it: once its echo and beep are there, the odd
+  // key has done all it will.
+  session.send("x");
+  ASSERT_TRUE(session.wait_until([&](const PtySession& s) {
+    return s.bell_count() > bells + beeps && at_menu_prompt_showing(s, "x");
+  })) << session.dump();
+  EXPECT_EQ(session.bell_count(), bells + beeps + 1);
+  EXPECT_EQ(rows_with_text(session), kMenuRows);
   // Still taking choices.
   session.send("3");
   const auto status = session.wait_exit();
@@ -246,21 +273,22 @@ TEST(OddKeys, AnArrowAtAQuestionGivesUpTheQuestionnaireOnce) {
   const int bells = session.bell_count();
   session.send("\x1b[D");
   ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
-  session.pump(100ms);
-  EXPECT_EQ(session.bell_count(), bells + 1);
+  // Echoed as one unknown key; an ESC of its own would not be echoed at all.
   EXPECT_EQ(session.cell(12, 71).text, "?");
   EXPECT_EQ(session.row_text(8), "    １．直線路のノーマル中速度において，ハンドル・シミーを感じたか？");
   session.send("m");
-  EXPECT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  // Everything the arrow did came before the menu: it beeped once.
+  EXPECT_EQ(session.bell_count(), bells + 1);
 }
 
 // Keys typed ahead, also while text is still being typed out, are all taken
 // in order: a whole evaluation pasted in one go ends on its advice.
 TEST(TypedAhead, APasteOfAWholeEvaluationIsTakenKeyByKey) {
-  PtySession session(Launch{.path = kShippedProgram, .env = {"LANG=C.UTF-8"}});
+  PtySession session(shipped_program());
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
   session.send("21\r0\r1\r1\r0");
-  ASSERT_TRUE(session.wait_until(at_return_prompt, 20s)) << session.dump();
+  ASSERT_TRUE(session.wait_until(at_return_prompt, kTypingOut)) << session.dump();
   EXPECT_EQ(session.row_text(5), "    タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。");
   session.send("m3");
   const auto status = session.wait_exit();

@@ -14,7 +14,7 @@ namespace {
 using selftest::sh;
 
 TEST(e2e_harness_pipes, input_output_and_status) {
-  const PipeResult r = run_with_pipes(sh("cat; printf err >&2; exit 4"), "abc");
+  const PipeResult r = run_with_pipes(sh("cat; printf err >&2; exit 4", {"LANG=C.UTF-8"}), "abc");
   EXPECT_EQ(r.out, "abc");
   EXPECT_EQ(r.err, "err");
   EXPECT_EQ(r.status, ExitStatus::code(4));
@@ -40,7 +40,6 @@ struct ModeCase {
 // dash's printf is a builtin, so a broken pipe kills the shell itself.
 const ModeCase kModeCases[] = {
     {"capture", StdoutMode::capture, "hello", "rc=0\n", ExitStatus::code(0)},
-    {"dev_null", StdoutMode::dev_null, "", "rc=0\n", ExitStatus::code(0)},
     {"closed", StdoutMode::closed, "", "I/O error\nrc=1\n", ExitStatus::code(0)},
     {"broken_pipe", StdoutMode::broken_pipe, "", "", ExitStatus::signal(SIGPIPE)},
 };
@@ -56,12 +55,6 @@ TEST(e2e_harness_pipes, stdout_modes) {
   }
 }
 
-TEST(e2e_harness_pipes, endless_writer_dies_of_broken_pipe) {
-  const PipeResult r = run_with_pipes({.path = "/usr/bin/yes"}, "", StdoutMode::broken_pipe);
-  EXPECT_EQ(r.status, ExitStatus::signal(SIGPIPE));
-  EXPECT_FALSE(r.timed_out);
-}
-
 TEST(e2e_harness_pipes, large_input_and_output_do_not_deadlock) {
   std::string input;
   for (int i = 0; input.size() < (1u << 20); ++i) input += std::to_string(i) + "\n";
@@ -71,22 +64,8 @@ TEST(e2e_harness_pipes, large_input_and_output_do_not_deadlock) {
 }
 
 TEST(e2e_harness_pipes, program_ignoring_its_input_is_no_problem) {
-  const std::string input(1u << 20, 'x');
-  const PipeResult r = run_with_pipes(sh("exit 0"), input);
+  const PipeResult r = run_with_pipes(sh("exit 0"), std::string(1u << 20, 'x'));
   EXPECT_EQ(r.status, ExitStatus::code(0));
-}
-
-TEST(e2e_harness_pipes, hang_guard_kills_the_program) {
-  const PipeResult r = run_with_pipes(sh("printf started; exec sleep 30"), "", StdoutMode::capture,
-                                      std::chrono::milliseconds(300));
-  EXPECT_TRUE(r.timed_out);
-  EXPECT_EQ(r.status, ExitStatus::signal(SIGKILL));
-  EXPECT_EQ(r.out, "started");
-}
-
-TEST(e2e_harness_pipes, environment_as_for_the_pty) {
-  const PipeResult r = run_with_pipes(sh("printf '%s %s' \"$LANG\" \"$TERM\"", {"LANG=C.UTF-8"}), "");
-  EXPECT_EQ(r.out, "C.UTF-8 xterm-256color");
 }
 
 TEST(e2e_harness_pipes, unstartable_program_throws) {

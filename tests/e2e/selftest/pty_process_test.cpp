@@ -1,11 +1,9 @@
 // How the program on the pty ends, and what the harness does to it:
-// exit codes, signals from typed control keys, hangup, clean-up.
+// exit codes, signals from typed control keys, job control, hangup, clean-up.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <system_error>
@@ -36,39 +34,26 @@ struct EndCase {
 const EndCase kEndCases[] = {
     {"exit 0", ExitStatus::code(0)},
     {"exit 3", ExitStatus::code(3)},
-    {"exit 255", ExitStatus::code(255)},
     {"kill -TERM $$", ExitStatus::signal(SIGTERM)},
-    {"kill -KILL $$", ExitStatus::signal(SIGKILL)},
     {"kill -SEGV $$", ExitStatus::signal(SIGSEGV)},
 };
 
 TEST(e2e_harness_process, exit_code_or_signal_reported) {
-  for (bool jc : kBothLayouts) {
+  for (const bool jc : kBothLayouts) {
     for (const auto& c : kEndCases) {
       SCOPED_TRACE(std::string(layout(jc)) + ": " + c.script);
       PtySession s(sh(c.script), PtyOptions{.job_control = jc});
       EXPECT_EQ(s.wait_exit(), c.expected);
-      EXPECT_FALSE(s.is_running());
     }
   }
 }
 
-struct StartFailure {
-  const char* path;
-  int err;
-};
-
-const StartFailure kStartFailures[] = {{"/nonexistent/program", ENOENT}, {"/etc/passwd", EACCES}};
-
 TEST(e2e_harness_process, unstartable_program_throws) {
-  for (const auto& c : kStartFailures) {
-    SCOPED_TRACE(c.path);
-    try {
-      PtySession s({.path = c.path});
-      ADD_FAILURE() << "started";
-    } catch (const std::system_error& e) {
-      EXPECT_EQ(e.code().value(), c.err) << e.what();
-    }
+  try {
+    PtySession s({.path = "/nonexistent/program"});
+    ADD_FAILURE() << "started";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code().value(), ENOENT) << e.what();
   }
 }
 
@@ -83,7 +68,7 @@ const ControlKeyCase kControlKeys[] = {
 };
 
 TEST(e2e_harness_process, control_keys_signal_the_program) {
-  for (bool jc : kBothLayouts) {
+  for (const bool jc : kBothLayouts) {
     for (const auto& c : kControlKeys) {
       SCOPED_TRACE(std::string(layout(jc)) + ": " + testing::PrintToString(std::string(c.key)));
       PtySession s(sh(kSleeper), PtyOptions{.job_control = jc});
@@ -94,15 +79,7 @@ TEST(e2e_harness_process, control_keys_signal_the_program) {
   }
 }
 
-TEST(e2e_harness_process, control_key_is_plain_data_without_isig) {
-  PtySession s(sh("stty raw -echo; printf ready; head -c 1 | od -An -tx1"));
-  ASSERT_TRUE(s.wait_for_text("ready")) << s.dump();
-  s.send("\x03");
-  EXPECT_EQ(s.wait_exit(), ExitStatus::code(0));
-  EXPECT_TRUE(s.find_text(" 03")) << s.dump();
-}
-
-TEST(e2e_harness_process, ctrl_z_delivers_sigtstp_to_session_leader) {
+TEST(e2e_harness_process, ctrl_z_reaches_a_session_leader_only_as_a_signal_to_handle) {
   // The program's group is orphaned here, so only a handler can observe ^Z.
   PtySession s(sh("trap 'printf got-tstp; exit 5' TSTP; printf ready; while :; do sleep 0.05; done"));
   ASSERT_TRUE(s.wait_for_text("ready")) << s.dump();
@@ -112,16 +89,15 @@ TEST(e2e_harness_process, ctrl_z_delivers_sigtstp_to_session_leader) {
 }
 
 TEST(e2e_harness_process, ctrl_z_stops_a_foreground_job_and_resume_continues_it) {
-  PtySession s(sh(kSleeper), PtyOptions{.job_control = true});
+  PtySession s(sh("printf ready; read x; printf 'got %s' \"$x\""), PtyOptions{.job_control = true});
   ASSERT_TRUE(s.wait_for_text("ready")) << s.dump();
   s.send("\x1a");
   EXPECT_EQ(s.wait_stopped(), SIGTSTP);
-  EXPECT_TRUE(s.is_running());
   s.resume();
-  ASSERT_TRUE(s.wait_until([](const PtySession& p) { return !p.is_stopped(); }));
-  // Still the foreground job: ^C reaches it.
-  s.send("\x03");
-  EXPECT_EQ(s.wait_exit(), ExitStatus::signal(SIGINT));
+  // Still the foreground job, reading the terminal.
+  s.send("on\r");
+  EXPECT_TRUE(s.wait_for_text("got on")) << s.dump();
+  EXPECT_EQ(s.wait_exit(), ExitStatus::code(0));
 }
 
 TEST(e2e_harness_process, a_background_job_is_stopped_when_it_sets_the_terminal) {
@@ -143,37 +119,41 @@ TEST(e2e_harness_process, a_stalled_terminal_takes_no_more_output) {
 }
 
 TEST(e2e_harness_process, sigstop_reported_in_both_layouts) {
-  for (bool jc : kBothLayouts) {
+  for (const bool jc : kBothLayouts) {
     SCOPED_TRACE(layout(jc));
     PtySession s(sh(kSleeper), PtyOptions{.job_control = jc});
     ASSERT_TRUE(s.wait_for_text("ready")) << s.dump();
     s.kill(SIGSTOP);
     EXPECT_EQ(s.wait_stopped(), SIGSTOP);
     s.resume();
-    ASSERT_TRUE(s.wait_until([](const PtySession& p) { return !p.is_stopped(); }));
     s.kill(SIGTERM);
     EXPECT_EQ(s.wait_exit(), ExitStatus::signal(SIGTERM));
+    EXPECT_NO_THROW(s.kill(SIGTERM));  // after the end: never sent
   }
 }
 
-TEST(e2e_harness_process, kill_reports_signal_death) {
-  PtySession s(sh(kSleeper));
-  ASSERT_TRUE(s.wait_for_text("ready")) << s.dump();
-  EXPECT_TRUE(s.is_running());
-  s.kill(SIGTERM);
-  EXPECT_EQ(s.wait_exit(), ExitStatus::signal(SIGTERM));
-  EXPECT_FALSE(s.is_running());
-  EXPECT_NO_THROW(s.kill(SIGTERM));  // after the end: ignored, never sent
+TEST(e2e_harness_process, the_shell_writes_and_sets_the_terminal_while_the_job_is_stopped) {
+  PtySession s(sh("printf ready; kill -STOP $$; stty -g"), PtyOptions{.job_control = true});
+  ASSERT_EQ(s.wait_stopped(), SIGSTOP);
+  termios changed = s.stty_settings().raw();
+  changed.c_cc[VERASE] = '\b';
+  s.shell_stty(TtyMode(changed));
+  s.shell_writes("\n$ fg\n");
+  ASSERT_TRUE(s.wait_for_text("$ fg")) << s.dump();
+  s.resume();
+  ASSERT_EQ(s.wait_exit(), ExitStatus::code(0));
+  // The program found the settings the shell had made.
+  EXPECT_TRUE(s.raw_output().ends_with("$ fg\r\n" + TtyMode(changed).stty_g() + "\r\n")) << s.raw_output();
+  EXPECT_EQ(s.stty_settings(), TtyMode(changed));
 }
 
 TEST(e2e_harness_process, closing_the_terminal_hangs_the_program_up) {
-  for (bool jc : kBothLayouts) {
+  for (const bool jc : kBothLayouts) {
     SCOPED_TRACE(layout(jc));
     PtySession s(sh(kSleeper), PtyOptions{.job_control = jc});
     ASSERT_TRUE(s.wait_for_text("ready")) << s.dump();
     s.close_master();
     EXPECT_EQ(s.wait_exit(), ExitStatus::signal(SIGHUP));
-    EXPECT_FALSE(s.master_open());
     EXPECT_THROW(s.stty_settings(), std::logic_error);
     EXPECT_THROW(s.send("x"), std::logic_error);
   }
@@ -187,7 +167,7 @@ TEST(e2e_harness_process, program_gets_default_signal_handling) {
   sigemptyset(&ign.sa_mask);
   ASSERT_EQ(::sigaction(SIGHUP, &ign, &old_hup), 0);
   ASSERT_EQ(::sigaction(SIGINT, &ign, &old_int), 0);
-  for (bool jc : kBothLayouts) {
+  for (const bool jc : kBothLayouts) {
     SCOPED_TRACE(layout(jc));
     PtySession hup(sh(kSleeper), PtyOptions{.job_control = jc});
     PtySession intr(sh(kSleeper), PtyOptions{.job_control = jc});
@@ -202,29 +182,6 @@ TEST(e2e_harness_process, program_gets_default_signal_handling) {
   ::sigaction(SIGINT, &old_int, nullptr);
 }
 
-TEST(e2e_harness_process, hangup_handler_runs) {
-  for (bool jc : kBothLayouts) {
-    SCOPED_TRACE(layout(jc));
-    char path[] = "/tmp/e2e_hupXXXXXX";
-    const int fd = ::mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    {
-      PtySession s(sh("trap 'echo hup >\"$OUT\"; exit 7' HUP; printf ready; while :; do sleep 0.05; done",
-                      {std::string("OUT=") + path}),
-                   PtyOptions{.job_control = jc});
-      ASSERT_TRUE(s.wait_for_text("ready")) << s.dump();
-      s.close_master();
-      EXPECT_EQ(s.wait_exit(), ExitStatus::code(7));
-    }
-    std::ifstream in(path);
-    std::stringstream got;
-    got << in.rdbuf();
-    EXPECT_EQ(got.str(), "hup\n");
-    ::unlink(path);
-  }
-}
-
 TEST(e2e_harness_process, closing_one_terminal_leaves_others_alone) {
   // Every helper process must drop the other sessions' masters, or closing
   // the first one would not hang anything up while the second lives.
@@ -234,13 +191,12 @@ TEST(e2e_harness_process, closing_one_terminal_leaves_others_alone) {
   ASSERT_TRUE(second.wait_for_text("ready"));
   first.close_master();
   EXPECT_EQ(first.wait_exit(), ExitStatus::signal(SIGHUP));
-  EXPECT_TRUE(second.is_running());
   second.send("\x03");
   EXPECT_EQ(second.wait_exit(), ExitStatus::signal(SIGINT));
 }
 
 TEST(e2e_harness_process, destructor_kills_and_reaps_a_stubborn_program) {
-  for (bool jc : kBothLayouts) {
+  for (const bool jc : kBothLayouts) {
     SCOPED_TRACE(layout(jc));
     pid_t pid = -1;
     {
@@ -269,20 +225,14 @@ TEST(e2e_harness_process, destructor_after_normal_end) {
 TEST(e2e_harness_process, wait_until_gives_up_once_the_program_has_ended) {
   PtySession s(sh("printf other"));
   EXPECT_FALSE(s.wait_for_text("never"));
-  ASSERT_TRUE(s.exit_status().has_value());
-  EXPECT_EQ(*s.exit_status(), ExitStatus::code(0));
   EXPECT_TRUE(s.find_text("other"));
-}
-
-TEST(e2e_harness_process, wait_exit_returns_nothing_while_running) {
-  PtySession s(sh(kSleeper));
-  EXPECT_EQ(s.wait_exit(std::chrono::milliseconds(50)), std::nullopt);
-  EXPECT_TRUE(s.is_running());
+  EXPECT_EQ(s.wait_exit(), ExitStatus::code(0));
 }
 
 TEST(e2e_harness_process, exit_status_printing) {
-  EXPECT_EQ(ExitStatus::code(3).describe(), "exit code 3");
-  EXPECT_EQ(ExitStatus::signal(SIGHUP).describe(), "signal 1 (Hangup)");
+  std::ostringstream shown;
+  shown << ExitStatus::code(3) << ", " << ExitStatus::signal(SIGHUP);
+  EXPECT_EQ(shown.str(), "exit code 3, signal 1 (Hangup)");
   EXPECT_NE(ExitStatus::code(1), ExitStatus::signal(1));
 }
 

@@ -1,0 +1,95 @@
+// The screen as the user should see it, kept by a terminal emulator of the
+// console's own (libvterm) that reads every byte the console writes. When the
+// terminal loses what it showed (a resize, a shell's "clear" while the program
+// was suspended), the console draws it again from here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "transcoder.h"
+
+// libvterm's own types; its header stays inside screen_copy.cpp.
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+namespace console {
+
+struct Colour {
+  enum class Kind : std::uint8_t { standard, indexed, rgb };
+  Kind kind = Kind::standard;  // standard: the terminal's own default colour
+  std::uint32_t value = 0;     // the palette index, or 0xRRGGBB
+  bool operator==(const Colour&) const = default;
+};
+
+// The look of a cell, as SGR sets it.
+struct Rendition {
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool blink = false;
+  bool reverse = false;
+  bool strike = false;
+  Colour foreground;
+  Colour background;
+  bool operator==(const Rendition&) const = default;
+};
+
+struct ScreenCell {
+  // Empty for a cell nothing was written to since it was erased.
+  std::u32string characters;
+  int width = 1;  // 2 for a wide character, 0 for the column its right half takes
+  Rendition rendition;
+  bool erased() const { return characters.empty() && width == 1; }
+  bool operator==(const ScreenCell&) const = default;
+};
+
+struct ScreenImage {
+  int rows = 0;
+  int columns = 0;
+  std::vector<ScreenCell> cells;  // row by row
+  int cursor_row = 1;             // rows and columns count from 1
+  int cursor_column = 1;
+  bool cursor_visible = true;
+  Rendition pen;  // what the next character written gets
+  const ScreenCell& at(int row, int column) const {
+    return cells[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns) +
+                 static_cast<std::size_t>(column - 1)];
+  }
+  bool operator==(const ScreenImage&) const = default;
+};
+
+class ScreenCopy {
+ public:
+  ScreenCopy(int rows, int columns);
+  ~ScreenCopy();
+  ScreenCopy(const ScreenCopy&) = delete;
+  ScreenCopy& operator=(const ScreenCopy&) = delete;
+
+  // Bytes as they went to the terminal, in UTF-8.
+  void feed(std::string_view utf8);
+  // Bytes as they went to a terminal of another encoding, whole characters
+  // only, with the converter from that encoding to UTF-8. The copy then holds
+  // the characters that terminal shows, which convert back to its encoding.
+  void feed(std::string_view bytes, Converter& to_utf8);
+  ScreenImage image() const;
+
+ private:
+  struct Free {
+    void operator()(VTerm* terminal) const;
+  };
+  struct Callbacks;
+  std::unique_ptr<VTerm, Free> terminal_;
+  VTermScreen* screen_;
+  VTermState* state_;
+  int rows_;
+  int columns_;
+  bool cursor_visible_ = true;
+  std::string utf8_;  // reused for each conversion
+};
+
+}  // namespace console

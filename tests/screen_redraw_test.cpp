@@ -1,0 +1,160 @@
+// Drawing a kept screen again: what reaches a terminal of the window's size,
+// read back through a second copy standing in for that terminal.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/screen_copy.h"
+#include "console/screen_redraw.h"
+#include "console/transcoder.h"
+
+namespace {
+
+using console::Colour;
+using console::ScreenCell;
+using console::ScreenCopy;
+using console::ScreenImage;
+using console::WindowSize;
+
+std::string redraw(const ScreenImage& image, WindowSize window) {
+  console::Converter to_utf8("UTF-8", "UTF-32LE");
+  return console::redraw_screen(image, window, [&to_utf8](char32_t character, std::string& out) {
+    return to_utf8.convert_code_point(character, out);
+  });
+}
+
+// A screen of the application's kind: colours, wide and half-width
+// characters, a line that fills the width, blank rows, the cursor after a
+// prompt and the prompt's colour still set.
+ScreenImage sample_screen() {
+  ScreenCopy copy(24, 80);
+  copy.feed("\x1b[2J\x1b[H\x1b[0m\r\n                 ＭＯＴＯＲ　ＣＹＣＬＥ操縦・安定性の試験\r\n");
+  copy.feed("\x1b[32m\x1b[8;5H１．直線路のﾊﾝﾄﾞﾙ・シミー？");
+  copy.feed("\x1b[37m\x1b[15;1H" + std::string(80, '='));
+  copy.feed("\x1b[36m\x1b[12;38Hの中の中の中の中の中の中の中の中の中の中の中");
+  copy.feed("\x1b[33m\x1b[24;5H m とキーイン，オプニング・メニューに戻ります。");
+  return copy.image();
+}
+
+// A terminal that showed something else entirely before the redraw.
+void clutter(ScreenCopy& terminal, WindowSize window) {
+  for (int row = 1; row <= window.rows; ++row) {
+    terminal.feed("\x1b[" + std::to_string(row) + ";1H\x1b[41;35m" + std::string(window.columns, '#'));
+  }
+  terminal.feed("\x1b[1m\x1b[3;7H");
+}
+
+ScreenImage shown_after_redraw(const ScreenImage& image, WindowSize window) {
+  ScreenCopy terminal(window.rows, window.columns);
+  clutter(terminal, window);
+  terminal.feed(redraw(image, window));
+  return terminal.image();
+}
+
+// Written blanks and erased cells look the same, and the right half of a
+// wide character takes the look of its left half (libvterm leaves there
+// whatever rendition the cell had before).
+bool looks_the_same(const ScreenCell& a, const ScreenCell& b) {
+  if (a.width == 0 || b.width == 0) return a.width == b.width;
+  const auto text = [](const ScreenCell& c) { return c.erased() ? std::u32string(U" ") : c.characters; };
+  return text(a) == text(b) && a.width == b.width && a.rendition == b.rendition;
+}
+
+// The cell the window should show: the image's, or blank outside it.
+ScreenCell expected_cell(const ScreenImage& image, int row, int column, WindowSize window) {
+  if (row > image.rows || column > image.columns) return ScreenCell{};
+  ScreenCell cell = image.at(row, column);
+  // A wide character cut by the window's edge is not drawn.
+  if (cell.width == 2 && column == window.columns) cell = ScreenCell{U" ", 1, cell.rendition};
+  return cell;
+}
+
+void expect_shown(const ScreenImage& image, WindowSize window) {
+  const ScreenImage shown = shown_after_redraw(image, window);
+  for (int row = 1; row <= window.rows; ++row) {
+    for (int column = 1; column <= window.columns; ++column) {
+      ASSERT_TRUE(looks_the_same(shown.at(row, column), expected_cell(image, row, column, window)))
+          << "row " << row << " column " << column << " of a " << window.rows << "x" << window.columns << " window";
+    }
+  }
+  EXPECT_EQ(shown.cursor_row, std::min(image.cursor_row, window.rows));
+  EXPECT_EQ(shown.cursor_column, std::min(image.cursor_column, window.columns));
+  EXPECT_EQ(shown.pen, image.pen);
+  EXPECT_EQ(shown.cursor_visible, image.cursor_visible);
+}
+
+TEST(Redraw, AWindowOfTheScreensSizeShowsItAgainCellForCell) {
+  const ScreenImage image = sample_screen();
+  ASSERT_EQ(image.cursor_row, 24);
+  ASSERT_EQ(image.pen.foreground, (Colour{Colour::Kind::indexed, 3}));
+  expect_shown(image, {24, 80});
+}
+
+TEST(Redraw, ASmallerWindowShowsWhatFitsClippedAndNeverWrapped) {
+  const ScreenImage image = sample_screen();
+  // 40 columns cut the cyan row in the middle of a wide character.
+  ASSERT_EQ(image.at(12, 40).width, 2);
+  for (const WindowSize window : {WindowSize{10, 40}, WindowSize{24, 39}, WindowSize{1, 1}, WindowSize{23, 80}}) {
+    expect_shown(image, window);
+  }
+}
+
+TEST(Redraw, TheCursorIsShownOrHiddenAsItWas) {
+  for (const bool visible : {true, false}) {
+    ScreenCopy copy(24, 80);
+    copy.feed(visible ? "\x1b[?25l\x1b[?25h" : "\x1b[?25l");
+    const ScreenImage image = copy.image();
+    ASSERT_EQ(image.cursor_visible, visible);
+    ScreenCopy terminal(24, 80);
+    terminal.feed(visible ? "\x1b[?25l" : "");
+    terminal.feed(redraw(image, {24, 80}));
+    EXPECT_EQ(terminal.image().cursor_visible, visible);
+  }
+}
+
+TEST(Redraw, ALargerWindowShowsTheScreenAndBlanksTheRest) {
+  expect_shown(sample_screen(), {30, 100});
+}
+
+TEST(Redraw, WritesOnlyWhatTheRowsHoldAndEndsWithTheCursorAndPen) {
+  ScreenCopy copy(3, 6);
+  copy.feed("\x1b[33mab\x1b[3;5H\x1b[1;32mcd");
+  copy.feed("\x1b[2;2H");
+  EXPECT_EQ(redraw(copy.image(), {3, 6}),
+            "\x1b[0m"
+            "\x1b[1;1H\x1b[0;33mab\x1b[0m\x1b[K"
+            "\x1b[2;1H\x1b[K"
+            "\x1b[3;1H    \x1b[0;1;32mcd"
+            "\x1b[2;2H\x1b[?25h");
+}
+
+TEST(Redraw, ACharacterTheTerminalCannotShowBecomesQuestionMarksAsWideAsIt) {
+  ScreenCopy copy(1, 10);
+  copy.feed("aＭb");
+  const std::string bytes = console::redraw_screen(copy.image(), {1, 10}, [](char32_t character, std::string& out) {
+    if (character > 0x7F) return false;
+    out += static_cast<char>(character);
+    return true;
+  });
+  EXPECT_NE(bytes.find("a??b"), std::string::npos) << bytes;
+}
+
+// On a terminal of another encoding the copy reads the bytes that terminal
+// was sent, so a redraw sends back the very same characters, also where the
+// encodings differ in the code point they give a symbol (the minus sign).
+TEST(Redraw, ATerminalOfAnotherEncodingGetsItsOwnBytesBack) {
+  const std::string euc_jp_text = "\xa3\xcd\xa3\xcf\xa1\xdd\xb2\xfe";  // "ＭＯ－改" in EUC-JP
+  console::Converter to_utf8("UTF-8", "EUC-JP");
+  console::Converter to_terminal("EUC-JP", "UTF-32LE");
+  ASSERT_TRUE(to_utf8.ok() && to_terminal.ok());
+  ScreenCopy copy(2, 10);
+  copy.feed("\x1b[2;2H" + euc_jp_text, to_utf8);
+  const ScreenImage image = copy.image();
+  EXPECT_EQ(image.at(2, 2).characters, U"Ｍ");
+  const std::string bytes = console::redraw_screen(image, {2, 10}, [&to_terminal](char32_t character, std::string& out) {
+    return to_terminal.convert_code_point(character, out);
+  });
+  EXPECT_NE(bytes.find("\x1b[2;1H " + euc_jp_text), std::string::npos);
+}
+
+}  // namespace

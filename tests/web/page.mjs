@@ -1,0 +1,143 @@
+// Drives the page in headless Chromium and reads its terminal back, in the
+// same form as the terminal version's screens (mceval_terminal_screens).
+import { spawnSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const root = resolve(import.meta.dirname, '../..');
+export const shippedPage = process.env.MCEVAL_PAGE ?? resolve(root, 'build-web/mceval.html');
+export const fastPage = process.env.MCEVAL_FAST_PAGE ?? resolve(root, 'build-web/mceval_fastpause.html');
+const terminalScreensTool = process.env.MCEVAL_TERMINAL_SCREENS ?? resolve(root, 'build-test/tests/web/mceval_terminal_screens');
+const browserPath = process.env.MCEVAL_CHROMIUM ?? '/usr/bin/chromium-headless-shell';
+
+// A hang guard only: every wait ends as soon as its state is reached.
+export const kDeadline = 60_000;
+
+export async function launchBrowser() {
+  const asRoot = process.getuid?.() === 0;
+  return chromium.launch({
+    executablePath: browserPath,
+    headless: true,
+    // Chromium's sandbox cannot run as root; anyone else keeps it.
+    chromiumSandbox: !asRoot,
+    // The network here is closed, and the page must not need it anyway.
+    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
+  });
+}
+
+// Opens a page from disk and records every request it makes besides itself.
+export async function openPage(browser, file = fastPage, { url = pathToFileURL(file).href, hasTouch = false } = {}) {
+  if (!existsSync(file)) throw new Error(`${file} is missing: make web builds it`);
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, hasTouch });
+  const page = await context.newPage();
+  const requests = [];
+  page.on('request', (request) => { if (request.url() !== url) requests.push(request.url()); });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(url);
+  return { page, context, requests, errors, url };
+}
+
+// The program waits for a key and the terminal shows all it was given; or
+// the run has ended.
+export async function settled(page) {
+  await page.waitForFunction(() => {
+    const m = window.mceval;
+    return m !== undefined && m.pendingWrites === 0 &&
+        (m.state === 'ended' || m.state === 'failed' || (m.waitingForKey && m.queuedKeys === 0));
+  }, null, { timeout: kDeadline, polling: 'raf' });
+}
+
+export async function waitFor(page, predicate, arg) {
+  await page.waitForFunction(predicate, arg, { timeout: kDeadline, polling: 'raf' });
+}
+
+// Keys as typed. Text without a key of its own (full-width characters) is
+// entered as a keyboard's input method enters it.
+// Keys that send a sequence, by the bytes the terminal sends for them.
+const kNamedKeys = new Map([['\x1b[A', 'ArrowUp'], ['\x1bOP', 'F1']]);
+
+export async function typeKeys(page, keys) {
+  if (kNamedKeys.has(keys)) {
+    await page.keyboard.press(kNamedKeys.get(keys));
+    return;
+  }
+  for (const key of keys) {
+    if (key === '\r') await page.keyboard.press('Enter');
+    else if (key === '\x03') await page.keyboard.press('Control+c');
+    else if (key === '\x1b') await page.keyboard.press('Escape');
+    else if (key.charCodeAt(0) < 0x80) await page.keyboard.press(key);
+    else await page.keyboard.insertText(key);
+  }
+}
+
+// One step: the keys, then the state they lead to.
+export async function step(page, keys) {
+  await typeKeys(page, keys);
+  await settled(page);
+  return screen(page);
+}
+
+// The screen as the terminal version's screens give it: each cell as
+// [text, width, foreground, background], the cursor, the bells of this run.
+export async function screen(page) {
+  return page.evaluate(() => {
+    const { terminal } = window.mceval;
+    const buffer = terminal.buffer.active;
+    const colour = (isDefault, isPalette, value) => (isDefault ? -1 : isPalette ? value : -2);
+    const cells = [];
+    let cell;
+    for (let y = 0; y < terminal.rows; ++y) {
+      const line = buffer.getLine(buffer.viewportY + y);
+      const row = [];
+      for (let x = 0; x < terminal.cols; ++x) {
+        cell = line.getCell(x, cell);
+        const width = cell.getWidth();
+        const chars = cell.getChars();
+        row.push([width === 0 ? '' : chars === '' ? ' ' : chars, width,
+          colour(cell.isFgDefault(), cell.isFgPalette(), cell.getFgColor()),
+          colour(cell.isBgDefault(), cell.isBgPalette(), cell.getBgColor())]);
+      }
+      cells.push(row);
+    }
+    return { cells, cursor: [buffer.cursorY + 1, buffer.cursorX + 1], bells: window.mceval.bells };
+  });
+}
+
+// The terminal version's screens: one before any key, one after each step.
+export function terminalScreens(steps) {
+  const result = spawnSync(terminalScreensTool, steps, { encoding: 'utf8', maxBuffer: 64 << 20 });
+  if (result.status !== 0) throw new Error(`${terminalScreensTool}: ${result.stderr || result.error}`);
+  return JSON.parse(result.stdout);
+}
+
+export function rowText(shown, row) {
+  return shown.cells[row - 1].map(([text]) => text).join('').trimEnd();
+}
+
+// Differences a person could see, cell by cell: the character and its width
+// everywhere, the foreground where something stands, the background always.
+export function differences(shown, expected) {
+  const found = [];
+  for (let r = 0; r < expected.cells.length; ++r) {
+    for (let c = 0; c < expected.cells[r].length; ++c) {
+      const [text, width, fg, bg] = shown.cells[r][c];
+      const [eText, eWidth, eFg, eBg] = expected.cells[r][c];
+      const blank = eText === ' ' || eText === '';
+      if (text !== eText || width !== eWidth || (!blank && fg !== eFg) || bg !== eBg) {
+        found.push(`row ${r + 1} column ${c + 1}: shown ${JSON.stringify(shown.cells[r][c])}, ` +
+            `terminal ${JSON.stringify(expected.cells[r][c])}`);
+      }
+    }
+  }
+  if (shown.cursor.join() !== expected.cursor.join()) {
+    found.push(`cursor: shown ${shown.cursor}, terminal ${expected.cursor}`);
+  }
+  return found;
+}
+
+export function describe(shown) {
+  return shown.cells.map((_, r) => `${String(r + 1).padStart(2)}|${rowText(shown, r + 1)}`).join('\n');
+}

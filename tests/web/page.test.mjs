@@ -1,0 +1,178 @@
+// What the page adds around the program: the break key, copying, the touch
+// keys, the bell, the fit to the window, and that it needs nothing but itself.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { after, before, describe, test } from 'node:test';
+import * as web from './page.mjs';
+
+let browser;
+before(async () => { browser = await web.launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+async function freshPage(file = web.fastPage, options = {}) {
+  const opened = await web.openPage(browser, file, options);
+  await web.settled(opened.page);
+  return opened;
+}
+
+const state = (page) => page.evaluate(() => window.mceval.state);
+const terminalHasFocus = (page) => page.evaluate(() => document.activeElement === window.mceval.terminal.textarea);
+
+describe('page', () => {
+  test('the break key in the middle of typed-out text ends the run at once', async () => {
+    const { page, context } = await freshPage(web.shippedPage);
+    // The break comes from the page's own input path as soon as the question
+    // is partly typed out: a state, not a moment.
+    await page.evaluate(() => {
+      const { terminal } = window.mceval;
+      const row8 = () => terminal.buffer.active.getLine(7).translateToString(true).trim();
+      const watch = terminal.onWriteParsed(() => {
+        if (row8().length >= 6) {
+          watch.dispose();
+          window.brokenAt = row8();
+          terminal.input('\x03', true);
+        }
+      });
+    });
+    await web.typeKeys(page, '2');
+    await web.settled(page);
+    assert.equal(await state(page), 'ended');
+    const shown = await web.screen(page);
+    const full = web.rowText(web.terminalScreens(['2'])[1], 8).trim();
+    const partial = web.rowText(shown, 8).trim();
+    assert.equal(partial, await page.evaluate(() => window.brokenAt), 'nothing more was written');
+    assert.ok(full.startsWith(partial) && partial.length < full.length, `${partial} of ${full}`);
+    assert.equal(web.rowText(shown, 12), '', 'the instructions never came');
+    await context.close();
+  });
+
+  test('Ctrl-C is the break key without a selection, and copies with one', async () => {
+    const { page, context } = await freshPage();
+    await page.evaluate(() => {
+      window.copied = [];
+      document.addEventListener('copy', (event) => window.copied.push(event.clipboardData.getData('text/plain')));
+      window.mceval.terminal.select(17, 1, 10);
+    });
+    await page.keyboard.press('Control+c');
+    await web.waitFor(page, () => window.copied.length === 1);
+    assert.deepEqual(await page.evaluate(() => window.copied), ['ＭＯＴＯＲ']);
+    await web.step(page, 'x');
+    assert.equal(await state(page), 'running');
+    assert.equal((await web.screen(page)).bells, 1, 'the program still takes keys');
+    await page.evaluate(() => window.mceval.terminal.clearSelection());
+    await page.keyboard.press('Control+c');
+    await web.settled(page);
+    assert.equal(await state(page), 'ended');
+    await context.close();
+  });
+
+  test('the touch keys alone do a whole evaluation, and the terminal keeps the focus', async () => {
+    const { page, context } = await freshPage();
+    const presses = ['2', '1', '\r', '0', '\r', '1', '\r', '1', '\r', '0'];
+    const expected = web.terminalScreens(presses);
+    for (let i = 0; i < presses.length; ++i) {
+      await page.getByRole('button', { name: presses[i] === '\r' ? 'Enter' : presses[i], exact: true }).click();
+      await web.settled(page);
+      assert.deepEqual(web.differences(await web.screen(page), expected[i + 1]), [], `button ${i + 1}`);
+      assert.ok(await terminalHasFocus(page), `focus after button ${i + 1}`);
+    }
+    await page.getByRole('button', { name: 'm', exact: true }).click();
+    await web.settled(page);
+    assert.deepEqual(web.differences(await web.screen(page), expected[0]), [], 'back at the menu');
+    await page.getByRole('button', { name: '3', exact: true }).click();
+    await web.settled(page);
+    assert.equal(await state(page), 'ended');
+    await context.close();
+  });
+
+  test('a key button used from the keyboard hands the focus back to the terminal', async () => {
+    const { page, context } = await freshPage();
+    const button = page.getByRole('button', { name: '1', exact: true });
+    await button.focus();
+    await button.press('Space');
+    await web.settled(page);
+    assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['1'])[1]), []);
+    assert.ok(await terminalHasFocus(page));
+    await context.close();
+  });
+
+  test('a touch on a key does not open the soft keyboard: the input field is not focused by it', async () => {
+    const opened = await web.openPage(browser, web.fastPage, { hasTouch: true });
+    const { page, context } = opened;
+    await web.settled(page);
+    await page.evaluate(() => document.activeElement.blur());
+    await page.getByRole('button', { name: '2', exact: true }).tap();
+    await web.settled(page);
+    assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['2'])[1]), []);
+    assert.equal(await terminalHasFocus(page), false);
+    await context.close();
+  });
+
+  test('every bell beeps once the user has pressed a key, and flashes the terminal', async () => {
+    const { page, context } = await freshPage();
+    await page.evaluate(() => {
+      window.flashes = 0;
+      new MutationObserver(() => {
+        if (document.getElementById('terminal').classList.contains('flash')) window.flashes += 1;
+      }).observe(document.getElementById('terminal'), { attributes: true, attributeFilter: ['class'] });
+    });
+    const keys = ['x', '2', '1', '\r', '0'];
+    for (const key of keys) await web.step(page, key);
+    const bells = web.terminalScreens([keys.join('')])[1].bells;
+    assert.ok(bells >= 4);
+    const { beeps, bells: met } = await page.evaluate(() => window.mceval);
+    assert.equal(met, bells);
+    assert.equal(beeps, bells);
+    await web.waitFor(page, (n) => window.flashes >= 1 && window.flashes <= n, bells);
+    await context.close();
+  });
+
+  test('a whole evaluation from file:// makes no request at all', async () => {
+    const { page, context, requests, errors, url } = await freshPage();
+    assert.ok(url.startsWith('file://'));
+    for (const key of ['1', 'n', '1', '\r', '1', '\r', '1', '\r', '1', '\r', '1', 'm', '3']) await web.step(page, key);
+    assert.equal(await state(page), 'ended');
+    assert.deepEqual(requests, []);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('served by a plain static server, the page asks it for nothing more', async () => {
+    const html = readFileSync(web.fastPage);
+    const asked = [];
+    const server = createServer((request, response) => {
+      asked.push(request.url);
+      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      response.end(html);
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    try {
+      const url = `http://127.0.0.1:${server.address().port}/mceval.html`;
+      const { page, context, requests } = await freshPage(web.fastPage, { url });
+      assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens([])[0]), []);
+      assert.deepEqual(requests, []);
+      assert.deepEqual(asked, ['/mceval.html']);
+      await context.close();
+    } finally {
+      server.close();
+    }
+  });
+
+  // A phone in landscape, a tablet in portrait, a desktop.
+  for (const [width, height] of [[844, 390], [768, 1024], [1920, 1080]]) {
+    test(`at ${width} x ${height} the terminal fits the window and stays 80 x 25`, async () => {
+      const { page, context } = await freshPage();
+      await page.setViewportSize({ width, height });
+      await web.waitFor(page, ([w, h]) => {
+        const box = document.getElementById('terminal').getBoundingClientRect();
+        const controls = document.getElementById('controls').getBoundingClientRect();
+        return window.innerWidth === w && box.right <= w && controls.bottom <= h && box.width > w / 3;
+      }, [width, height]);
+      const size = await page.evaluate(() => [window.mceval.terminal.cols, window.mceval.terminal.rows]);
+      assert.deepEqual(size, [80, 25]);
+      assert.ok(await terminalHasFocus(page), 'the terminal has the focus from the start');
+      await context.close();
+    });
+  }
+});

@@ -1,0 +1,35 @@
+// Pictures of the page for the README: the opening menu, the table screen,
+// a question and an advice screen, each taken once its screen is complete.
+//
+//   node tests/web/screenshots.mjs DIRECTORY
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import * as web from './page.mjs';
+
+const directory = process.argv[2] ?? 'docs';
+mkdirSync(directory, { recursive: true });
+
+const pictures = [
+  ['web-menu.png', []],
+  ['web-table.png', ['1']],
+  ['web-question.png', ['2']],
+  ['web-advice.png', ['2', '1', '\r', '0', '\r', '0', '\r', '0', '\r', '0']],
+];
+
+const browser = await web.launchBrowser();
+try {
+  for (const [name, keys] of pictures) {
+    const { page, context } = await web.openPage(browser, web.fastPage);
+    await page.setViewportSize({ width: 1100, height: 760 });
+    await web.settled(page);
+    for (const key of keys) await web.step(page, key);
+    // The font has changed with the window: wait until the terminal has been
+    // drawn at its final size.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    await page.screenshot({ path: join(directory, name) });
+    console.log(join(directory, name));
+    await context.close();
+  }
+} finally {
+  await browser.close();
+}
