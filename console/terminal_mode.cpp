@@ -177,7 +177,7 @@ void install(int signal_number, void (*handler)(int)) {
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // SA_RESTART restarts a plain read or write that a handled signal
-  // interrupts. poll and clock_nanosleep, where the console waits, fail with
+  // interrupts. ppoll or poll, where the console waits, fail with
   // EINTR whatever the flag; the console's own loops try them again, and
   // that is what lets a resumed program go on where it was.
   action.sa_flags = SA_RESTART;
