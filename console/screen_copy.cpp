@@ -12,6 +12,10 @@ namespace {
 // libvterm marks the column a wide character's right half takes this way.
 constexpr std::uint32_t kRightHalf = 0xFFFFFFFFu;
 
+// Enough for several whole evaluations; past it the bytes go to the
+// emulator, so the copy never holds more than this beside the screen.
+constexpr std::size_t kMostKeptBytes = std::size_t{32} << 10;
+
 Colour colour_of(const VTermColor& colour, bool foreground) {
   // The default flag comes first: a default colour also has a type.
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return {};
@@ -81,21 +85,28 @@ struct ScreenCopy::Callbacks {
 
 void ScreenCopy::Free::operator()(VTerm* terminal) const { vterm_free(terminal); }
 
-ScreenCopy::ScreenCopy(int rows, int columns)
-    : terminal_(vterm_new(rows, columns)), screen_(nullptr), state_(nullptr), rows_(rows), columns_(columns) {
-  if (!terminal_) throw std::bad_alloc();
-  vterm_set_utf8(terminal_.get(), 1);
-  vterm_output_set_callback(terminal_.get(), &discard_output, nullptr);
-  screen_ = vterm_obtain_screen(terminal_.get());
-  state_ = vterm_obtain_state(terminal_.get());
-  vterm_screen_set_callbacks(screen_, &Callbacks::kTable, this);
-  vterm_screen_reset(screen_, 1);
-}
+ScreenCopy::ScreenCopy(int rows, int columns) : rows_(rows), columns_(columns) {}
 
 ScreenCopy::~ScreenCopy() = default;
 
+void ScreenCopy::catch_up() {
+  if (!terminal_) {
+    terminal_.reset(vterm_new(rows_, columns_));
+    if (!terminal_) throw std::bad_alloc();
+    vterm_set_utf8(terminal_.get(), 1);
+    vterm_output_set_callback(terminal_.get(), &discard_output, nullptr);
+    screen_ = vterm_obtain_screen(terminal_.get());
+    state_ = vterm_obtain_state(terminal_.get());
+    vterm_screen_set_callbacks(screen_, &Callbacks::kTable, this);
+    vterm_screen_reset(screen_, 1);
+  }
+  if (!unread_.empty()) vterm_input_write(terminal_.get(), unread_.data(), unread_.size());
+  unread_.clear();
+}
+
 void ScreenCopy::feed(std::string_view utf8) {
-  if (!utf8.empty()) vterm_input_write(terminal_.get(), utf8.data(), utf8.size());
+  unread_ += utf8;
+  if (unread_.size() > kMostKeptBytes) catch_up();
 }
 
 void ScreenCopy::feed(std::string_view bytes, Converter& to_utf8) {
@@ -122,7 +133,8 @@ void ScreenCopy::feed(std::string_view bytes, Converter& to_utf8) {
   feed(utf8_);
 }
 
-ScreenImage ScreenCopy::image() const {
+ScreenImage ScreenCopy::image() {
+  catch_up();
   ScreenImage image;
   image.rows = rows_;
   image.columns = columns_;

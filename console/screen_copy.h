@@ -2,6 +2,13 @@
 // console's own (libvterm) that reads every byte the console writes. When the
 // terminal loses what it showed (a resize, a shell's "clear" while the program
 // was suspended), the console draws it again from here.
+//
+// A redraw is rare and start-up is not: the bytes are kept as they come and
+// handed to the emulator, made only then, when a redraw asks for the screen
+// or when enough of them have gathered. So a run that never needs a redraw
+// pays for the copy with a string of its output, and the emulator's work
+// (an erase alone is tens of thousands of instructions) is done at most once
+// per byte either way.
 #pragma once
 
 #include <cstdint>
@@ -76,20 +83,24 @@ class ScreenCopy {
   // only, with the converter from that encoding to UTF-8. The copy then holds
   // the characters that terminal shows, which convert back to its encoding.
   void feed(std::string_view bytes, Converter& to_utf8);
-  ScreenImage image() const;
+  ScreenImage image();
 
  private:
   struct Free {
     void operator()(VTerm* terminal) const;
   };
   struct Callbacks;
-  std::unique_ptr<VTerm, Free> terminal_;
-  VTermScreen* screen_;
-  VTermState* state_;
+  // Makes the emulator if there is none yet and gives it the bytes kept.
+  void catch_up();
+
+  std::unique_ptr<VTerm, Free> terminal_;  // null until first needed
+  VTermScreen* screen_ = nullptr;
+  VTermState* state_ = nullptr;
   int rows_;
   int columns_;
   bool cursor_visible_ = true;
-  std::string utf8_;  // reused for each conversion
+  std::string unread_;  // fed, not yet given to the emulator
+  std::string utf8_;    // reused for each conversion
 };
 
 }  // namespace console

@@ -16,6 +16,7 @@
 #include "portable_calls.h"
 #include "screen_redraw.h"
 #include "terminal_mode.h"
+#include "utf8.h"
 
 namespace console {
 
@@ -49,9 +50,32 @@ bool is_plain_ascii(const char* codeset) {
   return name.empty() || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII";
 }
 
+// The locale the environment names for characters, as setlocale takes it:
+// the first of these that is set and not empty.
+std::string_view named_character_locale() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "";
+}
+
+// Whether the name alone settles it: the C locale, or a name whose codeset
+// part ("ja_JP.UTF-8@modifier") says UTF-8. Either way the answer is UTF-8,
+// installed or not (a locale that is not installed leaves the C locale), so
+// loading the locale, the slowest part of starting, can be left out.
+bool named_locale_means_utf8(std::string_view name) {
+  if (name.empty() || name == "C" || name == "POSIX") return true;
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view codeset = name.substr(dot + 1, name.find('@', dot) - dot - 1);
+  return is_utf8(std::string(codeset));
+}
+
 }  // namespace
 
 std::string terminal_codeset() {
+  if (named_locale_means_utf8(named_character_locale())) return "UTF-8";
   // Where the locale asked for is not installed, the C locale stays, and
   // with it UTF-8 below.
   (void)std::setlocale(LC_CTYPE, "");
@@ -72,14 +96,18 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
   std::unique_ptr<Redraw> redraw;
   if (isatty(STDOUT_FILENO)) {
     redraw = std::make_unique<Redraw>();
-    if (codeset != "UTF-8") redraw->to_utf8 = std::make_unique<Converter>("UTF-8", codeset.c_str());
-    redraw->to_terminal = std::make_unique<Converter>(codeset.c_str(), "UTF-32LE");
+    if (codeset != "UTF-8") {
+      redraw->to_utf8 = std::make_unique<Converter>("UTF-8", codeset.c_str());
+      redraw->to_terminal = std::make_unique<Converter>(codeset.c_str(), "UTF-32LE");
+    }
     const WindowSize window = window_size();
     redraw->copy = std::make_unique<ScreenCopy>(std::max(window.rows, kScreenRows),
                                                 std::max(window.columns, kScreenColumns));
     // Without a way there and back the program still runs; it only never
     // draws the screen again.
-    if (!redraw->to_terminal->ok() || (redraw->to_utf8 && !redraw->to_utf8->ok())) redraw.reset();
+    if ((redraw->to_terminal && !redraw->to_terminal->ok()) || (redraw->to_utf8 && !redraw->to_utf8->ok())) {
+      redraw.reset();
+    }
   }
   if (!terminal_mode::enter()) {
     error = "cannot set the terminal's mode";
@@ -102,30 +130,42 @@ void TerminalConsole::clear_screen() { emit("\x1b[2J\x1b[H"); }
 // The deadline is fixed at the start, so that whatever the wait does on the
 // way (keys, drawing) the steps of typed-out text keep their pace.
 void TerminalConsole::pause(std::chrono::nanoseconds duration) {
+  send_output();
   const Clock::time_point deadline = Clock::now() + duration;
   while (Clock::now() < deadline) wait_once(deadline);
 }
 
 void TerminalConsole::end_process(int status) {
+  // What the application wrote last (the farewell) still goes out, once:
+  // if the output itself has failed, the second way here leaves it be.
+  if (!ending_) {
+    ending_ = true;
+    send_output();
+  }
   terminal_mode::restore();
   std::_Exit(status);
 }
 
-void TerminalConsole::emit(std::string_view bytes) {
-  encoded_.clear();
-  encoder_->encode(bytes, encoded_);
-  if (!encoded_.empty()) write_out(encoded_);
+// Output is sent when the program next waits (for a key or a pause) or
+// ends, so that a screen drawn in several operations goes out in one write:
+// no one can see the difference, and the terminal draws it in one go.
+void TerminalConsole::emit(std::string_view bytes) { encoder_->encode(bytes, unsent_); }
+
+void TerminalConsole::send_output() {
+  if (unsent_.empty()) return;
   keep_copy();
+  write_out(unsent_);
+  unsent_.clear();
 }
 
 // The copy reads what the terminal was sent, so that it holds the
 // characters the terminal shows.
 void TerminalConsole::keep_copy() {
-  if (!redraw_ || encoded_.empty()) return;
+  if (!redraw_) return;
   if (redraw_->to_utf8) {
-    redraw_->copy->feed(encoded_, *redraw_->to_utf8);
+    redraw_->copy->feed(unsent_, *redraw_->to_utf8);
   } else {
-    redraw_->copy->feed(encoded_);
+    redraw_->copy->feed(unsent_);
   }
 }
 
@@ -147,6 +187,7 @@ void TerminalConsole::write_out(std::string_view bytes) {
 }
 
 int TerminalConsole::next_key() {
+  send_output();
   while (untaken() == 0) {
     // The end of input ends the program, as the break key does.
     if (input_ended_) end_program(0);
@@ -241,12 +282,15 @@ void TerminalConsole::take_screen_events(Clock::time_point now) {
 // Not a write of the application's: the copy is neither fed nor changed.
 void TerminalConsole::draw_again() {
   if (!redraw_) return;
-  Converter& to_terminal = *redraw_->to_terminal;
+  Converter* to_terminal = redraw_->to_terminal.get();
   const std::string bytes =
-      redraw_screen(redraw_->copy->image(), window_size(),
-                    [&to_terminal](char32_t character, std::string& out) {
-                      return to_terminal.convert_code_point(character, out);
-                    });
+      redraw_screen(redraw_->copy->image(), window_size(), [to_terminal](char32_t character, std::string& out) {
+        if (to_terminal == nullptr) {
+          utf8::append(character, out);
+          return true;
+        }
+        return to_terminal->convert_code_point(character, out);
+      });
   write_out(bytes);
 }
 

@@ -48,12 +48,14 @@ class TerminalConsole final : public Console {
   struct Redraw {
     std::unique_ptr<ScreenCopy> copy;
     std::unique_ptr<Converter> to_utf8;      // null where the terminal is UTF-8 already
-    std::unique_ptr<Converter> to_terminal;  // code points to the terminal's encoding
+    std::unique_ptr<Converter> to_terminal;  // code points to the terminal's encoding; null for UTF-8
   };
 
   TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<InputDecoder> decoder,
                   std::unique_ptr<Redraw> redraw);
   void write_out(std::string_view bytes);
+  // Writes what the operations since the last wait produced.
+  void send_output();
   void keep_copy();
   // One wait for input or a screen event, until the deadline if there is one.
   void wait_once(std::optional<Clock::time_point> deadline);
@@ -66,7 +68,8 @@ class TerminalConsole final : public Console {
   std::unique_ptr<OutputEncoder> encoder_;
   std::unique_ptr<InputDecoder> decoder_;
   std::unique_ptr<Redraw> redraw_;
-  std::string encoded_;     // reused for each operation's output
+  std::string unsent_;      // encoded output not yet written
+  bool ending_ = false;
   std::string keys_;        // keys decoded, the untaken ones from next_key_ on
   std::size_t next_key_ = 0;
   bool input_ended_ = false;

@@ -158,3 +158,34 @@ TEST(Redraw, ATerminalOfAnotherEncodingGetsItsOwnBytesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string row_of(const ScreenImage& image, int row) {
+  std::string text;
+  for (int column = 1; column <= image.columns; ++column) {
+    for (const char32_t c : image.at(row, column).characters) text += static_cast<char>(c);
+  }
+  return text;
+}
+
+// The copy keeps a long run's bytes only up to a limit and gives them to
+// the emulator on the way; nothing may be lost or reordered at that point:
+// the first row written stays, and each later row shows its last line.
+TEST(Copy, ALongRunKeepsEveryByteInOrder) {
+  ScreenCopy copy(24, 80);
+  copy.feed("\x1b[2J\x1b[24;1H\x1b[33mkept from the start");
+  constexpr int kLines = 3000;  // some 60 KiB, past what the copy keeps unread
+  for (int line = 0; line < kLines; ++line) {
+    copy.feed("\x1b[" + std::to_string(1 + line % 23) + ";1H\x1b[Kline " + std::to_string(line));
+  }
+  const ScreenImage image = copy.image();
+  EXPECT_EQ(row_of(image, 24), "kept from the start");
+  for (int row = 1; row <= 23; ++row) {
+    const int last = kLines - 1 - ((kLines - 1) % 23 - (row - 1) + 23) % 23;
+    EXPECT_EQ(row_of(image, row), "line " + std::to_string(last)) << row;
+  }
+  EXPECT_EQ(image.pen.foreground, (Colour{Colour::Kind::indexed, 3}));
+}
+
+}  // namespace
