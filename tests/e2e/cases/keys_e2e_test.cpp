@@ -21,14 +21,6 @@ Launch by_shell(const std::string& script) {
 
 bool at_question_two(const PtySession& s) { return at_question(s) && s.row_text(8).starts_with("    ２．"); }
 
-// The last rendition the output sets, such as "\x1b[0m": the one the shell's
-// prompt after the program is written in.
-std::string last_rendition(const std::string& out) {
-  const std::size_t end = out.rfind('m');
-  const std::size_t start = out.rfind("\x1b[", end);
-  return start == std::string::npos ? "" : out.substr(start, end - start + 1);
-}
-
 // One key as a terminal sends it.
 struct SentKey {
   std::string name;

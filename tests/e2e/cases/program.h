@@ -113,4 +113,12 @@ inline std::vector<int> rows_with_text(const PtySession& s) {
   return rows;
 }
 
+// The last rendition a program's output set (what the shell's prompt after
+// it is shown in), or "" for none.
+inline std::string last_rendition(const std::string& out) {
+  const std::size_t end = out.rfind('m');
+  const std::size_t start = out.rfind("\x1b[", end);
+  return start == std::string::npos ? "" : out.substr(start, end - start + 1);
+}
+
 }  // namespace e2e

@@ -68,11 +68,7 @@ TEST_P(WaysOut, EndWithStatusZeroAndTheTerminalAsItWas) {
   EXPECT_EQ(session.stty_settings(), session.initial_stty());
   // Whatever is written after the program (the shell's prompt) is in the
   // normal rendition: the last rendition set is SGR 0.
-  const std::string& out = session.raw_output();
-  const std::size_t last_sgr_end = out.rfind('m');
-  const std::size_t last_sgr = out.rfind("\x1b[", last_sgr_end);
-  ASSERT_NE(last_sgr, std::string::npos);
-  EXPECT_EQ(out.substr(last_sgr, last_sgr_end - last_sgr + 1), "\x1b[0m");
+  EXPECT_EQ(last_rendition(session.raw_output()), "\x1b[0m");
 }
 
 INSTANTIATE_TEST_SUITE_P(All, WaysOut, ::testing::ValuesIn(ways_out()),
