@@ -12,25 +12,18 @@
   const kBeepHertz = 2000;
   const kBeepSeconds = 0.08;
   const kBeepVolume = 0.08;
-  // Monospace fonts with Japanese glyphs, as Windows, macOS and iOS, Android
-  // and Linux ship them; none is embedded or downloaded.
-  const kFonts = [
-    '"BIZ UDGothic"', '"MS Gothic"', '"ＭＳ ゴシック"', 'Osaka-Mono', '"Hiragino Kaku Gothic ProN"',
-    '"Hiragino Sans"', '"Noto Sans Mono CJK JP"', '"Noto Sans CJK JP"', '"Source Han Code JP"',
-    '"Droid Sans Mono"', '"Droid Sans Fallback"', '"IPAGothic"', '"VL Gothic"', '"TakaoGothic"',
-    'monospace',
-  ].join(', ');
   const kBaseFontSize = 20;
   const kMostCatchUpMs = 50;
 
   const terminalElement = document.getElementById('terminal');
   const restartButton = document.getElementById('restart');
   const statusElement = document.getElementById('status');
+  const stopButton = document.getElementById('stop');
 
   const terminal = new Terminal({
     cols: kColumns,
     rows: kRows,
-    fontFamily: kFonts,
+    fontFamily: mcevalLayout.fontFamily,
     fontSize: kBaseFontSize,
     scrollback: 0,
     cursorBlink: false,
@@ -142,6 +135,7 @@
     page.waitingForKey = false;
     statusElement.textContent = message;
     restartButton.disabled = false;
+    touchStop.enable(false);
   }
 
   // Keys as typed: one terminal batch is one keystroke (or one paste).
@@ -176,6 +170,7 @@
     page.queuedKeys = 0;
     statusElement.textContent = '';
     restartButton.disabled = true;
+    touchStop.enable(true);
     // A terminal that has shown nothing yet needs no reset.
     if (page.runs > 1) terminal.reset();
     terminal.clearSelection();
@@ -194,6 +189,12 @@
     wasm = new Uint8Array(text.length);
     for (let i = 0; i < text.length; ++i) wasm[i] = text.charCodeAt(i);
     return wasm;
+  }
+
+  // The break key, from wherever it comes: the keyboard's Ctrl-C or the
+  // touch stop.
+  function breakRun() {
+    type(kBreakKey);
   }
 
   // ---- keyboard ---------------------------------------------------------
@@ -272,27 +273,10 @@
   }
   for (const button of document.querySelectorAll('#keys button')) keepFocus(button, () => type(button.dataset.key));
   keepFocus(restartButton, start);
+  const touchStop = mcevalLayout.touchStop(stopButton, breakRun);
+  keepFocus(stopButton, () => touchStop.press());
 
-  // ---- fit --------------------------------------------------------------
-
-  // The terminal stays 80 x 25; its font grows or shrinks to fill the window
-  // above the controls.
-  function fit() {
-    const controls = document.getElementById('controls').getBoundingClientRect();
-    const style = getComputedStyle(document.querySelector('main'));
-    const padding = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
-    const gap = parseFloat(style.rowGap) || 0;
-    // The frame's border, and a pixel for rounding on either side.
-    const frame = 4;
-    const availableWidth = window.innerWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - frame;
-    const availableHeight = window.innerHeight - padding - gap - controls.height - frame;
-    const natural = terminalElement.getBoundingClientRect();
-    const scale = Math.min(availableWidth / natural.width, availableHeight / natural.height);
-    const size = Math.max(6, Math.floor(terminal.options.fontSize * scale * 2) / 2);
-    if (size !== terminal.options.fontSize) terminal.options.fontSize = size;
-  }
-  window.addEventListener('resize', fit);
-  fit();
+  mcevalLayout.attach(terminal);
 
   terminal.focus();
   start();

@@ -1,0 +1,185 @@
+// The page's layout: the 80 x 25 terminal scaled into the screen with the
+// controls below it or, where that leaves the terminal larger (a phone or a
+// small window held sideways), beside it; the hint to turn a phone held
+// upright; and the touch stop, which a stray tap cannot set off. page.js
+// hands its terminal and its break function over (window.mcevalLayout).
+'use strict';
+
+window.mcevalLayout = (() => {
+  // The embedded font first, so that every device draws the same cells; the
+  // monospace Japanese fonts of Windows, macOS and iOS, Android and Linux
+  // after it, for a character the embedded subset lacks.
+  const kEmbeddedFont = 'BIZ UDGothic';
+  const fontFamily = [
+    `"${kEmbeddedFont}"`, '"MS Gothic"', '"ＭＳ ゴシック"', 'Osaka-Mono', '"Hiragino Kaku Gothic ProN"',
+    '"Hiragino Sans"', '"Noto Sans Mono CJK JP"', '"Noto Sans CJK JP"', '"Source Han Code JP"',
+    '"Droid Sans Mono"', '"Droid Sans Fallback"', '"IPAGothic"', '"VL Gothic"', '"TakaoGothic"',
+    'monospace',
+  ].join(', ');
+  const kSmallestFontSize = 6;
+  // Font sizes step by half a pixel: finer steps change nothing a person sees.
+  const kFontStep = 0.5;
+  const kMostSteps = 4;
+  // Below this width a screen held upright shows 80 columns too small to read
+  // comfortably: the hint suggests turning it.
+  const kHintBelowWidth = 600;
+  // The touch stop: the second press must come within this time, and not so
+  // soon after the first that one bouncing tap or a double tap counts twice.
+  const kConfirmWithinMs = 4000;
+  const kConfirmNotBeforeMs = 350;
+
+  const root = document.documentElement;
+  const main = document.querySelector('main');
+  const terminalElement = document.getElementById('terminal');
+  const controls = document.getElementById('controls');
+  const hint = document.getElementById('turn-hint');
+
+  // The size of the screen as laid out, whatever the page's content would
+  // like: the layout viewport, or less where the visible part is smaller (an
+  // on-screen keyboard, a browser's bar). Never innerWidth, which a mobile
+  // browser widens to content that is too wide.
+  function viewportSize() {
+    let width = root.clientWidth;
+    let height = root.clientHeight;
+    const visual = window.visualViewport;
+    if (visual) {
+      width = Math.min(width, visual.width * visual.scale);
+      height = Math.min(height, visual.height * visual.scale);
+    }
+    return { width, height };
+  }
+
+  function isTouchScreen() {
+    return navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches;
+  }
+
+  let hintDismissed = false;
+  function updateHint({ width, height }) {
+    const upright = height > width && width < kHintBelowWidth && isTouchScreen();
+    hint.hidden = hintDismissed || !upright;
+  }
+
+  // The room left for the terminal in one arrangement, frame included.
+  function roomFor(beside, { width, height }) {
+    main.classList.toggle('beside', beside);
+    const style = getComputedStyle(main);
+    const px = (value) => parseFloat(value) || 0;
+    const box = controls.getBoundingClientRect();
+    const innerWidth = width - px(style.paddingLeft) - px(style.paddingRight);
+    const innerHeight = height - px(style.paddingTop) - px(style.paddingBottom);
+    const gap = beside ? px(style.columnGap) : px(style.rowGap);
+    return beside
+      ? { width: innerWidth - gap - box.width, height: innerHeight, fits: box.height <= innerHeight }
+      : { width: innerWidth, height: innerHeight - gap - box.height, fits: box.width <= innerWidth };
+  }
+
+  // The largest font size at which the terminal fits the room, from its size
+  // at the current one: cells grow in proportion to the font, give or take
+  // a pixel of rounding, which the caller corrects.
+  function fontSizeFor(terminal, room) {
+    const natural = terminalElement.getBoundingClientRect();
+    const scale = Math.min(room.width / natural.width, room.height / natural.height);
+    return Math.max(kSmallestFontSize, Math.floor((terminal.options.fontSize * scale) / kFontStep) * kFontStep);
+  }
+
+  function overflows(room) {
+    const box = terminalElement.getBoundingClientRect();
+    return box.width > room.width || box.height > room.height;
+  }
+
+  function fit(terminal) {
+    const size = viewportSize();
+    updateHint(size);
+    const below = roomFor(false, size);
+    const beside = roomFor(true, size);
+    const sizeBelow = fontSizeFor(terminal, below);
+    const sizeBeside = beside.fits ? fontSizeFor(terminal, beside) : 0;
+    const useBeside = sizeBeside > sizeBelow || !below.fits;
+    const room = useBeside ? beside : below;
+    main.classList.toggle('beside', useBeside);
+    let fontSize = useBeside ? sizeBeside : sizeBelow;
+    const setSize = (value) => {
+      if (value !== terminal.options.fontSize) terminal.options.fontSize = value;
+    };
+    setSize(fontSize);
+    // Cells are whole device pixels: the estimate may be a step off either way.
+    while (overflows(room) && fontSize > kSmallestFontSize) setSize(fontSize -= kFontStep);
+    for (let tries = 0; tries < kMostSteps; ++tries) {
+      setSize(fontSize + kFontStep);
+      if (overflows(room)) break;
+      fontSize += kFontStep;
+    }
+    setSize(fontSize);
+  }
+
+  // The terminal measured its cells when it opened, perhaps before the
+  // embedded font was ready; a change of family has it measure again.
+  function measureAgain(terminal) {
+    terminal.options.fontFamily = 'monospace';
+    terminal.options.fontFamily = fontFamily;
+  }
+
+  function attach(terminal) {
+    terminal.options.fontFamily = fontFamily;
+    let scheduled = false;
+    const refit = () => {
+      if (scheduled) return;
+      scheduled = true;
+      requestAnimationFrame(() => {
+        scheduled = false;
+        fit(terminal);
+      });
+    };
+    window.addEventListener('resize', refit);
+    window.visualViewport?.addEventListener('resize', refit);
+    screen.orientation?.addEventListener('change', refit);
+    hint.querySelector('button').addEventListener('click', () => {
+      hintDismissed = true;
+      hint.hidden = true;
+      fit(terminal);
+    });
+    fit(terminal);
+    document.fonts.load(`16px "${kEmbeddedFont}"`, 'ＭｱA').then(() => {
+      measureAgain(terminal);
+      fit(terminal);
+      layout.fontReady = true;
+    }, () => {});
+  }
+
+  // A stop by touch: the first press arms the button and says how to go on,
+  // the second, within kConfirmWithinMs, stops. A press while armed but too
+  // soon is taken as the same tap.
+  function touchStop(button, stop) {
+    const label = button.textContent;
+    const armedLabel = button.dataset.armedLabel;
+    let armedAt = null;
+    let timer = null;
+    const disarm = () => {
+      armedAt = null;
+      clearTimeout(timer);
+      button.classList.remove('armed');
+      button.textContent = label;
+    };
+    return {
+      press() {
+        const now = performance.now();
+        if (armedAt === null) {
+          armedAt = now;
+          button.classList.add('armed');
+          button.textContent = armedLabel;
+          timer = setTimeout(disarm, kConfirmWithinMs);
+        } else if (now - armedAt >= kConfirmNotBeforeMs) {
+          disarm();
+          stop();
+        }
+      },
+      enable(enabled) {
+        disarm();
+        button.disabled = !enabled;
+      },
+    };
+  }
+
+  const layout = { fontFamily, fontReady: false, attach, touchStop };
+  return layout;
+})();
