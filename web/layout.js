@@ -139,38 +139,40 @@ window.mcevalLayout = (() => {
       fit(terminal);
     });
     fit(terminal);
-    document.fonts.load(`16px "${kEmbeddedFont}"`, 'ＭｱA').then(() => {
+    // A font that fails to load leaves the system's fonts, already in use.
+    document.fonts.load(`16px "${kEmbeddedFont}"`, 'ＭｱA').then((faces) => {
+      layout.font = faces.length > 0 ? 'loaded' : 'failed';
       measureAgain(terminal);
       fit(terminal);
-      layout.fontReady = true;
-    }, () => {});
+    }, () => { layout.font = 'failed'; });
   }
 
-  // A stop by touch: the first press arms the button and says how to go on,
-  // the second, within kConfirmWithinMs, stops. A press while armed but too
-  // soon is taken as the same tap.
+  // A stop by touch: the first press arms the button and says how to go on;
+  // a second press, from kConfirmNotBeforeMs (when the button becomes
+  // 'confirmable') up to kConfirmWithinMs after the first, stops. A press in
+  // between is taken as part of the first.
   function touchStop(button, stop) {
     const label = button.textContent;
     const armedLabel = button.dataset.armedLabel;
-    let armedAt = null;
-    let timer = null;
+    let timers = [];
     const disarm = () => {
-      armedAt = null;
-      clearTimeout(timer);
-      button.classList.remove('armed');
+      for (const timer of timers) clearTimeout(timer);
+      timers = [];
+      button.classList.remove('armed', 'confirmable');
       button.textContent = label;
     };
     return {
       press() {
-        const now = performance.now();
-        if (armedAt === null) {
-          armedAt = now;
-          button.classList.add('armed');
-          button.textContent = armedLabel;
-          timer = setTimeout(disarm, kConfirmWithinMs);
-        } else if (now - armedAt >= kConfirmNotBeforeMs) {
+        if (button.classList.contains('confirmable')) {
           disarm();
           stop();
+        } else if (!button.classList.contains('armed')) {
+          button.classList.add('armed');
+          button.textContent = armedLabel;
+          timers = [
+            setTimeout(() => button.classList.add('confirmable'), kConfirmNotBeforeMs),
+            setTimeout(disarm, kConfirmWithinMs),
+          ];
         }
       },
       enable(enabled) {
@@ -180,6 +182,7 @@ window.mcevalLayout = (() => {
     };
   }
 
-  const layout = { fontFamily, fontReady: false, attach, touchStop };
+  // font: 'loading', then 'loaded' or 'failed' (for the tests).
+  const layout = { fontFamily, font: 'loading', attach, touchStop };
   return layout;
 })();

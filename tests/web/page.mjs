@@ -15,9 +15,11 @@ const browserPath = process.env.MCEVAL_CHROMIUM ?? '/usr/bin/chromium-headless-s
 // A hang guard only: every wait ends as soon as its state is reached.
 export const kDeadline = 60_000;
 
-export async function launchBrowser() {
+// env: the browser's environment (FONTCONFIG_FILE, to hide the system's fonts).
+export async function launchBrowser({ env } = {}) {
   const asRoot = process.getuid?.() === 0;
   return chromium.launch({
+    ...(env ? { env: { ...process.env, ...env } } : {}),
     executablePath: browserPath,
     headless: true,
     // Chromium's sandbox cannot run as root; anyone else keeps it.
@@ -28,9 +30,14 @@ export async function launchBrowser() {
 }
 
 // Opens a page from disk and records every request it makes besides itself.
-export async function openPage(browser, file = fastPage, { url = pathToFileURL(file).href, hasTouch = false } = {}) {
+// A phone or a tablet is a viewport with isMobile and hasTouch (and its
+// deviceScaleFactor).
+export async function openPage(browser, file = fastPage, {
+  url = pathToFileURL(file).href, hasTouch = false, isMobile = false, deviceScaleFactor = 1,
+  viewport = { width: 1280, height: 800 },
+} = {}) {
   if (!existsSync(file)) throw new Error(`${file} is missing: make web builds it`);
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, hasTouch });
+  const context = await browser.newContext({ viewport, hasTouch, isMobile, deviceScaleFactor });
   const page = await context.newPage();
   const requests = [];
   page.on('request', (request) => { if (request.url() !== url) requests.push(request.url()); });
