@@ -35,8 +35,6 @@ WEB_PACKAGES = emscripten=/usr/bin/em++ chromium-headless-shell=/usr/bin/chromiu
   python3-fonttools=/usr/lib/python3/dist-packages/fontTools/subset/__init__.py \
   python3-brotli='/usr/lib/python3/dist-packages/_brotli*.so' \
   librsvg2-bin=/usr/bin/rsvg-convert
-# The pictures for the README need a font with Japanese glyphs.
-SCREENSHOT_PACKAGES = fonts-droid-fallback=/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf
 WEB_BUILD_DIR ?= build-web
 # Debian's emscripten finds its acorn module there.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
@@ -182,8 +180,8 @@ tidy-web: web
 	  --extra-arg=--sysroot=$$($(WEB_ENV) em-config CACHE)/sysroot \
 	  console/browser_console.cpp web/main.cpp
 
+# The page draws with its own font: the pictures need no font of the system's.
 screenshots: web
-	@./tools/need-packages $(SCREENSHOT_PACKAGES)
 	node tests/web/screenshots.mjs docs
 
 bench-web: web

@@ -32,12 +32,14 @@ set(MCEVAL_FONT_TEXT ${MCEVAL_FONT_DIR}/characters.txt)
 set(MCEVAL_FONT_WOFF2 ${MCEVAL_FONT_DIR}/BIZUDGothic-mceval.woff2)
 set(MCEVAL_FONT_LICENCE ${MCEVAL_FONT_DIR}/BIZUDGothic-LICENSE.txt)
 file(GLOB MCEVAL_TEXT_SOURCES CONFIGURE_DEPENDS "${MCEVAL_ROOT}/evaluation/*.cpp" "${MCEVAL_ROOT}/evaluation/*.h")
+set(MCEVAL_LABEL_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/index.html ${CMAKE_CURRENT_SOURCE_DIR}/page.js)
 
 add_custom_command(
   OUTPUT ${MCEVAL_FONT_TEXT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${MCEVAL_FONT_DIR}
   COMMAND ${MCEVAL_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/font_text.mjs ${MCEVAL_FONT_TEXT} ${MCEVAL_TEXT_SOURCES}
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/font_text.mjs ${MCEVAL_TEXT_SOURCES}
+    --page ${MCEVAL_LABEL_SOURCES}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/font_text.mjs ${MCEVAL_TEXT_SOURCES} ${MCEVAL_LABEL_SOURCES}
   COMMENT "Listing the characters the program draws")
 # Terminal cells need neither hinting nor layout features, which would
 # triple the size; every name is kept, the licence's among them.

@@ -61,6 +61,16 @@ export async function waitFor(page, predicate, arg) {
   await page.waitForFunction(predicate, arg, { timeout: kDeadline, polling: 'raf' });
 }
 
+// The same for a state that only an asynchronous call can read (the caches,
+// a service worker's registration): asked again every frame.
+export async function waitForAsync(page, predicate, arg) {
+  const deadline = Date.now() + kDeadline;
+  while (!(await page.evaluate(predicate, arg))) {
+    if (Date.now() > deadline) throw new Error(`no state of ${predicate} within ${kDeadline} ms`);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+  }
+}
+
 // Keys as typed. Text without a key of its own (full-width characters) is
 // entered as a keyboard's input method enters it.
 // Keys that send a sequence, by the bytes the terminal sends for them.
