@@ -1,8 +1,7 @@
 # What the page carries besides the program: the embedded font, cut down to
 # the characters the program can draw, and its licence; and the site folder
 # (build-web/site/): the page, its manifest, icons and service worker.
-# Self-contained: it needs MCEVAL_ROOT, MCEVAL_NODE and the evaluation's
-# sources, and gives the page's assembly MCEVAL_FONT_ARGS and
+# Self-contained: it needs MCEVAL_NODE, and gives the page's assembly MCEVAL_FONT_ARGS and
 # MCEVAL_FONT_OUTPUTS (and the target mceval_font, which a page's target
 # depends on); mceval_site(page, its target) makes the folder.
 set(MCEVAL_FONT_FILE /usr/share/fonts/truetype/bizud-gothic/BIZUDGothic-Regular.ttf
@@ -31,7 +30,7 @@ set(MCEVAL_FONT_DIR ${CMAKE_CURRENT_BINARY_DIR}/font)
 set(MCEVAL_FONT_TEXT ${MCEVAL_FONT_DIR}/characters.txt)
 set(MCEVAL_FONT_WOFF2 ${MCEVAL_FONT_DIR}/BIZUDGothic-mceval.woff2)
 set(MCEVAL_FONT_LICENCE ${MCEVAL_FONT_DIR}/BIZUDGothic-LICENSE.txt)
-file(GLOB MCEVAL_TEXT_SOURCES CONFIGURE_DEPENDS "${MCEVAL_ROOT}/evaluation/*.cpp" "${MCEVAL_ROOT}/evaluation/*.h")
+file(GLOB MCEVAL_TEXT_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/evaluation/*.cpp" "${PROJECT_SOURCE_DIR}/evaluation/*.h")
 set(MCEVAL_LABEL_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/index.html ${CMAKE_CURRENT_SOURCE_DIR}/page.js)
 
 add_custom_command(
@@ -88,7 +87,7 @@ endforeach()
 # build-web/site/ from the site's variant of a page (its HTML, assembled
 # with --site, by page_target).
 function(mceval_site site_page page_target)
-  set(site_dir ${CMAKE_CURRENT_BINARY_DIR}/site)
+  set(site_dir ${CMAKE_BINARY_DIR}/site)
   add_custom_command(
     OUTPUT ${site_dir}/sw.js
     COMMAND ${MCEVAL_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/site.mjs ${site_dir} ${site_page}
