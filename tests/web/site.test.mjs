@@ -99,6 +99,7 @@ describe('site', () => {
   test('the service worker controls the page from the first visit; offline, a reload runs a whole evaluation',
       async () => {
         const { context, requests } = await newContext();
+        const askedBefore = server.asked.length;
         const page = await visit(context);
         await controlled(page);
         await web.settled(page);
@@ -113,6 +114,7 @@ describe('site', () => {
         const own = new Set(['/site/', ...readdirSync(siteDirectory).map((name) => `/site/${name}`)]);
         const foreign = requests.filter((url) => !url.startsWith(`${server.origin()}/`) || !own.has(new URL(url).pathname));
         assert.deepEqual(foreign, []);
+        assert.deepEqual(server.asked.slice(askedBefore).filter((path) => !own.has(path)), [], 'the server was asked');
         await context.close();
       });
 
@@ -128,6 +130,14 @@ describe('site', () => {
     assert.equal(manifest.display, 'standalone');
     const icons = manifest.icons.map((icon) => `${icon.sizes} ${icon.purpose}`);
     assert.deepEqual(icons, ['192x192 any', '512x512 any', '512x512 maskable']);
+    // Each icon a PNG of the size it claims (its header's width and height),
+    // Apple's too.
+    const appleIcon = await page.evaluate(() => document.querySelector('link[rel=apple-touch-icon]').href);
+    for (const [src, sizes] of [...manifest.icons.map((icon) => [icon.src, icon.sizes]), [appleIcon, '180x180']]) {
+      const png = await (await page.request.get(new URL(src, `${server.origin()}/site/`).href)).body();
+      assert.equal(png.subarray(1, 4).toString(), 'PNG', src);
+      assert.equal(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, sizes, src);
+    }
     await context.close();
   });
 
