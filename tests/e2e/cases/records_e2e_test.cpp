@@ -246,6 +246,30 @@ TEST(Records, AfterAnIncompleteLastLineStartOnAFreshLine) {
   EXPECT_EQ(contents(file), before + "\r\n" + record("", "10110", kTyre));
 }
 
+// Under a legacy Japanese locale the note is taken in its encoding (EUC-JP
+// here, made with localedef where the machine can) and written as UTF-8.
+TEST(Records, TakeTheNoteInTheLocalesEncodingAndWriteItAsUtf8) {
+  const ScratchDirectory dir;
+  const fs::path locale = dir / "ja_JP.eucJP";
+  const std::string command = "localedef -i ja_JP -f EUC-JP " + locale.string() + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0 || !fs::exists(locale)) {
+    GTEST_SKIP() << "localedef could not make an EUC-JP locale on this machine";
+  }
+  std::vector<std::string> env = {"LOCPATH=" + (dir / "").string(), "LC_ALL=ja_JP.eucJP", "TZ=JST-9",
+                                  "MCEVAL_RECORD_TIME=" + kMoment};
+  const fs::path file = dir / "runs.csv";
+  Launch launch = fast_program(env);
+  launch.args = {"--record", file.string(), "--note", "R1 \xA5\xBF\xA5\xA4\xA5\xE4"};  // "R1 タイヤ"
+  const PipeResult result = run_with_pipes(launch, evaluation("10110") + "3");
+  ASSERT_EQ(result.status, ExitStatus::code(0)) << result.err;
+  EXPECT_EQ(contents(file), kBom + kHeader + record("R1 タイヤ", "10110", kTyre));
+  // The same bytes are no UTF-8 note.
+  launch.env = {"LANG=C.UTF-8"};
+  const PipeResult refused = run_with_pipes(launch, "3");
+  EXPECT_EQ(refused.status, ExitStatus::code(2));
+  EXPECT_EQ(refused.err, "mceval: the note is not valid UTF-8 text\n");
+}
+
 // Two programs recording to one file at once interleave whole records.
 TEST(Records, FromTwoProgramsAtOnceAreWholeRecordsOnly) {
   const ScratchDirectory dir;
