@@ -115,14 +115,21 @@ window.mcevalRecords = (() => {
 
   // The note is kept until changed; the terminal has the focus back once it
   // is entered (Enter, Escape, or leaving the field).
+  // After a touch the field is only left, since focusing the terminal would
+  // open the soft keyboard that the touch keys are there to spare.
   function attach(focusTerminal, keepFocus) {
     noteField.value = stored(kNoteKey) ?? '';
+    let editedByTouch = false;
+    noteField.addEventListener('pointerdown', (event) => {
+      editedByTouch = event.pointerType === 'touch' || event.pointerType === 'pen';
+    });
     noteField.addEventListener('change', () => store(kNoteKey, noteField.value));
     noteField.addEventListener('keydown', (event) => {
       if (event.key === 'Enter' || event.key === 'Escape') {
         event.preventDefault();
         store(kNoteKey, noteField.value);
-        focusTerminal();
+        if (editedByTouch) noteField.blur();
+        else focusTerminal();
       }
     });
     keepFocus(downloadButton, download);

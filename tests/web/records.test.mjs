@@ -18,8 +18,8 @@ const kTyre = 'タイヤ特性が不適当のようです。空気圧点検の�
 const kAllYes = 'ショート・ショートのプログラムといえ，全くでたらめの評価項目を設けたもの';
 const kAllClear = '今回のＭＣ試験評価はショート・ショートのため細部の指摘をしていません。';
 
-async function openRecordingPage(initScript) {
-  const context = await browser.newContext({ timezoneId: 'Asia/Tokyo', acceptDownloads: true });
+async function openRecordingPage(initScript, options = {}) {
+  const context = await browser.newContext({ timezoneId: 'Asia/Tokyo', acceptDownloads: true, ...options });
   if (initScript) await context.addInitScript(initScript);
   const page = await context.newPage();
   const errors = [];
@@ -119,6 +119,45 @@ describe('records', () => {
     assert.equal(await page.locator('[role=status]:not(:empty)').count(), 1, 'said once');
     assert.equal(await page.evaluate(() => window.mceval.state), 'running');
     assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  // A phone in landscape and a tablet in portrait, as the page's own layout tests have them.
+  test('the record controls fit a phone and a tablet, and are named for assistive technology', async () => {
+    const { page, context } = await openRecordingPage();
+    for (const [width, height] of [[844, 390], [768, 1024]]) {
+      await page.setViewportSize({ width, height });
+      await web.waitFor(page, ([w, h]) => {
+        const records = document.getElementById('records').getBoundingClientRect();
+        const controls = document.getElementById('controls').getBoundingClientRect();
+        const box = document.getElementById('terminal').getBoundingClientRect();
+        return window.innerWidth === w && records.left >= 0 && records.right <= w && controls.bottom <= h &&
+            box.bottom <= controls.top;
+      }, [width, height]);
+      assert.deepEqual(await page.evaluate(() => [window.mceval.terminal.cols, window.mceval.terminal.rows]), [80, 25]);
+    }
+    await evaluate(page, '10110');
+    const tree = await page.locator('#records').ariaSnapshot();
+    for (const line of ['- group "記録"', '- textbox "メモ"', '記録 1 件', '- button "記録をダウンロード"',
+      '- button "記録を削除"']) {
+      assert.ok(tree.includes(line), `${line} in\n${tree}`);
+    }
+    await context.close();
+  });
+
+  test('a note edited by touch is left on Enter without opening the soft keyboard for the terminal', async () => {
+    const { page, context } = await openRecordingPage(null, { hasTouch: true });
+    await page.tap('#note');
+    await page.keyboard.type('R2');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+    assert.equal(await page.evaluate(() => localStorage.getItem('mceval-note')), 'R2');
+    for (const key of ['2', '1', 'Enter', '0', 'Enter', '1', 'Enter', '1', 'Enter', '0']) {
+      await page.getByRole('button', { name: key, exact: true }).tap();
+    }
+    await web.settled(page);
+    assert.equal(await count(page), '記録 1 件');
+    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('mceval-records'))[0].note), 'R2');
     await context.close();
   });
 });
