@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "records/csv_record.h"
 
@@ -23,23 +24,41 @@ std::string header_line(bool with_byte_order_mark) {
 
 std::string reason(int error_number) { return std::strerror(error_number); }
 
-// Held for as long as it lives; a lock that cannot be had is waited for.
+// Held for as long as it lives. Another program holds it for one write and
+// its sync; one that holds it for longer than the patience is not waited
+// for, so that the dialogue never hangs on someone else's lock.
 class ExclusiveLock {
  public:
-  explicit ExclusiveLock(int fd) : fd_(fd) {
-    int result = 0;
-    do {
-      result = flock(fd_, LOCK_EX);
-    } while (result != 0 && errno == EINTR);
-    // A file system without locks still takes the write; O_APPEND keeps it whole.
+  ExclusiveLock(int fd, std::chrono::milliseconds patience) : fd_(fd) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      // A file system without locks still takes the write; O_APPEND keeps
+      // it whole.
+      if (errno != EWOULDBLOCK) return;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        timed_out_ = true;
+        return;
+      }
+      std::this_thread::sleep_for(kLockRetry);
+    }
+    held_ = true;
   }
-  ~ExclusiveLock() { (void)flock(fd_, LOCK_UN); }
+  ~ExclusiveLock() {
+    if (held_) (void)flock(fd_, LOCK_UN);
+  }
   ExclusiveLock(const ExclusiveLock&) = delete;
   ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+  bool timed_out() const { return timed_out_; }
 
  private:
+  static constexpr std::chrono::milliseconds kLockRetry{10};
   int fd_;
+  bool held_ = false;
+  bool timed_out_ = false;
 };
+
+constexpr std::string_view kStaysLocked = "the file stays locked by another program";
 
 bool read_at(int fd, off_t at, std::size_t size, std::string& out) {
   out.assign(size, '\0');
@@ -90,24 +109,29 @@ bool synced(int fd, int& error_number) {
 
 }  // namespace
 
-std::unique_ptr<RecordFile> RecordFile::open(const std::string& path, std::string& error) {
+std::unique_ptr<RecordFile> RecordFile::open(const std::string& path, std::string& error,
+                                             std::chrono::milliseconds lock_patience) {
   // Read as well as appended to: the header and the last line are looked at.
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) {
     error = "cannot open for appending: " + reason(errno);
     return nullptr;
   }
-  // Non-blocking only so that opening a pipe without a reader cannot hang.
-  (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Non-blocking stays: a pipe or a device that stops taking records makes
+  // a record fail, not the dialogue wait. A regular file is not affected.
   struct stat status {};
   if (fstat(fd, &status) != 0) {
     error = "cannot open for appending: " + reason(errno);
     (void)close(fd);
     return nullptr;
   }
-  std::unique_ptr<RecordFile> file(new RecordFile(fd, S_ISREG(status.st_mode)));
+  std::unique_ptr<RecordFile> file(new RecordFile(fd, S_ISREG(status.st_mode), lock_patience));
   if (!file->regular_) return file;
-  const ExclusiveLock lock(fd);
+  const ExclusiveLock lock(fd, lock_patience);
+  if (lock.timed_out()) {
+    error = kStaysLocked;
+    return nullptr;
+  }
   if (fstat(fd, &status) != 0) {
     error = "cannot open for appending: " + reason(errno);
     return nullptr;
@@ -129,7 +153,11 @@ std::unique_ptr<RecordFile> RecordFile::open(const std::string& path, std::strin
 RecordFile::~RecordFile() { (void)close(fd_); }
 
 bool RecordFile::append(std::string_view line, std::string& error) {
-  const ExclusiveLock lock(fd_);
+  const ExclusiveLock lock(fd_, lock_patience_);
+  if (lock.timed_out()) {
+    error = kStaysLocked;
+    return false;
+  }
   std::string bytes;
   off_t size = 0;
   if (regular_) {

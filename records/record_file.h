@@ -4,6 +4,7 @@
 // interleave whole records, and a record that was shown is on disk.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,8 +16,11 @@ class RecordFile {
   // Opens (or creates, with the header) the file for appending. Null, with
   // the reason in error, when it cannot be opened or another kind of file
   // is there already (it does not begin with the header); the file is left
-  // unchanged then.
-  static std::unique_ptr<RecordFile> open(const std::string& path, std::string& error);
+  // unchanged then. Another program's lock is waited for at most
+  // lock_patience, at the start and for each record.
+  static constexpr std::chrono::milliseconds kLockPatience{5000};
+  static std::unique_ptr<RecordFile> open(const std::string& path, std::string& error,
+                                          std::chrono::milliseconds lock_patience = kLockPatience);
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
@@ -27,9 +31,11 @@ class RecordFile {
   bool append(std::string_view line, std::string& error);
 
  private:
-  RecordFile(int fd, bool regular) : fd_(fd), regular_(regular) {}
+  RecordFile(int fd, bool regular, std::chrono::milliseconds lock_patience)
+      : fd_(fd), regular_(regular), lock_patience_(lock_patience) {}
   int fd_;
   bool regular_;  // a device or a pipe has no size, no header and no last line
+  std::chrono::milliseconds lock_patience_;
 };
 
 }  // namespace records

@@ -2,7 +2,9 @@
 // the note in the locale's encoding, and the file's header, last line and
 // failures.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -217,6 +219,26 @@ TEST_F(RecordFileTest, AFileEmptiedMeanwhileGetsItsHeaderBack) {
   std::string error;
   ASSERT_TRUE(file->append("y\r\n", error)) << error;
   EXPECT_EQ(contents(), kHeaderLine + "y\r\n");
+}
+
+// A lock held by someone else for longer than the patience fails the record
+// instead of holding the dialogue up; once it is let go, records go in again.
+TEST_F(RecordFileTest, AFileLockedForLongFailsTheRecordNotTheDialogue) {
+  auto file = records::RecordFile::open(path_.string(), error_, std::chrono::milliseconds(50));
+  ASSERT_TRUE(file) << error_;
+  const int other = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  std::string error;
+  EXPECT_FALSE(file->append("y\r\n", error));
+  EXPECT_EQ(error, "the file stays locked by another program");
+  EXPECT_FALSE(records::RecordFile::open(path_.string(), error, std::chrono::milliseconds(50)));
+  EXPECT_EQ(error, "the file stays locked by another program");
+  EXPECT_EQ(contents(), kHeaderLine);
+  ASSERT_EQ(flock(other, LOCK_UN), 0);
+  EXPECT_TRUE(file->append("y\r\n", error)) << error;
+  EXPECT_EQ(contents(), kHeaderLine + "y\r\n");
+  ::close(other);
 }
 
 TEST(RecordFile, ADeviceTakesRecordsWithoutAHeader) {
