@@ -130,8 +130,8 @@ std::optional<int> read_record_options(int argc, char** argv, RecordOptions& opt
     } else {
       return refuse(argument, asks_to_answer(argument) ? "unexpected argument" : "unknown argument");
     }
-    if (*value) return refuse(argument, "given twice");
-    if (i + 1 == argc) return refuse(argument, "needs a value after");
+    if (*value) return refuse(argument, "repeated option");
+    if (i + 1 == argc) return refuse(argument, "a value is missing after");
     *value = argv[++i];
   }
   return std::nullopt;

@@ -199,9 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ANoteThatIsNotUtf8", kBom + kHeader, {"--record", "FILE", "--note", "\x83\x5e\x83\x43\x83\x84"},
                 "mceval: the note is not valid UTF-8 text\n"},
         Refusal{"RecordTwice", "-", {"--record", "FILE", "--record", "FILE"},
-                "mceval: given twice '--record'; 'mceval --help' lists what it takes\n"},
+                "mceval: repeated option '--record'; 'mceval --help' lists what it takes\n"},
         Refusal{"RecordWithoutFile", "-", {"--record"},
-                "mceval: needs a value after '--record'; 'mceval --help' lists what it takes\n"}),
+                "mceval: a value is missing after '--record'; 'mceval --help' lists what it takes\n"}),
     [](const auto& info) { return info.param.name; });
 
 // A full disk: the evaluation goes on as always; at the end, after the
