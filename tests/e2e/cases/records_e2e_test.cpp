@@ -236,6 +236,18 @@ TEST(Records, AreCountedAlsoWhenTheBreakKeyEndsTheProgram) {
   EXPECT_TRUE(session.raw_output().ends_with("mceval: 1 record not written to '/dev/full': No space left on device\r\n"));
 }
 
+// A signal that ends the program says it too, and still ends it as that signal.
+TEST(Records, AreCountedAlsoWhenASignalEndsTheProgram) {
+  PtySession session(recording({"--record", "/dev/full"}));
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send(evaluation("00000").substr(0, 10));
+  ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
+  session.kill(SIGTERM);
+  ASSERT_EQ(session.wait_exit(), ExitStatus::signal(SIGTERM)) << session.dump();
+  EXPECT_TRUE(session.raw_output().ends_with("mceval: 1 record not written to '/dev/full': No space left on device\r\n"));
+  EXPECT_EQ(session.stty_settings(), session.initial_stty());
+}
+
 TEST(Records, AfterAnIncompleteLastLineStartOnAFreshLine) {
   const ScratchDirectory dir;
   const fs::path file = dir / "runs.csv";
