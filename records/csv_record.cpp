@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "console/cp932_table.h"
-#include "console/utf8.h"
+#include "console/encoding/cp932_table.h"
+#include "console/encoding/utf8.h"
 
 namespace records {
 
@@ -42,7 +42,7 @@ std::string cp932_to_utf8(std::string_view cp932) {
     const auto lead = static_cast<unsigned char>(cp932[i]);
     const std::size_t length = console::cp932::is_lead_byte(lead) && i + 1 < cp932.size() ? 2 : 1;
     const std::optional<char32_t> code_point = console::cp932::to_code_point(cp932.substr(i, length));
-    utf8::append(code_point.value_or(U'\uFFFD'), out);
+    console::utf8::append(code_point.value_or(U'\uFFFD'), out);
     i += length;
   }
   return out;

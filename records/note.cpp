@@ -1,11 +1,7 @@
 #include "records/note.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-
-#include "console/transcoder.h"
-#include "console/utf8.h"
+#include "console/encoding/converter.h"
+#include "console/encoding/utf8.h"
 
 namespace records {
 
@@ -16,18 +12,13 @@ constexpr bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x
 // The whole text through the system's converter; nothing when a byte is not
 // valid or the text ends inside a character.
 std::optional<std::string> legacy_to_utf8(std::string_view text, const std::string& codeset) {
-  const console::Converter converter("UTF-8", codeset.c_str());
+  console::Converter converter("UTF-8", codeset.c_str());
   if (!converter.ok()) return std::nullopt;
-  std::string in(text);
-  std::string out(in.size() * 4 + 4, '\0');
-  char* from = in.data();
-  std::size_t from_left = in.size();
-  char* to = out.data();
-  std::size_t to_left = out.size();
-  if (iconv(converter.handle(), &from, &from_left, &to, &to_left) == static_cast<std::size_t>(-1)) {
-    return std::nullopt;
-  }
-  out.resize(out.size() - to_left);
+  // Four bytes of UTF-8 at most for each byte of a legacy codeset.
+  std::string out(text.size() * 4 + 4, '\0');
+  const console::Converter::Step step = converter.convert(text, out.data(), out.size());
+  if (step.error != 0 || step.consumed != text.size()) return std::nullopt;
+  out.resize(step.produced);
   return out;
 }
 
@@ -43,8 +34,8 @@ std::optional<std::string> note_as_utf8(std::string_view note, const std::string
   }
   const std::string& text = *converted;
   for (std::size_t i = 0; i < text.size();) {
-    const utf8::Decoded decoded = utf8::decode(text.data() + i, text.size() - i);
-    if (decoded.verdict != utf8::Verdict::kComplete) {
+    const console::utf8::Decoded decoded = console::utf8::decode(text.data() + i, text.size() - i);
+    if (decoded.verdict != console::utf8::Verdict::kComplete) {
       error = "the note is not valid " + shown_codeset + " text";
       return std::nullopt;
     }
