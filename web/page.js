@@ -67,6 +67,11 @@
   function hostFor(current) {
     const isCurrent = () => current === run;
     return {
+      // An evaluation that reached its advice: its code and the advice's
+      // first line.
+      record(code, advice) {
+        if (isCurrent()) window.mcevalRecords.add(code, advice);
+      },
       write(bytes) {
         if (!isCurrent() || current.broken) return;
         page.pendingWrites += 1;
@@ -275,6 +280,7 @@
   keepFocus(restartButton, start);
   const touchStop = mcevalLayout.touchStop(stopButton, breakRun);
   keepFocus(stopButton, () => touchStop.press());
+  window.mcevalRecords.attach(() => terminal.focus(), keepFocus);
 
   mcevalLayout.attach(terminal);
 
