@@ -131,6 +131,8 @@ window.mcevalLayout = (() => {
       });
     };
     window.addEventListener('resize', refit);
+    // The controls change size by themselves too (a message, a record count).
+    new ResizeObserver(refit).observe(controls);
     window.visualViewport?.addEventListener('resize', refit);
     screen.orientation?.addEventListener('change', refit);
     hint.querySelector('button').addEventListener('click', () => {

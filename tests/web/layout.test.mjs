@@ -109,6 +109,11 @@ describe('layout', () => {
           }
           assert.deepEqual(web.differences(await web.step(page, 'n'), web.terminalScreens(['1n'])[1]), [],
               'keys still reach the program');
+          // The end of the run puts its message among the controls, which
+          // grow by it.
+          await web.step(page, '\x03');
+          assert.equal(await state(page), 'ended');
+          await assertFits(page, 'once the run has ended');
           await context.close();
         });
   }
