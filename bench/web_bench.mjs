@@ -27,11 +27,11 @@ async function timeToMenu(browser) {
   return times;
 }
 
-// The font as the page holds it (base64 in its style), and the licence that
+// The font as the page holds it (base64 in a script), and the licence that
 // goes with it.
 function fontShare(page) {
   const html = readFileSync(page, 'utf8');
-  const font = html.match(/url\(data:font\/woff2;base64,([^)]*)\)/)[1].length;
+  const font = html.match(/const mcevalFontBase64 = "([^"]*)"/)[1].length;
   const licence = html.match(/\/\* The embedded font:[\s\S]*?\*\//)[0].length;
   return { font, licence };
 }

@@ -30,13 +30,12 @@ const read = (path) => readFileSync(path, 'utf8');
 // Inline script text must not end its own element early.
 const script = (text) => text.replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
 
-// The font travels with its licence, as the licence asks: in full, beside it.
-const fontCss = `/* ${read(options['font-licence']).replace(/\*\//g, '* /')} */
-@font-face {
-  font-family: "BIZ UDGothic";
-  font-display: block;
-  src: url(data:font/woff2;base64,${readFileSync(options.font).toString('base64')}) format("woff2");
-}`;
+// The font travels with its licence, as the licence asks: in full, beside
+// it. It is handed to the page as bytes (layout.js makes a FontFace of them
+// before the terminal opens), so that the terminal measures its cells in it
+// from the start.
+const fontJs = `/* ${read(options['font-licence']).replace(/\*\//g, '* /')} */
+const mcevalFontBase64 = "${readFileSync(options.font).toString('base64')}";`;
 
 // Only the site's page names its manifest and icon and starts its service
 // worker; the one file for disk and USB sticks asks for none of them.
@@ -51,7 +50,7 @@ const site = options.site ? {
 
 const parts = {
   ...site,
-  FONT_CSS: fontCss,
+  FONT_JS: script(fontJs),
   LAYOUT_JS: script(read(join(here, 'layout.js'))),
   XTERM_CSS: read(join(xterm, 'css/xterm.css')),
   PAGE_CSS: read(join(here, 'style.css')),
@@ -69,7 +68,7 @@ const html = read(join(here, 'index.html')).replace(/@@([A-Z_0-9]+)@@/g, (marker
 writeFileSync(out, html);
 // The font and its licence are not the program's: the limit is for the rest.
 const size = Buffer.byteLength(html);
-const fontSize = Buffer.byteLength(fontCss);
+const fontSize = Buffer.byteLength(fontJs);
 if (size - fontSize > kLimitBytes) {
   console.error(`${out}: ${size - fontSize} bytes besides the font, more than the ${kLimitBytes} a page may have`);
   process.exit(1);

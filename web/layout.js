@@ -28,6 +28,20 @@ window.mcevalLayout = (() => {
   const kConfirmWithinMs = 4000;
   const kConfirmNotBeforeMs = 350;
 
+  // The embedded font, made from its bytes as this script loads, before the
+  // terminal opens: a face made from bytes is ready at once where the browser
+  // can (Chromium), and a little later elsewhere.
+  function addEmbeddedFont() {
+    if (typeof mcevalFontBase64 !== 'string') return null;
+    const text = atob(mcevalFontBase64);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    const face = new FontFace(kEmbeddedFont, bytes, { display: 'block' });
+    document.fonts.add(face);
+    return face;
+  }
+  const embeddedFont = addEmbeddedFont();
+
   const root = document.documentElement;
   const main = document.querySelector('main');
   const terminalElement = document.getElementById('terminal');
@@ -87,6 +101,7 @@ window.mcevalLayout = (() => {
     return box.width > room.width || box.height > room.height;
   }
 
+  let fittedControls = { width: 0, height: 0 };
   function fit(terminal) {
     const size = viewportSize();
     updateHint(size);
@@ -110,6 +125,7 @@ window.mcevalLayout = (() => {
       fontSize += kFontStep;
     }
     setSize(fontSize);
+    fittedControls = controls.getBoundingClientRect();
   }
 
   // The terminal measured its cells when it opened, perhaps before the
@@ -131,8 +147,13 @@ window.mcevalLayout = (() => {
       });
     };
     window.addEventListener('resize', refit);
-    // The controls change size by themselves too (a message, a record count).
-    new ResizeObserver(refit).observe(controls);
+    // The controls change size by themselves too (a message, a record
+    // count). The observer also reports the size they were fitted at, which
+    // needs nothing done.
+    new ResizeObserver(() => {
+      const box = controls.getBoundingClientRect();
+      if (box.width !== fittedControls.width || box.height !== fittedControls.height) refit();
+    }).observe(controls);
     window.visualViewport?.addEventListener('resize', refit);
     screen.orientation?.addEventListener('change', refit);
     hint.querySelector('button').addEventListener('click', () => {
@@ -141,12 +162,19 @@ window.mcevalLayout = (() => {
       fit(terminal);
     });
     fit(terminal);
-    // A font that fails to load leaves the system's fonts, already in use.
-    document.fonts.load(`16px "${kEmbeddedFont}"`, 'ＭｱA').then((faces) => {
-      layout.font = faces.length > 0 ? 'loaded' : 'failed';
-      measureAgain(terminal);
-      fit(terminal);
-    }, () => { layout.font = 'failed'; });
+    // A font that comes later has the terminal measure its cells again; one
+    // that fails leaves the system's fonts, already in use.
+    if (embeddedFont === null || embeddedFont.status === 'error') {
+      layout.font = 'failed';
+    } else if (embeddedFont.status === 'loaded') {
+      layout.font = 'loaded';
+    } else {
+      embeddedFont.loaded.then(() => {
+        layout.font = 'loaded';
+        measureAgain(terminal);
+        fit(terminal);
+      }, () => { layout.font = 'failed'; });
+    }
   }
 
   // A stop by touch: the first press arms the button and says how to go on;
