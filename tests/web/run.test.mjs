@@ -36,6 +36,30 @@ async function heapAfterCollection(cdp) {
   return (await cdp.send('Runtime.getHeapUsage')).usedSize;
 }
 
+// A terminal that takes its time over each cursor move, and a count of the
+// output it was handed and has not yet drawn.
+async function slowTerminal(page) {
+  await page.evaluate(() => {
+    const { terminal } = window.mceval;
+    terminal.parser.registerCsiHandler({ final: 'H' }, () => {
+      const end = performance.now() + 0.05;
+      while (performance.now() < end) { /* slow */ }
+      return false;
+    });
+    const backlog = { now: 0, most: 0 };
+    window.backlog = backlog;
+    const write = terminal.write.bind(terminal);
+    terminal.write = (data, callback) => {
+      backlog.now += data.length;
+      backlog.most = Math.max(backlog.most, backlog.now);
+      write(data, () => {
+        backlog.now -= data.length;
+        callback?.();
+      });
+    };
+  });
+}
+
 // The question row as it stands, and a hook that acts once it is partly typed out.
 async function whenQuestionPartlyShown(page, action, arg) {
   await page.evaluate(([source, value]) => {
@@ -65,21 +89,30 @@ async function assertSilent(page, what) {
 }
 
 describe('run', () => {
-  for (const [name, size] of [['100 kB', 100_000], ['1 MiB', 1 << 20], ['10 MiB', 10 << 20]]) {
+  // Each key of the paste is a wrong key: a bell and the prompt again. The
+  // terminal is made slower than the program (each cursor move costs it
+  // time), and the break key comes once the terminal has drawn a number of
+  // them, so that the program has long been able to run ahead.
+  for (const [name, size, takenBeforeBreak] of [['100 kB', 100_000, 1], ['1 MiB', 1 << 20, 5000],
+    ['10 MiB', 10 << 20, 5000]]) {
     test(`a paste of ${name} at the menu, the break key, and a fresh start`, async () => {
       const { page, context, errors } = await freshPage();
       const cdp = await context.newCDPSession(page);
       const heapBefore = await heapAfterCollection(cdp);
       await countFlashes(page);
+      await slowTerminal(page);
       await page.evaluate((n) => window.mceval.terminal.paste('x'.repeat(n)), size);
-      await web.waitFor(page, () => window.mceval.bells > 0);
+      await web.waitFor(page, (n) => window.mceval.bells >= n, takenBeforeBreak);
       assert.equal((await probe(page)).state, 'running');
+      assert.deepEqual(errors, []);
 
       const pressed = Date.now();
       await page.keyboard.press('Control+c');
       await web.waitFor(page, () => window.mceval.state === 'ended');
       assert.ok(Date.now() - pressed < 1000, `ended ${Date.now() - pressed} ms after the break key`);
       assert.equal(await page.textContent('#status'), kEndedMessage);
+      const backlog = await page.evaluate(() => window.backlog.most);
+      assert.ok(backlog < 1 << 20, `${backlog} bytes waited to be drawn`);
       await assertSilent(page, 'the ended run');
       assert.deepEqual(errors, []);
       const heapAfter = await heapAfterCollection(cdp);
