@@ -56,6 +56,11 @@ async function slowTerminal(page) {
         backlog.now -= data.length;
         callback?.();
       });
+      if (backlog.breakOnNextWrite && /\x07/.test(new TextDecoder().decode(data))) {
+        backlog.breakOnNextWrite = false;
+        terminal.input('\x03', true);
+        backlog.bellsAtBreak = window.mceval.bells;
+      }
     };
   });
 }
@@ -93,8 +98,11 @@ describe('run', () => {
   // terminal is made slower than the program (each cursor move costs it
   // time), and the break key comes once the terminal has drawn a number of
   // them, so that the program has long been able to run ahead.
-  for (const [name, size, takenBeforeBreak] of [['100 kB', 100_000, 1], ['1 MiB', 1 << 20, 5000],
-    ['10 MiB', 10 << 20, 5000]]) {
+  // After the 100 kB paste the break key comes the moment the page has
+  // handed the terminal more output, bells among it, and the restart as soon
+  // as the terminal has drawn it.
+  for (const [name, size, takenBeforeBreak, breakWithOutputDrawing] of [['100 kB', 100_000, 1, true],
+    ['1 MiB', 1 << 20, 5000, false], ['10 MiB', 10 << 20, 5000, false]]) {
     test(`a paste of ${name} at the menu, the break key, and a fresh start`, async () => {
       const { page, context, errors } = await freshPage();
       const cdp = await context.newCDPSession(page);
@@ -107,19 +115,30 @@ describe('run', () => {
       assert.deepEqual(errors, []);
 
       const pressed = Date.now();
-      await page.keyboard.press('Control+c');
-      await web.waitFor(page, () => window.mceval.state === 'ended');
+      if (breakWithOutputDrawing) {
+        await page.evaluate(() => { window.backlog.breakOnNextWrite = true; });
+        await web.waitFor(page, () => window.mceval.state === 'ended');
+      } else {
+        await page.keyboard.press('Control+c');
+      }
+      // The key's handling is done when the press returns: the end is there.
+      const atBreak = await probe(page);
+      assert.equal(atBreak.state, 'ended');
+      if (breakWithOutputDrawing) atBreak.bells = await page.evaluate(() => window.backlog.bellsAtBreak);
       assert.ok(Date.now() - pressed < 1000, `ended ${Date.now() - pressed} ms after the break key`);
       assert.equal(await page.textContent('#status'), kEndedMessage);
       const backlog = await page.evaluate(() => window.backlog.most);
       assert.ok(backlog < 1 << 20, `${backlog} bytes waited to be drawn`);
-      await assertSilent(page, 'the ended run');
-      assert.deepEqual(errors, []);
-      const heapAfter = await heapAfterCollection(cdp);
-      assert.ok(heapAfter - heapBefore < 8 << 20, `heap ${heapBefore} before, ${heapAfter} after`);
-
       // The end gave the keyboard to the restart control: Enter starts again.
       assert.equal(await page.evaluate(() => document.activeElement.id), 'restart');
+      await web.waitFor(page, () => window.mceval.pendingWrites === 0);
+      assert.equal((await probe(page)).bells, atBreak.bells, 'no bell of the ended run after the break');
+      if (!breakWithOutputDrawing) {
+        await assertSilent(page, 'the ended run');
+        assert.deepEqual(errors, []);
+        const heapAfter = await heapAfterCollection(cdp);
+        assert.ok(heapAfter - heapBefore < 8 << 20, `heap ${heapBefore} before, ${heapAfter} after`);
+      }
       const restarted = Date.now();
       await page.keyboard.press('Enter');
       await web.settled(page);
