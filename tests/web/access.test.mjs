@@ -164,8 +164,9 @@ describe('access', () => {
   ];
   for (const [name, initScript] of cannotRun) {
     test(`${name}, one plain sentence and no restart`, async () => {
-      const { page, context } = await web.openPage(browser, web.fastPage, { initScript });
+      const { page, context, errors } = await web.openPage(browser, web.fastPage, { initScript });
       await web.waitFor(page, () => window.mceval?.state === 'failed');
+      assert.deepEqual(errors, [], 'nothing left uncaught');
       assert.equal(await page.textContent('#status'), kCannotRun);
       assert.equal(await page.locator('#restart').isVisible(), false);
       const shown = await page.evaluate(() => document.body.innerText);
