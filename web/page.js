@@ -147,6 +147,10 @@
     draw(current, bytes);
   }
 
+  // The run of each write the terminal has not finished, oldest first: the
+  // first is the one it is working on, so a bell is known to be of that run.
+  const drawing = [];
+  const idleWaiters = [];
   function draw(current, bytes) {
     page.pendingWrites += 1;
     page.pendingBytes += bytes.length;
@@ -160,10 +164,6 @@
       noteSettled();
     });
   }
-  // The run of each write the terminal has not finished, oldest first: the
-  // first is the one it is working on, so a bell is known to be of that run.
-  const drawing = [];
-  const idleWaiters = [];
 
   // A cut of the first batch at most kKeysPerTake long that splits neither a
   // character (a surrogate pair) nor an escape sequence.
