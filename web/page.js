@@ -564,6 +564,14 @@
     const scale = Math.min(availableWidth / natural.width, availableHeight / natural.height);
     const size = Math.max(6, Math.floor(terminal.options.fontSize * scale * 2) / 2);
     if (size !== terminal.options.fontSize) terminal.options.fontSize = size;
+    // The cells are whole pixels, so the scaled font can come out a little
+    // large: it steps down until the terminal and the controls fit.
+    while (terminal.options.fontSize > 6 && overflows()) terminal.options.fontSize -= 0.5;
+  }
+  function overflows() {
+    const box = terminalElement.getBoundingClientRect();
+    const controls = document.getElementById('controls').getBoundingClientRect();
+    return box.right > window.innerWidth || controls.bottom > window.innerHeight;
   }
   window.addEventListener('resize', fit);
   fit();
