@@ -194,6 +194,11 @@
 
   function hostFor(current) {
     return {
+      // An evaluation that reached its advice: its code and the advice's
+      // first line.
+      record(code, advice) {
+        if (live(current)) window.mcevalRecords.add(code, advice);
+      },
       write(bytes) {
         if (live(current)) current.output.push(bytes);
       },
@@ -546,6 +551,7 @@
   }
   keepFocus(restartButton, start);
   keepFocus(soundButton, toggleSound);
+  window.mcevalRecords.attach(() => terminal.focus(), keepFocus);
 
   // ---- fit --------------------------------------------------------------
 

@@ -69,7 +69,7 @@ describe('access', () => {
       await page.keyboard.press('Tab');
       const ring = await page.evaluate(() => {
         const element = document.activeElement;
-        if (element.tagName !== 'BUTTON') return null;
+        if (!['BUTTON', 'INPUT'].includes(element.tagName)) return null;
         const style = getComputedStyle(element);
         return { name: element.getAttribute('aria-label') ?? element.id, style: style.outlineStyle, width: parseFloat(style.outlineWidth) };
       });
@@ -77,7 +77,8 @@ describe('access', () => {
       names.push(ring.name);
       assert.ok(ring.style !== 'none' && ring.width >= 2, `${ring.name}: ${ring.style} ${ring.width}`);
     }
-    assert.equal(names.length, await page.locator('button').count(), names.join());
+    const controls = await page.locator('button:enabled, input:enabled').count();
+    assert.equal(names.length, controls, names.join());
     await context.close();
   });
 
