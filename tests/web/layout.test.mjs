@@ -178,7 +178,7 @@ describe('touch stop', () => {
     // Two presses at once, as a bouncing tap or a double tap gives them.
     await page.evaluate(() => { const stop = document.getElementById('stop'); stop.click(); stop.click(); });
     assert.equal(await state(page), 'running');
-    await page.getByRole('button', { name: '1', exact: true }).tap();
+    await page.locator('#keys button[data-key="1"]').tap();
     await web.settled(page);
     assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['21'])[1]), []);
     // Unconfirmed, the button goes back to rest.
