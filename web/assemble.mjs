@@ -3,9 +3,12 @@
 // it opens from disk or any server and never asks for anything.
 //
 //   node web/assemble.mjs PROGRAM.js PROGRAM.wasm OUT.html
+//
+// The terminal's own parts (terminalParts) are shared with the benchmark's
+// floor page, which holds the same terminal and nothing of the program.
 import { readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { dirname, join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const kLimitBytes = 1.5 * 1024 * 1024;
@@ -13,33 +16,49 @@ const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(import.meta.url);
 const xterm = dirname(dirname(require.resolve('@xterm/xterm/package.json'))) + '/xterm';
 
-const [programJs, programWasm, out] = process.argv.slice(2);
-if (!out) {
-  console.error('usage: node web/assemble.mjs PROGRAM.js PROGRAM.wasm OUT.html');
-  process.exit(2);
-}
-
 const read = (path) => readFileSync(path, 'utf8');
 // Inline script text must not end its own element early.
-const script = (text) => text.replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
+export const script = (text) => text.replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
 
-const parts = {
-  XTERM_CSS: read(join(xterm, 'css/xterm.css')),
-  PAGE_CSS: read(join(here, 'style.css')),
-  XTERM_JS: script(read(join(xterm, 'lib/xterm.js'))),
-  PROGRAM_JS: script(read(programJs)),
-  PROGRAM_WASM_BASE64: readFileSync(programWasm).toString('base64'),
-  PAGE_JS: script(read(join(here, 'page.js'))),
-};
-
-const html = read(join(here, 'index.html')).replace(/@@([A-Z_0-9]+)@@/g, (marker, name) => {
-  if (!(name in parts)) throw new Error(`no part for ${marker}`);
-  return parts[name];
-});
-writeFileSync(out, html);
-const size = Buffer.byteLength(html);
-if (size > kLimitBytes) {
-  console.error(`${out}: ${size} bytes, more than the ${kLimitBytes} a page may have`);
-  process.exit(1);
+// The terminal and what it needs to show anything, as they stand in the page.
+export function terminalParts() {
+  return {
+    XTERM_CSS: read(join(xterm, 'css/xterm.css')),
+    XTERM_JS: script(read(join(xterm, 'lib/xterm.js'))),
+  };
 }
-console.log(`${out}: ${size} bytes`);
+
+// Fills each @@NAME@@ of a template with its part.
+export function fill(template, parts) {
+  return template.replace(/@@([A-Z_0-9]+)@@/g, (marker, name) => {
+    if (!(name in parts)) throw new Error(`no part for ${marker}`);
+    return parts[name];
+  });
+}
+
+function assemble(programJs, programWasm, out) {
+  const parts = {
+    ...terminalParts(),
+    PAGE_CSS: read(join(here, 'style.css')),
+    PROGRAM_JS: script(read(programJs)),
+    PROGRAM_WASM_BASE64: readFileSync(programWasm).toString('base64'),
+    PAGE_JS: script(read(join(here, 'page.js'))),
+  };
+  const html = fill(read(join(here, 'index.html')), parts);
+  writeFileSync(out, html);
+  const size = Buffer.byteLength(html);
+  if (size > kLimitBytes) {
+    console.error(`${out}: ${size} bytes, more than the ${kLimitBytes} a page may have`);
+    process.exit(1);
+  }
+  console.log(`${out}: ${size} bytes`);
+}
+
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  const [programJs, programWasm, out] = process.argv.slice(2);
+  if (!out) {
+    console.error('usage: node web/assemble.mjs PROGRAM.js PROGRAM.wasm OUT.html');
+    process.exit(2);
+  }
+  assemble(programJs, programWasm, out);
+}
