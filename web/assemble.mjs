@@ -20,11 +20,25 @@ const read = (path) => readFileSync(path, 'utf8');
 // Inline script text must not end its own element early.
 export const script = (text) => text.replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
 
+// xterm.js's ES module build, the smaller one, for the start of the page's
+// one module script: what it exports becomes a binding of that script.
+function xtermModule() {
+  const text = read(join(xterm, 'lib/xterm.mjs')).replace(/\n\/\/# sourceMappingURL=\S*\s*$/, '\n');
+  const exports = /export\s*\{([^}]*)\};?\s*$/.exec(text);
+  if (!exports) throw new Error('xterm.mjs does not end in the export list it is expected to');
+  const bindings = exports[1].split(',').map((item) => {
+    const [local, exported = local] = item.trim().split(/\s+as\s+/);
+    return `const ${exported} = ${local};`;
+  });
+  if (!bindings.some((binding) => binding.startsWith('const Terminal '))) throw new Error('xterm.mjs exports no Terminal');
+  return script(text.slice(0, exports.index) + bindings.join('\n') + '\n');
+}
+
 // The terminal and what it needs to show anything, as they stand in the page.
 export function terminalParts() {
   return {
     XTERM_CSS: read(join(xterm, 'css/xterm.css')),
-    XTERM_JS: script(read(join(xterm, 'lib/xterm.js'))),
+    XTERM_JS: xtermModule(),
   };
 }
 
