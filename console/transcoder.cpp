@@ -23,21 +23,6 @@ char32_t read_code_point(const char* p) {
   return char32_t{b[0]} | char32_t{b[1]} << 8 | char32_t{b[2]} << 16 | char32_t{b[3]} << 24;
 }
 
-struct Step {
-  std::size_t consumed;
-  std::size_t produced;
-  int error;  // 0, EILSEQ, EINVAL or E2BIG
-};
-
-Step convert_some(iconv_t handle, std::string_view in, char* out, std::size_t out_size) {
-  char* in_ptr = const_cast<char*>(in.data());
-  std::size_t in_left = in.size();
-  char* out_ptr = out;
-  std::size_t out_left = out_size;
-  const std::size_t result = iconv(handle, &in_ptr, &in_left, &out_ptr, &out_left);
-  return {in.size() - in_left, out_size - out_left, result == static_cast<std::size_t>(-1) ? errno : 0};
-}
-
 }  // namespace
 
 bool is_utf8(const std::string& codeset) {
@@ -48,19 +33,13 @@ bool is_utf8(const std::string& codeset) {
   return name == "UTF8";
 }
 
-Converter::Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
-
-Converter::~Converter() {
-  if (ok()) iconv_close(handle_);
-}
-
 bool Converter::convert_code_point(char32_t code_point, std::string& out) {
   const std::array<char, 4> in = {static_cast<char>(code_point & 0xFF), static_cast<char>((code_point >> 8) & 0xFF),
                                   static_cast<char>((code_point >> 16) & 0xFF),
                                   static_cast<char>((code_point >> 24) & 0xFF)};
   std::array<char, 16> buffer;
-  iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-  const Step step = convert_some(handle_, {in.data(), in.size()}, buffer.data(), buffer.size());
+  reset();
+  const Step step = convert({in.data(), in.size()}, buffer.data(), buffer.size());
   if (step.error != 0) return false;
   out.append(buffer.data(), step.produced);
   return true;
@@ -68,8 +47,8 @@ bool Converter::convert_code_point(char32_t code_point, std::string& out) {
 
 bool Converter::to_code_point(std::string_view bytes, char32_t& code_point) {
   std::array<char, 8> buffer;
-  iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-  const Step step = convert_some(handle_, bytes, buffer.data(), buffer.size());
+  reset();
+  const Step step = convert(bytes, buffer.data(), buffer.size());
   if (step.error != 0 || step.produced != 4) return false;
   code_point = read_code_point(buffer.data());
   return true;
@@ -307,17 +286,17 @@ void InputDecoder::decode_utf8_text(std::string_view text, bool more_may_follow,
 }
 
 void InputDecoder::decode_legacy_text(std::string_view text, bool more_may_follow, std::string& keys) {
-  const iconv_t handle = decode_terminal_->handle();
+  Converter& converter = *decode_terminal_;
   std::array<char, 256> code_points;
-  iconv(handle, nullptr, nullptr, nullptr, nullptr);
+  converter.reset();
   while (!text.empty()) {
-    const Step step = convert_some(handle, text, code_points.data(), code_points.size());
+    const Converter::Step step = converter.convert(text, code_points.data(), code_points.size());
     for (std::size_t i = 0; i + 4 <= step.produced; i += 4) add_key(read_code_point(code_points.data() + i), keys);
     text.remove_prefix(step.consumed);
     if (step.error == EILSEQ) {
       keys += kUnknownKey;
       text.remove_prefix(1);
-      iconv(handle, nullptr, nullptr, nullptr, nullptr);
+      converter.reset();
     } else if (step.error == EINVAL) {
       if (more_may_follow) {
         pending_ = std::string(text);
@@ -339,7 +318,7 @@ void InputDecoder::flush(std::string& keys) {
   // is a key or character that never came whole.
   keys += pending_ == std::string_view(&kEscape, 1) ? kEscape : kUnknownKey;
   pending_.clear();
-  if (decode_terminal_) iconv(decode_terminal_->handle(), nullptr, nullptr, nullptr, nullptr);
+  if (decode_terminal_) decode_terminal_->reset();
 }
 
 }  // namespace console

@@ -16,7 +16,10 @@
 
 namespace console {
 
-// One iconv conversion descriptor, closed when done with.
+// One iconv conversion descriptor, closed when done with. Only its opening,
+// closing, reset and conversion are the system's (converter.cpp); a build
+// without the system's converter (the page) has a converter that never opens
+// (no_converter.cpp), so that only UTF-8 is converted there.
 class Converter {
  public:
   Converter(const char* to, const char* from);
@@ -27,6 +30,17 @@ class Converter {
   // (iconv_t)-1 is how iconv_open says it failed.
   bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }  // NOLINT(performance-no-int-to-ptr)
   iconv_t handle() const { return handle_; }
+
+  struct Step {
+    std::size_t consumed;
+    std::size_t produced;
+    int error;  // 0, EILSEQ, EINVAL or E2BIG
+  };
+  // Back to the initial state, as after opening.
+  void reset();
+  // Converts as much of in as out has room for.
+  Step convert(std::string_view in, char* out, std::size_t out_size);
+
   // Converts a single code point; false when the target has no form of it.
   bool convert_code_point(char32_t code_point, std::string& out);
   // Converts bytes that hold exactly one character to its code point.

@@ -1,0 +1,22 @@
+// Converter where there is no system converter to open: the page, whose
+// terminal is UTF-8 and needs none. Every other codeset is refused when the
+// console opens, as an unknown codeset is refused elsewhere; the page's
+// module then holds no converter and none of its tables.
+#include <cerrno>
+
+#include "transcoder.h"
+
+namespace console {
+
+Converter::Converter(const char* /*to*/, const char* /*from*/)
+    : handle_(reinterpret_cast<iconv_t>(-1)) {}  // NOLINT(performance-no-int-to-ptr)
+
+Converter::~Converter() = default;
+
+void Converter::reset() {}
+
+Converter::Step Converter::convert(std::string_view /*in*/, char* /*out*/, std::size_t /*out_size*/) {
+  return {0, 0, EBADF};
+}
+
+}  // namespace console
