@@ -181,19 +181,16 @@
     terminal.clearSelection();
     createMceval({
       host: hostFor(run),
-      wasmBinary: wasmBytes(),
+      // The module compiled once (index.html), a fresh instance each run.
+      instantiateWasm(imports, receive) {
+        mcevalWasm.then((module) => WebAssembly.instantiate(module, imports)).then(
+            (instance) => receive(instance),
+            (error) => { finish('failed', `開始できません: ${error}`); });
+        return {};
+      },
       print: () => {},
       printErr: () => {},
     }).catch((error) => { finish('failed', `開始できません: ${error}`); });
-  }
-
-  let wasm = null;
-  function wasmBytes() {
-    if (wasm !== null) return wasm;
-    const text = atob(mcevalWasmBase64);
-    wasm = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) wasm[i] = text.charCodeAt(i);
-    return wasm;
   }
 
   // ---- keyboard ---------------------------------------------------------
