@@ -21,17 +21,58 @@
     'monospace',
   ].join(', ');
   const kBaseFontSize = 20;
+  const kSmallestFontSize = 6;
   const kMostCatchUpMs = 50;
+
+  const kFrame = 2;  // the terminal's border, 1 px on either side
 
   const terminalElement = document.getElementById('terminal');
   const restartButton = document.getElementById('restart');
   const statusElement = document.getElementById('status');
 
+  // The terminal stays 80 x 25; its font grows or shrinks to fill the window
+  // above the controls. Its size at a font size is worked out as xterm.js
+  // lays it out (80 widths of "W" across, 25 font heights in whole device
+  // pixels down, and its frame), so that it opens at the size that fits: a
+  // change of font size once it is open costs xterm.js a measuring and a
+  // redrawing of its own.
+  const measuring = (typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1)
+      : document.createElement('canvas')).getContext('2d');
+  function terminalSize(fontSize) {
+    measuring.font = `${fontSize}px ${kFonts}`;
+    const w = measuring.measureText('W');
+    const pixel = window.devicePixelRatio || 1;
+    const rowHeight = Math.ceil((w.fontBoundingBoxAscent + w.fontBoundingBoxDescent) * pixel) / pixel;
+    return { width: kColumns * w.width + kFrame, height: kRows * rowHeight + kFrame };
+  }
+
+  // In proportion to the size at the base font size; rounding to whole
+  // pixels makes a larger font a little more than in proportion, so the
+  // size steps down until it fits.
+  function fittingFontSize() {
+    const controls = document.getElementById('controls').getBoundingClientRect();
+    const style = getComputedStyle(document.querySelector('main'));
+    const padding = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
+    const gap = parseFloat(style.rowGap) || 0;
+    // A pixel for rounding on either side.
+    const slack = 2;
+    const roomWidth = window.innerWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - slack;
+    const roomHeight = window.innerHeight - padding - gap - controls.height - slack;
+    const natural = terminalSize(kBaseFontSize);
+    const scale = Math.min((roomWidth - kFrame) / natural.width, (roomHeight - kFrame) / natural.height);
+    let size = Math.max(kSmallestFontSize, Math.floor(kBaseFontSize * scale * 2) / 2);
+    for (; size > kSmallestFontSize; size -= 0.5) {
+      const fitted = terminalSize(size);
+      if (fitted.width <= roomWidth && fitted.height <= roomHeight) break;
+    }
+    return size;
+  }
+
   const terminal = new Terminal({
     cols: kColumns,
     rows: kRows,
     fontFamily: kFonts,
-    fontSize: kBaseFontSize,
+    fontSize: fittingFontSize(),
     scrollback: 0,
     cursorBlink: false,
     // Bytes are the program's: no line end is turned into another.
@@ -272,25 +313,11 @@
 
   // ---- fit --------------------------------------------------------------
 
-  // The terminal stays 80 x 25; its font grows or shrinks to fill the window
-  // above the controls.
   function fit() {
-    const controls = document.getElementById('controls').getBoundingClientRect();
-    const style = getComputedStyle(document.querySelector('main'));
-    const padding = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
-    const gap = parseFloat(style.rowGap) || 0;
-    // The frame's border, and a pixel for rounding on either side.
-    const frame = 4;
-    const availableWidth = window.innerWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - frame;
-    const availableHeight = window.innerHeight - padding - gap - controls.height - frame;
-    const natural = terminalElement.getBoundingClientRect();
-    const scale = Math.min(availableWidth / natural.width, availableHeight / natural.height);
-    const size = Math.max(6, Math.floor(terminal.options.fontSize * scale * 2) / 2);
+    const size = fittingFontSize();
     if (size !== terminal.options.fontSize) terminal.options.fontSize = size;
   }
   window.addEventListener('resize', fit);
-  fit();
-
   terminal.focus();
   start();
 })();
