@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
-#include "screen_copy.h"
-#include "transcoder.h"
+#include "console/console.h"
+#include "console/encoding/transcoder.h"
+#include "console/terminal/screen_copy.h"
 
 namespace console {
 
@@ -51,7 +51,7 @@ class TerminalConsole final : public Console {
     std::unique_ptr<Converter> to_terminal;  // code points to the terminal's encoding; null for UTF-8
   };
 
-  TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<InputDecoder> decoder,
+  TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder,
                   std::unique_ptr<Redraw> redraw);
   void write_out(std::string_view bytes);
   // Writes what the operations since the last wait produced.
@@ -66,7 +66,7 @@ class TerminalConsole final : public Console {
   std::size_t untaken() const { return keys_.size() - next_key_; }
 
   std::unique_ptr<OutputEncoder> encoder_;
-  std::unique_ptr<InputDecoder> decoder_;
+  std::unique_ptr<KeyDecoder> decoder_;
   std::unique_ptr<Redraw> redraw_;
   std::string unsent_;      // encoded output not yet written
   bool ending_ = false;

@@ -6,7 +6,8 @@
 // is added later: a wait is any import the program's JavaScript suspends
 // it in, read from that JavaScript, not from a list.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
+import { basename, dirname, join } from 'node:path';
 import { describe, test } from 'node:test';
 import * as web from './page.mjs';
 import { callees, readModule } from './wasm_calls.mjs';
@@ -44,9 +45,17 @@ function exportOf(glue, name) {
 // Which functions can reach a wait, and whether each is built to be
 // suspended: such a function reads the state of the suspension after every
 // call that may suspend.
+// The program's glue and module: in the build's web/ folder, or beside the
+// page.
+function built(pageFile, suffix) {
+  const name = basename(pageFile).replace(/\.html$/, suffix);
+  const inWeb = join(dirname(pageFile), 'web', name);
+  return existsSync(inWeb) ? inWeb : join(dirname(pageFile), name);
+}
+
 function analyse(pageFile) {
-  const glue = readFileSync(pageFile.replace(/\.html$/, '.js'), 'utf8');
-  const module = readModule(readFileSync(pageFile.replace(/\.html$/, '.wasm')));
+  const glue = readFileSync(built(pageFile, '.js'), 'utf8');
+  const module = readModule(readFileSync(built(pageFile, '.wasm')));
   const imports = importsOf(glue);
   const defined = (f) => f - module.imports.length;
 

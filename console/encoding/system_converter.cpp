@@ -1,7 +1,8 @@
-// The system's converter behind Converter.
+// Converter's calls into the system's converter. A build without one (the
+// page) has no_converter.cpp instead.
 #include <cerrno>
 
-#include "transcoder.h"
+#include "console/encoding/converter.h"
 
 namespace console {
 

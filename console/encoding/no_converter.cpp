@@ -1,10 +1,11 @@
-// Converter where there is no system converter to open: the page, whose
-// terminal is UTF-8 and needs none. Every other codeset is refused when the
-// console opens, as an unknown codeset is refused elsewhere; the page's
-// module then holds no converter and none of its tables.
+// Converter where the program has no system converter: the page, whose
+// terminal is UTF-8 and needs none. No converter ever opens, so every other
+// codeset is refused when the console opens, as an unknown codeset is
+// refused elsewhere; and the page's module holds no converter and none of
+// its tables.
 #include <cerrno>
 
-#include "transcoder.h"
+#include "console/encoding/converter.h"
 
 namespace console {
 

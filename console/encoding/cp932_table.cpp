@@ -1,4 +1,4 @@
-#include "cp932_table.h"
+#include "console/encoding/cp932_table.h"
 
 #include <algorithm>
 #include <array>
