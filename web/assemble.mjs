@@ -10,6 +10,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { minify } from 'terser';
 
 const kLimitBytes = 1.5 * 1024 * 1024;
 const here = dirname(fileURLToPath(import.meta.url));
@@ -50,13 +51,22 @@ export function fill(template, parts) {
   });
 }
 
-function assemble(programJs, programWasm, out) {
+// The page's own scripts and the program's, as small as they go: they are
+// downloaded and parsed on every visit. Top-level names stay as they are,
+// since the scripts find each other by them.
+async function minified(path) {
+  const { code } = await minify(read(path), { compress: { passes: 2 }, mangle: true, format: { comments: false } });
+  return script(code);
+}
+
+async function assemble(programJs, programWasm, out) {
   const parts = {
     ...terminalParts(),
     PAGE_CSS: read(join(here, 'style.css')),
-    PROGRAM_JS: script(read(programJs)),
+    PROGRAM_JS: await minified(programJs),
     PROGRAM_WASM_BASE64: readFileSync(programWasm).toString('base64'),
-    PAGE_JS: script(read(join(here, 'page.js'))),
+    RECORDS_JS: await minified(join(here, 'records.js')),
+    PAGE_JS: await minified(join(here, 'page.js')),
   };
   const html = fill(read(join(here, 'index.html')), parts);
   writeFileSync(out, html);
@@ -74,5 +84,5 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
     console.error('usage: node web/assemble.mjs PROGRAM.js PROGRAM.wasm OUT.html');
     process.exit(2);
   }
-  assemble(programJs, programWasm, out);
+  await assemble(programJs, programWasm, out);
 }
