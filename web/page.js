@@ -22,9 +22,8 @@
   ].join(', ');
   const kBaseFontSize = 20;
   const kSmallestFontSize = 6;
-  const kMostCatchUpMs = 50;
-
   const kFrame = 2;  // the terminal's border, 1 px on either side
+  const kMostCatchUpMs = 50;
 
   const terminalElement = document.getElementById('terminal');
   const restartButton = document.getElementById('restart');
@@ -324,6 +323,7 @@
     if (size !== terminal.options.fontSize) terminal.options.fontSize = size;
   }
   window.addEventListener('resize', fit);
+
   terminal.focus();
   start();
 })();

@@ -12,7 +12,8 @@ namespace console {
 Converter::Converter(const char* /*to*/, const char* /*from*/)
     : handle_(reinterpret_cast<iconv_t>(-1)) {}  // NOLINT(performance-no-int-to-ptr)
 
-Converter::~Converter() = default;
+// Nothing was opened, so nothing is closed.
+Converter::~Converter() {}
 
 void Converter::reset() {}
 
