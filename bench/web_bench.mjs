@@ -1,30 +1,101 @@
-// The page's figures: its size and the embedded font's share of it, the
-// time from navigation to the complete menu prompt (from disk, and from the
-// site's service worker), the pacing overhead of a whole evaluation, and the
-// CPU the page uses while it waits at the menu.
-import { readFileSync, statSync } from 'node:fs';
+// The page's figures: its size, the embedded font's share and the
+// program's, the time from navigation to the complete menu prompt against a
+// floor page and from the site's service worker, the pacing overhead of a
+// whole evaluation, and the CPU the page uses while it waits at the menu.
+//
+// The floor page holds the same terminal (xterm.js and its styles, as the
+// page holds them) with the same options, and writes the bytes the program
+// writes up to its menu prompt in one go: the least any page that shows the
+// menu has to load. Both are opened from file:// by turns in one browser, so
+// that a busy moment weighs on both; the ratio is the median of each pair's.
+import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { extname, join, resolve } from 'node:path';
+import { dirname, extname, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { fill, script, terminalParts } from '../web/assemble.mjs';
 import * as web from '../tests/web/page.mjs';
 
 const siteDirectory = process.env.MCEVAL_SITE ?? resolve(import.meta.dirname, '../build-web/site');
 
+const kPairs = 21;
 const kNavigations = 10;
 const kIdleSeconds = 5;
 const kStepMs = 15;
+const kShareLimit = 150 * 1024;
+const kRatioLimit = 1.10;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-async function timeToMenu(browser) {
-  const times = [];
-  for (let i = 0; i < kNavigations; ++i) {
-    const { page, context } = await web.openPage(browser, web.shippedPage);
-    await web.waitFor(page, () => window.mceval.readyAt !== null);
-    times.push(await page.evaluate(() => window.mceval.readyAt));
-    await context.close();
+// What the program hands the terminal up to its first wait for a key, and
+// the terminal's options as the page set them, read from the shipped page.
+async function captureMenu(browser) {
+  const context = await browser.newContext();
+  await context.addInitScript(() => {
+    const written = [];
+    window.mcevalCapture = { written, options: null };
+    let create;
+    Object.defineProperty(window, 'createMceval', {
+      configurable: true,
+      get: () => create && ((options) => {
+        const { host } = options;
+        let waited = false;
+        window.mcevalCapture.options = { ...window.mceval.terminal.options };
+        return create({ ...options, host: { ...host,
+          write(bytes) { if (!waited) written.push(...bytes); host.write(bytes); },
+          keys() { waited = true; return host.keys(); },
+        } });
+      }),
+      set: (value) => { create = value; },
+    });
+  });
+  const page = await context.newPage();
+  await page.goto(pathToFileURL(web.shippedPage).href);
+  await web.waitFor(page, () => window.mceval.readyAt !== null);
+  const { written, options } = await page.evaluate(() => window.mcevalCapture);
+  await context.close();
+  if (written.length === 0 || options === null) throw new Error('nothing captured from the page');
+  return { bytes: written, options };
+}
+
+function writeFloorPage(captured) {
+  const template = readFileSync(new URL('floor_page.html', import.meta.url), 'utf8');
+  const html = fill(template, {
+    ...terminalParts(),
+    FLOOR_OPTIONS: script(JSON.stringify(captured.options)),
+    FLOOR_BYTES: JSON.stringify(captured.bytes),
+  });
+  const path = join(dirname(web.shippedPage), 'floor.html');
+  writeFileSync(path, html);
+  return path;
+}
+
+async function timeToMenu(browser, file) {
+  const { page, context } = await web.openPage(browser, file);
+  await web.waitFor(page, () => window.mceval.readyAt !== null);
+  const readyAt = await page.evaluate(() => window.mceval.readyAt);
+  await context.close();
+  return readyAt;
+}
+
+// Pairs by turns, each time the other one first.
+async function pairs(browser, floor) {
+  const result = { page: [], floor: [], ratios: [] };
+  await timeToMenu(browser, web.shippedPage);  // the browser's first load, not counted
+  for (let i = 0; i < kPairs; ++i) {
+    let ours;
+    let theirs;
+    if (i % 2 === 0) {
+      ours = await timeToMenu(browser, web.shippedPage);
+      theirs = await timeToMenu(browser, floor);
+    } else {
+      theirs = await timeToMenu(browser, floor);
+      ours = await timeToMenu(browser, web.shippedPage);
+    }
+    result.page.push(ours);
+    result.floor.push(theirs);
+    result.ratios.push(ours / theirs);
   }
-  return times;
+  return result;
 }
 
 // The font as the page holds it (base64 in a script), and the licence that
@@ -122,16 +193,23 @@ async function idleCpu(browser, url) {
 const browser = await web.launchBrowser();
 try {
   const size = statSync(web.shippedPage).size;
+  const terminalBytes = Object.values(terminalParts()).reduce((sum, part) => sum + Buffer.byteLength(part), 0);
+  const floor = writeFloorPage(await captureMenu(browser));
+  const floorSize = statSync(floor).size;
+  console.log(`web page size:                 ${size} bytes (${(size / 1048576).toFixed(2)} MiB; limit 1.5 MiB), ` +
+      `floor page ${floorSize} bytes`);
   const { font, licence } = fontShare(web.shippedPage);
-  console.log(`web page size:                 ${size} bytes (${(size / 1048576).toFixed(2)} MiB), of it the font ` +
-      `${font} bytes (${((100 * font) / size).toFixed(1)} %) and its licence ${licence} bytes; ` +
-      `without them ${size - font - licence} bytes (limit 1.5 MiB)`);
-  const times = await timeToMenu(browser);
-  console.log(`web navigation to menu prompt: median ${median(times).toFixed(1)} ms, ` +
-      `max ${Math.max(...times).toFixed(1)} ms over ${kNavigations} loads from file:// (goal < 300 ms)`);
+  console.log(`web embedded font:             ${font} bytes (${((100 * font) / size).toFixed(1)} % of the page) ` +
+      `and its licence ${licence} bytes`);
+  console.log(`web program's share:           ${size - terminalBytes - font - licence} bytes of it besides the ` +
+      `terminal's ${terminalBytes} and the font (limit ${kShareLimit})`);
+  const times = await pairs(browser, floor);
+  console.log(`web navigation to menu prompt: median ${median(times.page).toFixed(1)} ms, floor page ` +
+      `${median(times.floor).toFixed(1)} ms, ratio ${median(times.ratios).toFixed(3)} ` +
+      `(median of ${kPairs} pairs; limit ${kRatioLimit.toFixed(2)})`);
   const cached = await timeToMenuFromCache(browser);
   console.log(`web navigation to menu prompt: median ${median(cached).toFixed(1)} ms, ` +
-      `max ${Math.max(...cached).toFixed(1)} ms over ${kNavigations} loads from the service worker's cache (goal < 300 ms)`);
+      `max ${Math.max(...cached).toFixed(1)} ms over ${kNavigations} loads from the service worker's cache`);
   const { wall, pauses } = await pacingOverhead(browser);
   console.log(`web pacing overhead:           ${(wall / (pauses * kStepMs)).toFixed(4)} ` +
       `(${wall.toFixed(0)} ms for ${pauses} pauses of ${kStepMs} ms; goal <= 1.02)`);

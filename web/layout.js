@@ -16,6 +16,10 @@ window.mcevalLayout = (() => {
     '"Droid Sans Mono"', '"Droid Sans Fallback"', '"IPAGothic"', '"VL Gothic"', '"TakaoGothic"',
     'monospace',
   ].join(', ');
+  const kColumns = 80;
+  const kRows = 25;
+  const kFrame = 2;  // the terminal's border, 1 px on either side
+  const kBaseFontSize = 20;
   const kSmallestFontSize = 6;
   // Font sizes step by half a pixel: finer steps change nothing a person sees.
   const kFontStep = 0.5;
@@ -87,45 +91,71 @@ window.mcevalLayout = (() => {
       : { width: innerWidth, height: innerHeight - gap - box.height, fits: box.width <= innerWidth };
   }
 
-  // The largest font size at which the terminal fits the room, from its size
-  // at the current one: cells grow in proportion to the font, give or take
-  // a pixel of rounding, which the caller corrects.
-  function fontSizeFor(terminal, room) {
-    const natural = terminalElement.getBoundingClientRect();
+  // The terminal's size at a font size, worked out as xterm.js lays it out
+  // (80 widths of "W" across, 25 font heights in whole device pixels down,
+  // and its frame), so that the font size that fits is found without
+  // changing the terminal's: each change costs xterm.js a measuring and a
+  // redrawing of its own.
+  const measuring = (typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1)
+      : document.createElement('canvas')).getContext('2d');
+  function terminalSize(fontSize) {
+    measuring.font = `${fontSize}px ${fontFamily}`;
+    const w = measuring.measureText('W');
+    const pixel = window.devicePixelRatio || 1;
+    const rowHeight = Math.ceil((w.fontBoundingBoxAscent + w.fontBoundingBoxDescent) * pixel) / pixel;
+    return { width: kColumns * w.width + kFrame, height: kRows * rowHeight + kFrame };
+  }
+  const fitsRoom = (fontSize, room) => {
+    const size = terminalSize(fontSize);
+    return size.width <= room.width && size.height <= room.height;
+  };
+
+  // The largest font size at which the terminal fits the room: in proportion
+  // to its size at the base font size, then a step or two either way, since
+  // rounding to whole pixels makes sizes not quite proportional.
+  function fontSizeFor(room) {
+    const natural = terminalSize(kBaseFontSize);
     const scale = Math.min(room.width / natural.width, room.height / natural.height);
-    return Math.max(kSmallestFontSize, Math.floor((terminal.options.fontSize * scale) / kFontStep) * kFontStep);
+    let fontSize = Math.max(kSmallestFontSize, Math.floor((kBaseFontSize * scale) / kFontStep) * kFontStep);
+    while (fontSize > kSmallestFontSize && !fitsRoom(fontSize, room)) fontSize -= kFontStep;
+    for (let tries = 0; tries < kMostSteps && fitsRoom(fontSize + kFontStep, room); ++tries) fontSize += kFontStep;
+    return fontSize;
   }
 
-  function overflows(room) {
-    const box = terminalElement.getBoundingClientRect();
-    return box.width > room.width || box.height > room.height;
-  }
-
-  let fittedControls = { width: 0, height: 0 };
-  function fit(terminal) {
+  // Chooses the arrangement (controls below or beside) that leaves the
+  // terminal larger, and gives the font size for it.
+  let fittedRoom = null;
+  function arrange() {
     const size = viewportSize();
     updateHint(size);
     const below = roomFor(false, size);
     const beside = roomFor(true, size);
-    const sizeBelow = fontSizeFor(terminal, below);
-    const sizeBeside = beside.fits ? fontSizeFor(terminal, beside) : 0;
+    const sizeBelow = fontSizeFor(below);
+    const sizeBeside = beside.fits ? fontSizeFor(beside) : 0;
     const useBeside = sizeBeside > sizeBelow || !below.fits;
-    const room = useBeside ? beside : below;
     main.classList.toggle('beside', useBeside);
-    let fontSize = useBeside ? sizeBeside : sizeBelow;
-    const setSize = (value) => {
-      if (value !== terminal.options.fontSize) terminal.options.fontSize = value;
-    };
-    setSize(fontSize);
-    // Cells are whole device pixels: the estimate may be a step off either way.
-    while (overflows(room) && fontSize > kSmallestFontSize) setSize(fontSize -= kFontStep);
-    for (let tries = 0; tries < kMostSteps; ++tries) {
-      setSize(fontSize + kFontStep);
-      if (overflows(room)) break;
-      fontSize += kFontStep;
-    }
-    setSize(fontSize);
+    fittedRoom = useBeside ? beside : below;
+    return useBeside ? sizeBeside : sizeBelow;
+  }
+
+  function overflows(room) {
+    const box = terminalElement.getBoundingClientRect();
+    return box.width > room.width + 0.5 || box.height > room.height + 0.5;
+  }
+
+  let fittedControls = { width: 0, height: 0 };
+  function fit(terminal) {
+    let fontSize = arrange();
+    if (fontSize !== terminal.options.fontSize) terminal.options.fontSize = fontSize;
+    // Should the terminal measure its font otherwise than worked out here,
+    // it steps down until it fits.
+    while (overflows(fittedRoom) && fontSize > kSmallestFontSize) terminal.options.fontSize = (fontSize -= kFontStep);
     fittedControls = controls.getBoundingClientRect();
+  }
+
+  // The font size to open the terminal at (page.js), so that it opens fitted.
+  function fittingFontSize() {
+    return arrange();
   }
 
   // The terminal measured its cells when it opened, perhaps before the
@@ -213,6 +243,6 @@ window.mcevalLayout = (() => {
   }
 
   // font: 'loading', then 'loaded' or 'failed' (for the tests).
-  const layout = { fontFamily, font: 'loading', attach, touchStop };
+  const layout = { fontFamily, font: 'loading', fittingFontSize, attach, touchStop };
   return layout;
 })();

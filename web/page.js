@@ -12,7 +12,6 @@
   const kBeepHertz = 2000;
   const kBeepSeconds = 0.08;
   const kBeepVolume = 0.08;
-  const kBaseFontSize = 20;
   const kMostCatchUpMs = 50;
   // Keys typed ahead and kept at least, as on a terminal; past them further
   // keys are dropped, so that the break key behind them still acts.
@@ -55,7 +54,8 @@
     cols: kColumns,
     rows: kRows,
     fontFamily: mcevalLayout.fontFamily,
-    fontSize: kBaseFontSize,
+    // Opened at the size that fits, so that it measures and draws once.
+    fontSize: mcevalLayout.fittingFontSize(),
     scrollback: 0,
     cursorBlink: false,
     // Bytes are the program's: no line end is turned into another.
@@ -372,7 +372,13 @@
     try {
       module = createMceval({
         host: hostFor(current),
-        wasmBinary: wasmBytes(),
+        // The module compiled once (index.html), a fresh instance each run.
+        instantiateWasm(imports, receive) {
+          mcevalWasm.then((compiled) => WebAssembly.instantiate(compiled, imports)).then(
+              (instance) => receive(instance),
+              (error) => { if (live(current)) cannotRun(error); });
+          return {};
+        },
         print: () => {},
         printErr: (text) => console.error(text),
         onAbort: (what) => { if (live(current)) cannotRun(what); },
@@ -382,15 +388,6 @@
       return;
     }
     Promise.resolve(module).catch((error) => { if (current === run) cannotRun(error); });
-  }
-
-  let wasm = null;
-  function wasmBytes() {
-    if (wasm !== null) return wasm;
-    const text = atob(mcevalWasmBase64);
-    wasm = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) wasm[i] = text.charCodeAt(i);
-    return wasm;
   }
 
   // ---- keyboard ---------------------------------------------------------
