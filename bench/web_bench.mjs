@@ -57,10 +57,18 @@ async function captureMenu(browser) {
   return { bytes: written, options };
 }
 
+// The page's embedded font, as the page holds it, for the floor page too:
+// the font is the terminal's, not the program's.
+function embeddedFontScript(page) {
+  const found = readFileSync(page, 'utf8').match(/\/\* The embedded font:[\s\S]*?const mcevalFontBase64 = "[^"]*";/);
+  return found ? found[0] : '';
+}
+
 function writeFloorPage(captured) {
   const template = readFileSync(new URL('floor_page.html', import.meta.url), 'utf8');
   const html = fill(template, {
     ...terminalParts(),
+    FLOOR_FONT: embeddedFontScript(web.shippedPage),
     FLOOR_OPTIONS: script(JSON.stringify(captured.options)),
     FLOOR_BYTES: JSON.stringify(captured.bytes),
   });
