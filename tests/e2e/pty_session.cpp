@@ -287,9 +287,10 @@ void PtySession::poll_once(Clock::time_point deadline) {
   nfds_t n = 0;
   int mi = -1, si = -1;
   // A terminal at its pace looks again as soon as it may read more.
-  const bool may_read = read_allowance() > 0;
+  // Input is still typed into a terminal that has stopped reading output.
+  const bool may_read = reads_output() && read_allowance() > 0;
   const short wanted = static_cast<short>((may_read ? POLLIN : 0) | (pending_input_.empty() ? 0 : POLLOUT));
-  if (reads_output() && wanted != 0) {
+  if (master_.valid() && wanted != 0) {
     mi = static_cast<int>(n);
     fds[n++] = pollfd{master_.get(), wanted, 0};
   }

@@ -173,16 +173,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Paste, ::testing::Values(100 * 1024, 3 * 1024 * 
 // second.
 constexpr std::size_t kEmulatorsPace = 1'000'000;
 
-// Each wrong key at the menu is echoed, beeped and prompted for again, so a
-// terminal that reads slowly makes the program wait on its output while most
-// of ten mebibytes of keys are still to come. They are taken in all the
-// same, and the break key after them ends the program when it arrives.
-TEST(Paste, OfTenMebibytesTheBreakKeyAfterItEndsTheProgramOnASlowTerminal) {
-  PtySession session(shipped_program(), PtyOptions{.read_bytes_per_second = kEmulatorsPace});
+// A terminal that has stopped taking output (a hung emulator) while a
+// paste larger than it holds of input is typed: the program waiting for
+// room still takes the keys in, so the break key after them gets through.
+TEST(Paste, OnATerminalThatTakesNoOutputTheBreakKeyAfterItEndsTheProgram) {
+  PtySession session(fast_program());
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
-  ASSERT_NO_THROW(session.send(std::string(std::size_t{10} << 20, 'x') + "\x03")) << "the paste was not taken in";
+  session.stall_output();
+  ASSERT_NO_THROW(session.send(std::string(std::size_t{1} << 20, 'x') + "\x03")) << "the paste was not taken in";
   expect_ends_with_status_zero_and_the_mode(session, session.initial_stty());
-  EXPECT_EQ(last_rendition(session.raw_output()), "\x1b[0m");
 }
 
 // The keys a wrong choice at the menu echoed, in order, from a place in the
@@ -204,6 +203,29 @@ class MenuEchoes {
   std::size_t from_;
   std::string keys_;
 };
+
+class TenMebibytePaste : public ::testing::TestWithParam<std::size_t> {};
+
+// Each wrong key at the menu is echoed, beeped and prompted for again: the
+// program has keys typed ahead to hand out all the while ten mebibytes of
+// them come in, and on a terminal that reads slowly it waits on its output
+// as well. They are taken in all the same, and the break key after them
+// ends the program when it arrives.
+TEST_P(TenMebibytePaste, TheBreakKeyAfterItEndsTheProgram) {
+  const std::size_t keys = std::size_t{10} << 20;
+  PtySession session(shipped_program(), PtyOptions{.read_bytes_per_second = GetParam()});
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  MenuEchoes echoes(session.raw_output().size());
+  ASSERT_NO_THROW(session.send(std::string(keys, 'x') + "\x03")) << "the paste was not taken in";
+  expect_ends_with_status_zero_and_the_mode(session, session.initial_stty());
+  EXPECT_EQ(last_rendition(session.raw_output()), "\x1b[0m");
+  // Not after the keys before it had their turn: at most the mebibyte kept
+  // and what was taken while the paste came in.
+  EXPECT_LT(echoes.read(session).size(), keys / 4) << "the break key waited for the keys before it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TenMebibytePaste, ::testing::Values(0, kEmulatorsPace),
+                         [](const auto& info) { return info.param == 0 ? "ReadingAtOnce" : "ReadingAtAnEmulatorsPace"; });
 
 // Pasted at the return prompt: "m", then one and a half mebibytes of keys
 // that the menu takes as wrong choices. The program keeps a mebibyte of
