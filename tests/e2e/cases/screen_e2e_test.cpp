@@ -219,9 +219,9 @@ TEST_P(TenMebibytePaste, TheBreakKeyAfterItEndsTheProgram) {
   ASSERT_NO_THROW(session.send(std::string(keys, 'x') + "\x03")) << "the paste was not taken in";
   expect_ends_with_status_zero_and_the_mode(session, session.initial_stty());
   EXPECT_EQ(last_rendition(session.raw_output()), "\x1b[0m");
-  // Not after the keys before it had their turn: at most the mebibyte kept
-  // and what was taken while the paste came in.
-  EXPECT_LT(echoes.read(session).size(), keys / 4) << "the break key waited for the keys before it";
+  // Not after the keys before it had their turn: of the mebibyte kept,
+  // only what could be handed out while the paste came in was taken.
+  EXPECT_LT(echoes.read(session).size(), std::size_t{1} << 20) << "the break key waited for the keys before it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TenMebibytePaste, ::testing::Values(0, kEmulatorsPace),
