@@ -3,21 +3,24 @@
 # Each build directory belongs to one kind of build and is built by one
 # target: build/ is the user's (make, make run), the test builds have their
 # own. So no two recipes build one directory at once, whatever make -j, and
-# a plain make never takes on the test builds' settings, nor they its.
-BUILD_DIR ?= build
-TEST_BUILD_DIR ?= build-test
+# a plain make never takes on the test builds' settings, nor they its. Each
+# directory's settings are a CMake preset of the same kind (CMakePresets.json,
+# cmake --list-presets); the directories here are the presets'.
+BUILD_DIR = build
+TEST_BUILD_DIR = build-test
 CMAKE ?= cmake
+CTEST ?= ctest
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = application input_decoder output_encoder
+FUZZ_TARGETS = application key_decoder output_encoder
 
 # PACKAGE=FILE: the Debian package, and a file (or pattern) that shows it is there.
 # The program itself keeps its copy of the screen with libvterm's static library.
 BUILD_PACKAGES = cmake=/usr/bin/cmake g++=/usr/bin/g++ make=/usr/bin/make \
   libvterm-dev=/usr/lib/*/libvterm.a
 TEST_PACKAGES = cmake=/usr/bin/cmake g++=/usr/bin/g++ make=/usr/bin/make \
-  libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=/usr/include/vterm.h \
-  pkg-config=/usr/bin/pkg-config locales=/usr/share/i18n/locales/ja_JP \
+  libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=/usr/lib/*/libvterm.a \
+  locales=/usr/share/i18n/locales/ja_JP \
   clang=/usr/bin/clang++ clang-tidy=/usr/bin/clang-tidy
 # The man page check and the package: mandoc and groff render the page,
 # dpkg-shlibdeps computes the package's Depends.
@@ -31,30 +34,22 @@ WEB_PACKAGES = emscripten=/usr/bin/em++ chromium-headless-shell=/usr/bin/chromiu
   nodejs=/usr/bin/node npm=/usr/bin/npm
 # The pictures for the README need a font with Japanese glyphs.
 SCREENSHOT_PACKAGES = fonts-droid-fallback=/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf
-WEB_BUILD_DIR ?= build-web
+WEB_BUILD_DIR = build-web
 # Debian's emscripten finds its acorn module there.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
-
-# What every test build asks for: all the tests, and warnings as errors.
-TEST_CMAKE_ARGS = -DMCEVAL_REQUIRE_TESTS=ON -DMCEVAL_WERROR=ON
-
-# A comma for inside $(call ...), where a plain one would end the argument:
-# write $(,).
-, := ,
-
-# Configures a build directory unless it already holds a configured build; a
-# configure that failed leaves no Makefile, so it is tried again.
-# $(call configure,DIR,CMAKE ARGUMENTS,ENVIRONMENT)
-configure = test -f $(1)/Makefile || $(3) $(CMAKE) -S . -B $(1) $(2)
+# Configures a build directory from its preset unless it already holds a
+# configured build; a configure that failed leaves no Makefile, so it is
+# tried again.
+# $(call configure,DIR,PRESET)
+configure = test -f $(1)/Makefile || $(CMAKE) --preset $(2)
 
 .PHONY: all run test test-main test-build test-sanitized test-clang test-fallback deps build-deps bench fuzz tidy clean \
   web web-deps web-tables test-web tidy-web screenshots bench-web package
 
 all: build-deps
-	@$(call configure,$(BUILD_DIR))
-	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
+	@$(call configure,$(BUILD_DIR),default)
+	$(CMAKE) --build --preset default -j $(JOBS)
 
 run: all
 	$(BUILD_DIR)/mceval
@@ -76,55 +71,53 @@ test: deps
 # since the last configure are found and a directory configured before keeps
 # the test settings.
 test-main: test-build
-	ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure -j $(JOBS)
+	$(CTEST) --preset test -j $(JOBS)
 
 # The GCC test build, which test-main and tidy share: make builds a
 # prerequisite once, so they never build it at the same time. Its tests
 # include the man page's and the packages'.
 test-build:
-	$(CMAKE) -S . -B $(TEST_BUILD_DIR) $(TEST_CMAKE_ARGS) -DMCEVAL_RELEASE_TESTS=ON
-	$(CMAKE) --build $(TEST_BUILD_DIR) -j $(JOBS)
+	$(CMAKE) --preset test
+	$(CMAKE) --build --preset test -j $(JOBS)
 
 test-sanitized:
-	$(CMAKE) -S . -B build-sanitized $(TEST_CMAKE_ARGS) -DMCEVAL_E2E=OFF \
-	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
-	$(CMAKE) --build build-sanitized -j $(JOBS)
-	ctest --test-dir build-sanitized --output-on-failure -j $(JOBS)
+	$(CMAKE) --preset sanitized
+	$(CMAKE) --build --preset sanitized -j $(JOBS)
+	$(CTEST) --preset sanitized -j $(JOBS)
 
-# CXX is read only when build-clang is first configured; later configures
-# keep the compiler they found.
+# The preset's CXX is read only when build-clang is first configured; later
+# configures keep the compiler they found.
 test-clang:
-	CXX=clang++ $(CMAKE) -S . -B build-clang $(TEST_CMAKE_ARGS) -DMCEVAL_E2E=OFF
-	$(CMAKE) --build build-clang -j $(JOBS)
-	ctest --test-dir build-clang --output-on-failure -j $(JOBS)
+	$(CMAKE) --preset clang
+	$(CMAKE) --build --preset clang -j $(JOBS)
+	$(CTEST) --preset clang -j $(JOBS)
 
 # The plain POSIX calls that stand in for ppoll and pipe2 where a system
 # lacks them (macOS), forced here so that they are built and tested on every
 # run.
 test-fallback:
-	$(CMAKE) -S . -B build-fallback $(TEST_CMAKE_ARGS) -DMCEVAL_POSIX_FALLBACKS=ON
-	$(CMAKE) --build build-fallback -j $(JOBS)
-	ctest --test-dir build-fallback --output-on-failure -j $(JOBS)
+	$(CMAKE) --preset fallback
+	$(CMAKE) --build --preset fallback -j $(JOBS)
+	$(CTEST) --preset fallback -j $(JOBS)
 
 # build/mceval_<version>_<arch>.deb and build/mceval-<version>-<system>-<arch>.tar.gz.
 package:
 	@./tools/need-packages $(PACKAGE_PACKAGES)
-	@$(call configure,$(BUILD_DIR))
-	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS) --target package
+	@$(call configure,$(BUILD_DIR),default)
+	$(CMAKE) --build --preset default -j $(JOBS) --target package
 
 # The benchmarks need no GoogleTest, and build no tests.
 bench: build-deps
-	@$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DMCEVAL_BENCH=ON -DMCEVAL_TESTS=OFF)
-	$(CMAKE) --build build-bench -j $(JOBS)
+	@$(call configure,build-bench,bench)
+	$(CMAKE) --build --preset bench -j $(JOBS)
 	./build-bench/bench/run-benchmarks
 	$(MAKE) bench-web
 
 # Each target runs for FUZZ_SECONDS on a scratch corpus seeded from fuzz/corpus.
 fuzz: build-deps
 	@./tools/need-packages $(FUZZ_PACKAGES)
-	@$(call configure,build-fuzz,-DMCEVAL_TESTS=OFF -DMCEVAL_FUZZ=ON \
-	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link$(,)address$(,)undefined -fno-sanitize-recover=undefined",CXX=clang++)
-	$(CMAKE) --build build-fuzz -j $(JOBS)
+	@$(call configure,build-fuzz,fuzz)
+	$(CMAKE) --build --preset fuzz -j $(JOBS)
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build-fuzz/corpus/$$t && \
 	  echo "fuzzing $$t for $(FUZZ_SECONDS) s" && \
@@ -149,23 +142,24 @@ web-deps:
 # The code page 932 tables come from the host build: their generator is a
 # host tool.
 web-tables:
-	@$(call configure,$(BUILD_DIR))
-	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS) --target cp932_table
+	@$(call configure,$(BUILD_DIR),default)
+	$(CMAKE) --build --preset default -j $(JOBS) --target cp932_table
 
-WEB_CONFIGURE = $(WEB_ENV) emcmake $(CMAKE) -S web -B $(WEB_BUILD_DIR) \
-  -DMCEVAL_CP932_TABLE_DIR=$(abspath $(BUILD_DIR))/generated
+# The web preset names the host build's tables; emcmake brings emscripten's
+# toolchain.
+WEB_CONFIGURE = $(WEB_ENV) emcmake $(CMAKE) --preset web
 
 # build-web/mceval.html, and the short-pause mceval_fastpause.html the tests
 # drive.
 web: web-deps web-tables
 	@test -f $(WEB_BUILD_DIR)/Makefile || $(WEB_CONFIGURE)
-	$(WEB_ENV) $(CMAKE) --build $(WEB_BUILD_DIR) -j $(JOBS)
+	$(WEB_ENV) $(CMAKE) --build --preset web -j $(JOBS)
 
 # The page in headless Chromium, held against the terminal version's screens
 # (a tool of the test build).
 test-web: web-deps web-tables test-build
 	$(WEB_CONFIGURE) -DMCEVAL_WERROR=ON
-	$(WEB_ENV) $(CMAKE) --build $(WEB_BUILD_DIR) -j $(JOBS)
+	$(WEB_ENV) $(CMAKE) --build --preset web -j $(JOBS)
 	MCEVAL_TERMINAL_SCREENS=$(TEST_BUILD_DIR)/tests/web/mceval_terminal_screens node --test tests/web/*.test.mjs
 	$(MAKE) tidy-web
 
@@ -178,7 +172,7 @@ tidy-web: web
 
 screenshots: web
 	@./tools/need-packages $(SCREENSHOT_PACKAGES)
-	node tests/web/screenshots.mjs docs
+	node tests/web/screenshots.mjs doc
 
 bench-web: web
 	node bench/web_bench.mjs

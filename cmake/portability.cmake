@@ -3,15 +3,13 @@
 # iconv is in the C library on glibc and a library of its own elsewhere
 # (macOS, the BSDs with GNU libiconv).
 find_package(Iconv REQUIRED)
-target_link_libraries(mceval_console PUBLIC Iconv::Iconv)
 target_link_libraries(cp932_table_gen PRIVATE Iconv::Iconv)
 
 # ppoll and pipe2 where the system has them (Linux, the BSDs), poll with a
 # timeout rounded up to milliseconds and pipe with fcntl where it lacks them
-# (macOS). The fallbacks can be forced, so that they are built and tested on
-# a system that has both.
+# (macOS); MCEVAL_POSIX_FALLBACKS forces the fallbacks. The terminal library
+# takes MCEVAL_HAVE_PPOLL and MCEVAL_HAVE_PIPE2 from here.
 include(CheckCXXSymbolExists)
-option(MCEVAL_POSIX_FALLBACKS "Use the plain POSIX fallbacks even where ppoll and pipe2 exist" OFF)
 check_cxx_symbol_exists(ppoll "poll.h" MCEVAL_PPOLL_FOUND)
 check_cxx_symbol_exists(pipe2 "unistd.h" MCEVAL_PIPE2_FOUND)
 foreach(call PPOLL PIPE2)
@@ -21,5 +19,3 @@ foreach(call PPOLL PIPE2)
     set(MCEVAL_HAVE_${call} 0)
   endif()
 endforeach()
-set_property(SOURCE console/portable_calls.cpp APPEND PROPERTY
-  COMPILE_DEFINITIONS MCEVAL_HAVE_PPOLL=${MCEVAL_HAVE_PPOLL} MCEVAL_HAVE_PIPE2=${MCEVAL_HAVE_PIPE2})

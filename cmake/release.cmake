@@ -2,8 +2,8 @@
 # page, the README and the licence, and the packages CPack makes of them.
 
 # The program loads nothing at start-up but the C library: the C++ runtime is
-# linked in where the toolchain can (GCC's and Clang's with libstdc++).
-option(MCEVAL_STATIC_RUNTIME "Link the C++ runtime into the program" ON)
+# linked in where the toolchain can (GCC's and Clang's with libstdc++), unless
+# MCEVAL_STATIC_RUNTIME is off.
 if(MCEVAL_STATIC_RUNTIME)
   include(CheckLinkerFlag)
   check_linker_flag(CXX -static-libstdc++ MCEVAL_LINKS_STATIC_LIBSTDCXX)

@@ -1,12 +1,13 @@
-#include "browser_console.h"
+#include "console/browser_console.h"
 
 #include <emscripten.h>
 
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
-#include "control_bytes.h"
-#include "key_echo.h"
+#include "console/control_bytes.h"
+#include "console/ecma48.h"
 
 // The page's side of the console: Module.host, set by the page before the
 // program starts (web/page.js). Each wait is an async import, so the program
@@ -48,19 +49,16 @@ constexpr const char* kPageCodeset = "UTF-8";
 }  // namespace
 
 std::unique_ptr<BrowserConsole> BrowserConsole::open(std::string& error) {
-  std::unique_ptr<OutputEncoder> encoder = OutputEncoder::create(kPageCodeset, error);
-  if (!encoder) return nullptr;
-  std::unique_ptr<InputDecoder> decoder = InputDecoder::create(kPageCodeset, error);
-  if (!decoder) return nullptr;
-  return std::unique_ptr<BrowserConsole>(new BrowserConsole(std::move(encoder), std::move(decoder)));
+  std::optional<Transcoder> transcoder = open_transcoder(kPageCodeset, error);
+  if (!transcoder) return nullptr;
+  return std::unique_ptr<BrowserConsole>(
+      new BrowserConsole(std::move(transcoder->encoder), std::move(transcoder->decoder)));
 }
 
-BrowserConsole::BrowserConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<InputDecoder> decoder)
+BrowserConsole::BrowserConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder)
     : encoder_(std::move(encoder)), decoder_(std::move(decoder)) {}
 
-// A PC console's erase homes the cursor; xterm.js, like every ECMA-48
-// terminal, leaves it where it was, so the home position is asked for too.
-void BrowserConsole::clear_screen() { emit("\x1b[2J\x1b[H"); }
+void BrowserConsole::clear_screen() { emit(kEraseAndHome); }
 
 void BrowserConsole::pause(std::chrono::nanoseconds duration) {
   const double milliseconds = static_cast<double>(duration.count()) / 1e6;

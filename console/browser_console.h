@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
-#include "transcoder.h"
+#include "console/console.h"
+#include "console/encoding/transcoder.h"
 
 namespace console {
 
@@ -31,10 +31,10 @@ class BrowserConsole final : public Console {
   void echo(int key) override;
 
  private:
-  BrowserConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<InputDecoder> decoder);
+  BrowserConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder);
 
   std::unique_ptr<OutputEncoder> encoder_;
-  std::unique_ptr<InputDecoder> decoder_;
+  std::unique_ptr<KeyDecoder> decoder_;
   std::string encoded_;  // reused for each operation's output
   std::string keys_;     // keys decoded but not yet taken, oldest first
   std::size_t next_key_ = 0;

@@ -1,4 +1,4 @@
-#include "scripted_console.h"
+#include "console/scripted_console.h"
 
 #include <utility>
 

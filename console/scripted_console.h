@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console.h"
-#include "control_bytes.h"
+#include "console/console.h"
+#include "console/control_bytes.h"
 
 namespace console {
 

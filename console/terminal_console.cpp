@@ -1,4 +1,4 @@
-#include "terminal_console.h"
+#include "console/terminal_console.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -14,12 +14,13 @@
 #include <cstdlib>
 #include <utility>
 
-#include "control_bytes.h"
-#include "key_echo.h"
-#include "portable_calls.h"
-#include "screen_redraw.h"
-#include "terminal_mode.h"
-#include "utf8.h"
+#include "console/control_bytes.h"
+#include "console/ecma48.h"
+#include "console/encoding/converter.h"
+#include "console/encoding/utf8.h"
+#include "console/terminal/portable_calls.h"
+#include "console/terminal/screen_redraw.h"
+#include "console/terminal/terminal_mode.h"
 
 namespace console {
 
@@ -149,10 +150,8 @@ std::string terminal_codeset() {
 
 std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
   const std::string codeset = terminal_codeset();
-  std::unique_ptr<OutputEncoder> encoder = OutputEncoder::create(codeset, error);
-  if (!encoder) return nullptr;
-  std::unique_ptr<InputDecoder> decoder = InputDecoder::create(codeset, error);
-  if (!decoder) return nullptr;
+  std::optional<Transcoder> transcoder = open_transcoder(codeset, error);
+  if (!transcoder) return nullptr;
   std::unique_ptr<Redraw> redraw;
   if (isatty(STDOUT_FILENO)) {
     redraw = std::make_unique<Redraw>();
@@ -184,18 +183,17 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
     channels.output_nonblocking = true;
   }
   return std::unique_ptr<TerminalConsole>(
-      new TerminalConsole(std::move(encoder), std::move(decoder), std::move(redraw), channels));
+      new TerminalConsole(std::move(transcoder->encoder), std::move(transcoder->decoder), std::move(redraw),
+                          channels));
 }
 
-TerminalConsole::TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<InputDecoder> decoder,
+TerminalConsole::TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder,
                                  std::unique_ptr<Redraw> redraw, Channels channels)
     : encoder_(std::move(encoder)), decoder_(std::move(decoder)), redraw_(std::move(redraw)), channels_(channels) {}
 
 TerminalConsole::~TerminalConsole() { terminal_mode::restore(); }
 
-// A PC console's erase homes the cursor; ECMA-48 terminals leave it where it
-// was, so the home position is asked for as well, in the same write.
-void TerminalConsole::clear_screen() { emit("\x1b[2J\x1b[H"); }
+void TerminalConsole::clear_screen() { emit(kEraseAndHome); }
 
 // The deadline is fixed at the start, so that whatever the wait does on the
 // way (keys, drawing) the steps of typed-out text keep their pace.

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
-#include "screen_copy.h"
-#include "transcoder.h"
+#include "console/console.h"
+#include "console/encoding/transcoder.h"
+#include "console/terminal/screen_copy.h"
 
 namespace console {
 
@@ -65,7 +65,7 @@ class TerminalConsole final : public Console {
     bool output_nonblocking = false;
   };
 
-  TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<InputDecoder> decoder,
+  TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder,
                   std::unique_ptr<Redraw> redraw, Channels channels);
   void write_out(std::string_view bytes);
   // Takes in, without waiting, what input has arrived.
@@ -85,7 +85,7 @@ class TerminalConsole final : public Console {
   std::size_t untaken() const { return keys_.size() - next_key_; }
 
   std::unique_ptr<OutputEncoder> encoder_;
-  std::unique_ptr<InputDecoder> decoder_;
+  std::unique_ptr<KeyDecoder> decoder_;
   std::unique_ptr<Redraw> redraw_;
   std::string unsent_;      // encoded output not yet written
   std::string sending_;     // encoded output being written

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "console/sjis_literal.h"
+#include "console/encoding/cp932_literal.h"
 #include "evaluation/colours.h"
 
 namespace evaluation {
@@ -37,10 +37,10 @@ constexpr Text kCorrespondenceScreenText =
     u8"振動漸増      －　　　　Ｏ　　　　Ｏ　　　－　　　－　　　Ｏ\r\n"
     u8"\r\n"
     u8"---------------------------------------------------------------------\r\n"
-    u8"        今回のﾌﾟﾛｸﾞﾗﾑ作成の基とした対応表の基本"_sjis;
+    u8"        今回のﾌﾟﾛｸﾞﾗﾑ作成の基とした対応表の基本"_cp932;
 static_assert(kCorrespondenceScreenText.size() == 778);
 
-constexpr Text kTablePromptText = u8"nとｷｰｲﾝ "_sjis;
+constexpr Text kTablePromptText = u8"nとｷｰｲﾝ "_cp932;
 static_assert(kTablePromptText.size() == 8);
 
 constexpr int kTablePromptRow = 23;
@@ -51,8 +51,8 @@ constexpr int kQuestionnaireKey = 'n';
 // build stops if they ever disagree.
 constexpr std::array<int, kSymptomCount> kMarkRows = {8, 11, 13, 16, 19};
 constexpr std::array<int, kSuspectPartCount> kMarkColumns = {15, 25, 35, 43, 51, 59};
-constexpr std::string_view kSuspectMark = u8"Ｏ"_sjis;
-constexpr std::string_view kClearMark = u8"－"_sjis;
+constexpr std::string_view kSuspectMark = u8"Ｏ"_cp932;
+constexpr std::string_view kClearMark = u8"－"_cp932;
 
 // Plain index loops: they stay constant expressions in sanitized builds too.
 constexpr bool line_end_at(std::string_view text, std::size_t i) {

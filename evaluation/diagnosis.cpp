@@ -3,7 +3,7 @@
 #include <span>
 
 #include "console/control_bytes.h"
-#include "console/sjis_literal.h"
+#include "console/encoding/cp932_literal.h"
 #include "evaluation/colours.h"
 #include "evaluation/paced_output.h"
 
@@ -19,79 +19,79 @@ struct AdviceLine {
 };
 
 constexpr AdviceLine kAllClearLines[] = {
-    {kWhite, u8"今回のＭＣ試験評価はショート・ショートのため細部の指摘をしていません。"_sjis},
-    {kWhite, u8"結果は大体「よし」となりましたが，これだけの試験で安心は禁物です。"_sjis},
-    {kWhite, u8"評価項目の増加をしてＭＣの走行性能を正鵠に判定するものか，あるいは"_sjis},
-    {kWhite, u8"この種の官能試験をテスト・ライダーの適正評価のものにして下さい。"_sjis},
+    {kWhite, u8"今回のＭＣ試験評価はショート・ショートのため細部の指摘をしていません。"_cp932},
+    {kWhite, u8"結果は大体「よし」となりましたが，これだけの試験で安心は禁物です。"_cp932},
+    {kWhite, u8"評価項目の増加をしてＭＣの走行性能を正鵠に判定するものか，あるいは"_cp932},
+    {kWhite, u8"この種の官能試験をテスト・ライダーの適正評価のものにして下さい。"_cp932},
 };
 
 constexpr AdviceLine kBankAngleLines[] = {
-    {kWhite, u8"左右のコーナリングにおけるバンク角度の相違を明確にする必要があります。"_sjis},
-    {kWhite, u8"Ｓ字コーナリングの特性も官能訴求し，統計的処理を行って下さい。"_sjis},
+    {kWhite, u8"左右のコーナリングにおけるバンク角度の相違を明確にする必要があります。"_cp932},
+    {kWhite, u8"Ｓ字コーナリングの特性も官能訴求し，統計的処理を行って下さい。"_cp932},
 };
 
 constexpr AdviceLine kBrakeSystemLines[] = {
-    {kWhite, u8"ブレーキ系統の全般について調査が必要です。ドラムとシュウの当たりや"_sjis},
-    {kWhite, u8"リンケージ・ケーブルまわり，レバー剛性，ペダル類の構造考察をする"_sjis},
-    {kWhite, u8"必要があります。"_sjis},
+    {kWhite, u8"ブレーキ系統の全般について調査が必要です。ドラムとシュウの当たりや"_cp932},
+    {kWhite, u8"リンケージ・ケーブルまわり，レバー剛性，ペダル類の構造考察をする"_cp932},
+    {kWhite, u8"必要があります。"_cp932},
 };
 
 constexpr AdviceLine kPowertrainTuningLines[] = {
-    {kWhite, u8"エンジン気化器の燃費混合，一次，二次減速比の組み合わせ，スロットルの"_sjis},
-    {kWhite, u8"コントロール調整なども考察して下さい。車体剛性の追究以前の問題を"_sjis},
-    {kWhite, u8"解決することが先決です。"_sjis},
+    {kWhite, u8"エンジン気化器の燃費混合，一次，二次減速比の組み合わせ，スロットルの"_cp932},
+    {kWhite, u8"コントロール調整なども考察して下さい。車体剛性の追究以前の問題を"_cp932},
+    {kWhite, u8"解決することが先決です。"_cp932},
 };
 
 constexpr AdviceLine kVibrationMeasurementLines[] = {
-    {kWhite, u8"ベテラン・ライダーだけの官能訴求の問題です。振動測定器を用意して，"_sjis},
-    {kWhite, u8"振動の漸増を具体的に把握して下さい。"_sjis},
+    {kWhite, u8"ベテラン・ライダーだけの官能訴求の問題です。振動測定器を用意して，"_cp932},
+    {kWhite, u8"振動の漸増を具体的に把握して下さい。"_cp932},
 };
 
 constexpr AdviceLine kFrameRigidityLines[] = {
-    {kWhite, u8"車体振動の漸増であれば，車体剛性の設計問題が絡んできます。"_sjis},
-    {kWhite, u8"テスト・ライダーの多数の意見であれば，車体剛性の試験結果を考察して下さい。"_sjis},
+    {kWhite, u8"車体振動の漸増であれば，車体剛性の設計問題が絡んできます。"_cp932},
+    {kWhite, u8"テスト・ライダーの多数の意見であれば，車体剛性の試験結果を考察して下さい。"_cp932},
 };
 
 constexpr AdviceLine kWheelAlignmentFaultLines[] = {
-    {kWhite, u8"試験ＭＣは前後車輪のアライメント（整列）が狂っていると推論されます。"_sjis},
-    {kWhite, u8"計測・修正の上，再度走行試験で確認して下さい。"_sjis},
+    {kWhite, u8"試験ＭＣは前後車輪のアライメント（整列）が狂っていると推論されます。"_cp932},
+    {kWhite, u8"計測・修正の上，再度走行試験で確認して下さい。"_cp932},
 };
 
 constexpr AdviceLine kCasterTrailFaultLines[] = {
-    {kWhite, u8"前車輪のキャスター角とトールが不適当のようです。"_sjis},
-    {kWhite, u8"念のためタイヤ圧，スポーク増し締めなどを行って再度試験をして下さい。"_sjis},
+    {kWhite, u8"前車輪のキャスター角とトールが不適当のようです。"_cp932},
+    {kWhite, u8"念のためタイヤ圧，スポーク増し締めなどを行って再度試験をして下さい。"_cp932},
 };
 
 constexpr AdviceLine kSteeringAxisFaultLines[] = {
-    {kWhite, u8"操舵回転軸の調整またはステァリング・バンパーの調整が必要のようです。"_sjis},
-    {kWhite, u8"また，ハンドルのタイプを変更して再度試験を行って下さい。"_sjis},
+    {kWhite, u8"操舵回転軸の調整またはステァリング・バンパーの調整が必要のようです。"_cp932},
+    {kWhite, u8"また，ハンドルのタイプを変更して再度試験を行って下さい。"_cp932},
 };
 
 constexpr AdviceLine kTyreFaultLines[] = {
-    {kWhite, u8"タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。"_sjis},
-    {kWhite, u8"別に用意したタイヤがあれば，それと交換して試験を行って下さい。"_sjis},
+    {kWhite, u8"タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。"_cp932},
+    {kWhite, u8"別に用意したタイヤがあれば，それと交換して試験を行って下さい。"_cp932},
 };
 
 constexpr AdviceLine kWeightDistributionFaultLines[] = {
-    {kWhite, u8"前後重量分布を変更して，再度試験を行って下さい。"_sjis},
-    {kWhite, u8"乗車姿勢で分布の変更をするのを検討して下さい。"_sjis},
+    {kWhite, u8"前後重量分布を変更して，再度試験を行って下さい。"_cp932},
+    {kWhite, u8"乗車姿勢で分布の変更をするのを検討して下さい。"_cp932},
 };
 
 constexpr AdviceLine kSeparateProblemsLines[] = {
-    {kWhite, u8"個別問題としての追究が必要です。どちらの訴求が強いかを明確にする"_sjis},
-    {kWhite, u8"必要があるようです。"_sjis},
+    {kWhite, u8"個別問題としての追究が必要です。どちらの訴求が強いかを明確にする"_cp932},
+    {kWhite, u8"必要があるようです。"_cp932},
 };
 
 constexpr AdviceLine kAllAffirmativeLines[] = {
-    {kYellow, u8"ショート・ショートのプログラムといえ，全くでたらめの評価項目を設けたもの"_sjis},
-    {kYellow, u8"ではありません。すべての項目に否定されましたが，走行試験の対象になった"_sjis},
-    {kYellow, u8"ＭＣはこのような入力がなされるものではありません。"_sjis},
-    {kWhite, u8"プログラムを観察されたものとして容認いたします。"_sjis},
-    {kWhite, u8"このプログラムを叩き台として，官能訴求の問題を追究して下さい。"_sjis},
+    {kYellow, u8"ショート・ショートのプログラムといえ，全くでたらめの評価項目を設けたもの"_cp932},
+    {kYellow, u8"ではありません。すべての項目に否定されましたが，走行試験の対象になった"_cp932},
+    {kYellow, u8"ＭＣはこのような入力がなされるものではありません。"_cp932},
+    {kWhite, u8"プログラムを観察されたものとして容認いたします。"_cp932},
+    {kWhite, u8"このプログラムを叩き台として，官能訴求の問題を追究して下さい。"_cp932},
 };
 
 constexpr AdviceLine kCannotJudgeLines[] = {
-    {kWhite, u8"判定できない官能訴求が入力されました。再度試験を行って下さい。"_sjis},
+    {kWhite, u8"判定できない官能訴求が入力されました。再度試験を行って下さい。"_cp932},
 };
 
 // Indexed by AdviceScreen.

@@ -1,7 +1,7 @@
 #include "evaluation/leaving.h"
 
 #include "console/control_bytes.h"
-#include "console/sjis_literal.h"
+#include "console/encoding/cp932_literal.h"
 #include "evaluation/colours.h"
 
 namespace evaluation {
@@ -12,7 +12,7 @@ namespace {
 // starts in the normal rendition; harmless where it is not understood.
 constexpr console::Text kClosingControlText = "[0m";
 
-constexpr console::Text kFarewellText = u8"ＭＳ－ＤＯＳに戻ります。"_sjis;
+constexpr console::Text kFarewellText = u8"ＭＳ－ＤＯＳに戻ります。"_cp932;
 static_assert(kFarewellText.size() == 24);
 
 constexpr int kFarewellRow = 10;

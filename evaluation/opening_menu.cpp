@@ -1,7 +1,7 @@
 #include "evaluation/opening_menu.h"
 
 #include "console/control_bytes.h"
-#include "console/sjis_literal.h"
+#include "console/encoding/cp932_literal.h"
 #include "evaluation/colours.h"
 
 namespace evaluation {
@@ -25,10 +25,10 @@ constexpr Text kOpeningMenuText =
     u8"\r\n"
     u8"                ２　試験参加ライダーの官能評価\r\n"
     u8"\r\n"
-    u8"                ３　終了\r\n"_sjis;
+    u8"                ３　終了\r\n"_cp932;
 static_assert(kOpeningMenuText.size() == 240);
 
-constexpr Text kMenuPromptText = u8"番号(半角小文字)を入力 "_sjis;
+constexpr Text kMenuPromptText = u8"番号(半角小文字)を入力 "_cp932;
 static_assert(kMenuPromptText.size() == 23);
 
 constexpr int kMenuPromptRow = 20;

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "console/control_bytes.h"
-#include "console/sjis_literal.h"
+#include "console/encoding/cp932_literal.h"
 #include "evaluation/colours.h"
 #include "evaluation/paced_output.h"
 
@@ -17,11 +17,11 @@ using console::Text;
 // In question order, one per Symptom. Question 2 is put negatively, so that
 // "1" always means the symptom was there.
 constexpr std::array<Text, kQuestionCount> kQuestionTexts = {
-    u8"１．直線路のノーマル中速度において，ハンドル・シミーを感じたか？"_sjis,
-    u8"２．コーナーリングにおいて，バンキング維持ができなかったか？"_sjis,
-    u8"３．低・中・高速時のブレーキング制御に不安感がありましたか？"_sjis,
-    u8"４．急発進加速において，車体の横揺れを感じましたか？"_sjis,
-    u8"５．高定速時において，ハンドルに振動の漸増を感じたか？"_sjis,
+    u8"１．直線路のノーマル中速度において，ハンドル・シミーを感じたか？"_cp932,
+    u8"２．コーナーリングにおいて，バンキング維持ができなかったか？"_cp932,
+    u8"３．低・中・高速時のブレーキング制御に不安感がありましたか？"_cp932,
+    u8"４．急発進加速において，車体の横揺れを感じましたか？"_cp932,
+    u8"５．高定速時において，ハンドルに振動の漸増を感じたか？"_cp932,
 };
 static_assert(kQuestionTexts[0].size() == 64 && kQuestionTexts[1].size() == 60 &&
               kQuestionTexts[2].size() == 60 && kQuestionTexts[3].size() == 52 &&
@@ -30,10 +30,10 @@ static_assert(kQuestionTexts[0].size() == 64 && kQuestionTexts[1].size() == 60 &
 // Ends at row 12, column 71, where the answer key is echoed.
 constexpr Text kAnswerInstructionText =
     u8"                あなたの官能訴求が｢肯定｣なら －＞ 1\r\n"
-    u8"                                  ｢否定｣なら －＞ 0 を入力して下さい。"_sjis;
+    u8"                                  ｢否定｣なら －＞ 0 を入力して下さい。"_cp932;
 static_assert(kAnswerInstructionText.size() == 123);
 
-constexpr Text kNextQuestionPromptText = u8"次の質問．ﾘﾀｰﾝ･ｷｰ入力 "_sjis;
+constexpr Text kNextQuestionPromptText = u8"次の質問．ﾘﾀｰﾝ･ｷｰ入力 "_cp932;
 static_assert(kNextQuestionPromptText.size() == 22);
 
 constexpr int kQuestionRow = 8;

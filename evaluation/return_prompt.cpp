@@ -1,6 +1,6 @@
 #include "evaluation/return_prompt.h"
 
-#include "console/sjis_literal.h"
+#include "console/encoding/cp932_literal.h"
 #include "evaluation/colours.h"
 #include "evaluation/paced_output.h"
 
@@ -8,7 +8,7 @@ namespace evaluation {
 
 namespace {
 
-constexpr console::Text kReturnPromptText = u8" m とキーイン，オプニング・メニューに戻ります。"_sjis;
+constexpr console::Text kReturnPromptText = u8" m とキーイン，オプニング・メニューに戻ります。"_cp932;
 static_assert(kReturnPromptText.size() == 47);
 
 constexpr int kReturnPromptRow = 24;

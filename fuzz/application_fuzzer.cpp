@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console/scripted_console.h"
-#include "console/transcoder.h"
+#include "console/encoding/transcoder.h"
 #include "evaluation/main_loop.h"
 #include "fuzz_support.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console/control_bytes.h"
-#include "console/transcoder.h"
+#include "console/encoding/output_encoder.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -6,7 +6,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import * as web from './page.mjs';
 
-const directory = process.argv[2] ?? 'docs';
+const directory = process.argv[2] ?? 'doc';
 mkdirSync(directory, { recursive: true });
 
 const pictures = [

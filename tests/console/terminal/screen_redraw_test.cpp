@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "console/screen_copy.h"
-#include "console/screen_redraw.h"
-#include "console/transcoder.h"
+#include "console/terminal/screen_copy.h"
+#include "console/terminal/screen_redraw.h"
+#include "console/encoding/converter.h"
 
 namespace {
 

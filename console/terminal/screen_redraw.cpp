@@ -1,4 +1,4 @@
-#include "screen_redraw.h"
+#include "console/terminal/screen_redraw.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,149 +1,16 @@
-#include "transcoder.h"
+#include "console/encoding/key_decoder.h"
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 
-#include "control_bytes.h"
-#include "cp932_table.h"
-#include "utf8.h"
+#include "console/control_bytes.h"
+#include "console/encoding/cp932_table.h"
+#include "console/encoding/utf8.h"
 
 namespace console {
 
-namespace {
-
-// The internal form between the two encodings: one code point per four bytes.
-constexpr const char* kCodePoints = "UTF-32LE";
-
-using cp932::is_lead_byte;
-using cp932::is_trail_byte;
-
-char32_t read_code_point(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  return char32_t{b[0]} | char32_t{b[1]} << 8 | char32_t{b[2]} << 16 | char32_t{b[3]} << 24;
-}
-
-struct Step {
-  std::size_t consumed;
-  std::size_t produced;
-  int error;  // 0, EILSEQ, EINVAL or E2BIG
-};
-
-Step convert_some(iconv_t handle, std::string_view in, char* out, std::size_t out_size) {
-  char* in_ptr = const_cast<char*>(in.data());
-  std::size_t in_left = in.size();
-  char* out_ptr = out;
-  std::size_t out_left = out_size;
-  const std::size_t result = iconv(handle, &in_ptr, &in_left, &out_ptr, &out_left);
-  return {in.size() - in_left, out_size - out_left, result == static_cast<std::size_t>(-1) ? errno : 0};
-}
-
-}  // namespace
-
-bool is_utf8(const std::string& codeset) {
-  std::string name;
-  for (const char c : codeset) {
-    if (c != '-' && c != '_') name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return name == "UTF8";
-}
-
-Converter::Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
-
-Converter::~Converter() {
-  if (ok()) iconv_close(handle_);
-}
-
-bool Converter::convert_code_point(char32_t code_point, std::string& out) {
-  const std::array<char, 4> in = {static_cast<char>(code_point & 0xFF), static_cast<char>((code_point >> 8) & 0xFF),
-                                  static_cast<char>((code_point >> 16) & 0xFF),
-                                  static_cast<char>((code_point >> 24) & 0xFF)};
-  std::array<char, 16> buffer;
-  iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-  const Step step = convert_some(handle_, {in.data(), in.size()}, buffer.data(), buffer.size());
-  if (step.error != 0) return false;
-  out.append(buffer.data(), step.produced);
-  return true;
-}
-
-bool Converter::to_code_point(std::string_view bytes, char32_t& code_point) {
-  std::array<char, 8> buffer;
-  iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-  const Step step = convert_some(handle_, bytes, buffer.data(), buffer.size());
-  if (step.error != 0 || step.produced != 4) return false;
-  code_point = read_code_point(buffer.data());
-  return true;
-}
-
-std::unique_ptr<OutputEncoder> OutputEncoder::create(const std::string& terminal_codeset, std::string& error) {
-  std::unique_ptr<OutputEncoder> encoder(new OutputEncoder(terminal_codeset));
-  if (encoder->to_terminal_ && !encoder->to_terminal_->ok()) {
-    error = "the system's iconv cannot convert to " + terminal_codeset;
-    return nullptr;
-  }
-  return encoder;
-}
-
-OutputEncoder::OutputEncoder(const std::string& terminal_codeset) {
-  if (is_utf8(terminal_codeset)) return;
-  to_terminal_.emplace(terminal_codeset.c_str(), kCodePoints);
-  decode_shift_jis_.emplace(kCodePoints, "SHIFT_JIS");
-}
-
-void OutputEncoder::encode(std::string_view cp932, std::string& out) {
-  if (pending_lead_ >= 0 && !cp932.empty()) {
-    const std::array<char, 2> pair = {static_cast<char>(pending_lead_), cp932[0]};
-    pending_lead_ = -1;
-    // The pair, or the lead byte dropped and the byte after it on its own.
-    if (encode_character({pair.data(), 2}, out) == 2) {
-      cp932.remove_prefix(1);
-    }
-  }
-  while (!cp932.empty()) {
-    const auto first = static_cast<unsigned char>(cp932[0]);
-    if (is_lead_byte(first) && cp932.size() == 1) {
-      pending_lead_ = first;
-      return;
-    }
-    cp932.remove_prefix(encode_character(cp932, out));
-  }
-}
-
-// One character at a time, so that a failure names exactly its bytes.
-// Returns how many bytes it took.
-// One character at a time, so that a failure names exactly its bytes.
-// Returns how many bytes it took.
-std::size_t OutputEncoder::encode_character(std::string_view cp932, std::string& out) {
-  const std::size_t length = is_lead_byte(static_cast<unsigned char>(cp932[0])) ? 2 : 1;
-  if (const std::optional<char32_t> code_point = cp932::to_code_point(cp932.substr(0, length))) {
-    emit_code_point(*code_point, cp932.substr(0, length), out);
-    return length;
-  }
-  if (length == 2 && is_trail_byte(static_cast<unsigned char>(cp932[1]))) {
-    out.append("??");
-    return 2;
-  }
-  // A lone lead byte or a byte code page 932 does not use: dropped, and
-  // whatever follows is taken on its own.
-  return 1;
-}
-
-void OutputEncoder::emit_code_point(char32_t code_point, std::string_view cp932, std::string& out) {
-  if (!to_terminal_) {
-    utf8::append(code_point, out);
-    return;
-  }
-  if (to_terminal_->convert_code_point(code_point, out)) return;
-  char32_t jis_code_point = 0;
-  if (decode_shift_jis_->ok() && decode_shift_jis_->to_code_point(cp932, jis_code_point) &&
-      jis_code_point != code_point && to_terminal_->convert_code_point(jis_code_point, out)) {
-    return;
-  }
-  out.append(cp932.size(), '?');
-}
-
-std::unique_ptr<InputDecoder> InputDecoder::create(const std::string& terminal_codeset, std::string& error) {
-  std::unique_ptr<InputDecoder> decoder(new InputDecoder(terminal_codeset));
+std::unique_ptr<KeyDecoder> KeyDecoder::create(const std::string& terminal_codeset, std::string& error) {
+  std::unique_ptr<KeyDecoder> decoder(new KeyDecoder(terminal_codeset));
   if (decoder->decode_terminal_ && !decoder->decode_terminal_->ok()) {
     error = "the system's iconv cannot convert from " + terminal_codeset;
     return nullptr;
@@ -151,7 +18,7 @@ std::unique_ptr<InputDecoder> InputDecoder::create(const std::string& terminal_c
   return decoder;
 }
 
-InputDecoder::InputDecoder(const std::string& terminal_codeset) {
+KeyDecoder::KeyDecoder(const std::string& terminal_codeset) {
   if (!is_utf8(terminal_codeset)) decode_terminal_.emplace(kCodePoints, terminal_codeset.c_str());
 }
 
@@ -226,12 +93,12 @@ char key_of_sequence(std::string_view sequence) {
   for (const SequenceKey& known : kSequenceKeys) {
     if (known.sequence == sequence) return known.key;
   }
-  return InputDecoder::kUnknownKey;
+  return KeyDecoder::kUnknownKey;
 }
 
 }  // namespace
 
-void InputDecoder::decode(std::string_view bytes, std::string& keys) {
+void KeyDecoder::decode(std::string_view bytes, std::string& keys) {
   std::string input;
   if (!pending_.empty()) {
     input = pending_ + std::string(bytes);
@@ -271,7 +138,7 @@ void InputDecoder::decode(std::string_view bytes, std::string& keys) {
   }
 }
 
-void InputDecoder::decode_text(std::string_view text, bool more_may_follow, std::string& keys) {
+void KeyDecoder::decode_text(std::string_view text, bool more_may_follow, std::string& keys) {
   if (decode_terminal_) {
     decode_legacy_text(text, more_may_follow, keys);
   } else {
@@ -279,11 +146,11 @@ void InputDecoder::decode_text(std::string_view text, bool more_may_follow, std:
   }
 }
 
-void InputDecoder::add_key(char32_t code_point, std::string& keys) {
+void KeyDecoder::add_key(char32_t code_point, std::string& keys) {
   if (!cp932::append_bytes(code_point, keys)) keys += kUnknownKey;
 }
 
-void InputDecoder::decode_utf8_text(std::string_view text, bool more_may_follow, std::string& keys) {
+void KeyDecoder::decode_utf8_text(std::string_view text, bool more_may_follow, std::string& keys) {
   while (!text.empty()) {
     const utf8::Decoded decoded = utf8::decode(text.data(), text.size());
     switch (decoded.verdict) {
@@ -306,18 +173,18 @@ void InputDecoder::decode_utf8_text(std::string_view text, bool more_may_follow,
   }
 }
 
-void InputDecoder::decode_legacy_text(std::string_view text, bool more_may_follow, std::string& keys) {
-  const iconv_t handle = decode_terminal_->handle();
+void KeyDecoder::decode_legacy_text(std::string_view text, bool more_may_follow, std::string& keys) {
+  Converter& converter = *decode_terminal_;
   std::array<char, 256> code_points;
-  iconv(handle, nullptr, nullptr, nullptr, nullptr);
+  converter.reset();
   while (!text.empty()) {
-    const Step step = convert_some(handle, text, code_points.data(), code_points.size());
+    const Converter::Step step = converter.convert(text, code_points.data(), code_points.size());
     for (std::size_t i = 0; i + 4 <= step.produced; i += 4) add_key(read_code_point(code_points.data() + i), keys);
     text.remove_prefix(step.consumed);
     if (step.error == EILSEQ) {
       keys += kUnknownKey;
       text.remove_prefix(1);
-      iconv(handle, nullptr, nullptr, nullptr, nullptr);
+      converter.reset();
     } else if (step.error == EINVAL) {
       if (more_may_follow) {
         pending_ = std::string(text);
@@ -333,13 +200,13 @@ void InputDecoder::decode_legacy_text(std::string_view text, bool more_may_follo
   }
 }
 
-void InputDecoder::flush(std::string& keys) {
+void KeyDecoder::flush(std::string& keys) {
   if (pending_.empty()) return;
   // A lone ESC that nothing followed is the Escape key; anything else left
   // is a key or character that never came whole.
   keys += pending_ == std::string_view(&kEscape, 1) ? kEscape : kUnknownKey;
   pending_.clear();
-  if (decode_terminal_) iconv(decode_terminal_->handle(), nullptr, nullptr, nullptr, nullptr);
+  if (decode_terminal_) decode_terminal_->reset();
 }
 
 }  // namespace console

@@ -1,4 +1,4 @@
-#include "terminal_mode.h"
+#include "console/terminal/terminal_mode.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <initializer_list>
 
-#include "portable_calls.h"
+#include "console/terminal/portable_calls.h"
 
 namespace console::terminal_mode {
 

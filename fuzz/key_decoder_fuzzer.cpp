@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "console/transcoder.h"
+#include "console/encoding/key_decoder.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -17,9 +17,9 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-std::unique_ptr<console::InputDecoder> decoder() {
+std::unique_ptr<console::KeyDecoder> decoder() {
   std::string error;
-  auto d = console::InputDecoder::create("UTF-8", error);
+  auto d = console::KeyDecoder::create("UTF-8", error);
   check(d != nullptr);
   return d;
 }

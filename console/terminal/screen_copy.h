@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "transcoder.h"
+#include "console/encoding/converter.h"
 
 // libvterm's own types; its header stays inside screen_copy.cpp.
 struct VTerm;

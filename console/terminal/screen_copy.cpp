@@ -1,8 +1,7 @@
-#include "screen_copy.h"
+#include "console/terminal/screen_copy.h"
 
 #include <vterm.h>
 
-#include <cerrno>
 #include <new>
 
 namespace console {
@@ -109,27 +108,11 @@ void ScreenCopy::feed(std::string_view utf8) {
   if (unread_.size() > kMostKeptBytes) catch_up();
 }
 
+// What the converter does not take (the encoder writes nothing of the kind)
+// still takes a column, as on the terminal.
 void ScreenCopy::feed(std::string_view bytes, Converter& to_utf8) {
   utf8_.clear();
-  iconv(to_utf8.handle(), nullptr, nullptr, nullptr, nullptr);
-  char buffer[1024];
-  while (!bytes.empty()) {
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t in_left = bytes.size();
-    char* out = buffer;
-    std::size_t out_left = sizeof buffer;
-    const std::size_t result = iconv(to_utf8.handle(), &in, &in_left, &out, &out_left);
-    const int error = result == static_cast<std::size_t>(-1) ? errno : 0;
-    utf8_.append(buffer, sizeof buffer - out_left);
-    bytes.remove_prefix(bytes.size() - in_left);
-    // What the converter does not take (the encoder writes nothing of the
-    // kind) still takes a column, as on the terminal.
-    if (error != 0 && error != E2BIG && !bytes.empty()) {
-      utf8_ += '?';
-      bytes.remove_prefix(1);
-      iconv(to_utf8.handle(), nullptr, nullptr, nullptr, nullptr);
-    }
-  }
+  to_utf8.convert_all(bytes, utf8_);
   feed(utf8_);
 }
 

@@ -1,11 +1,11 @@
-#include "cp932_table.h"
+#include "console/encoding/cp932_table.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
 
-#include "sjis_literal.h"
+#include "console/encoding/cp932_literal.h"
 
 namespace console::cp932 {
 
@@ -66,9 +66,9 @@ std::optional<char32_t> to_code_point(std::string_view character) {
 }
 
 bool append_bytes(char32_t code_point, std::string& out) {
-  const auto* found = std::lower_bound(std::begin(sjis::kTable), std::end(sjis::kTable), code_point,
-                                       [](const sjis::Mapping& m, char32_t cp) { return m.code_point < cp; });
-  if (found == std::end(sjis::kTable) || found->code_point != code_point) return false;
+  const auto* found = std::lower_bound(std::begin(kTable), std::end(kTable), code_point,
+                                       [](const Mapping& m, char32_t cp) { return m.code_point < cp; });
+  if (found == std::end(kTable) || found->code_point != code_point) return false;
   if (found->length == 2) out += static_cast<char>(found->bytes >> 8);
   out += static_cast<char>(found->bytes & 0xFF);
   return true;

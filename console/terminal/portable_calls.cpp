@@ -1,4 +1,4 @@
-#include "portable_calls.h"
+#include "console/terminal/portable_calls.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "screen_copy.h"
+#include "console/terminal/screen_copy.h"
 
 namespace console {
 

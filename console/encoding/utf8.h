@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace utf8 {
+namespace console::utf8 {
 
 enum class Verdict {
   kComplete,    // a whole character of `length` bytes
@@ -84,4 +84,4 @@ inline void append(char32_t code_point, std::string& out) {
   }
 }
 
-}  // namespace utf8
+}  // namespace console::utf8

@@ -1,7 +1,7 @@
 // Screen texts are written in the sources as readable UTF-8 literals with the
-// suffix _sjis, and become code page 932 byte strings while compiling:
+// suffix _cp932, and become code page 932 byte strings while compiling:
 //
-//   constexpr std::string_view kFarewellText = u8"ＭＳ－ＤＯＳに戻ります。"_sjis;
+//   constexpr std::string_view kFarewellText = u8"ＭＳ－ＤＯＳに戻ります。"_cp932;
 //   static_assert(kFarewellText.size() == 24);
 //
 // u8 literals are UTF-8 whatever the compiler's execution character set, and
@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "utf8.h"
+#include "console/encoding/utf8.h"
 
-namespace sjis {
+namespace console::cp932 {
 
 struct Mapping {
   std::uint32_t code_point;
@@ -116,10 +116,10 @@ template <detail::U8Literal S>
 inline constexpr auto kEncoded = encode<S>();
 
 template <detail::U8Literal S>
-consteval std::string_view operator""_sjis() {
+consteval std::string_view operator""_cp932() {
   return kEncoded<S>.view();
 }
 
-}  // namespace sjis
+}  // namespace console::cp932
 
-using sjis::operator""_sjis;
+using console::cp932::operator""_cp932;

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "console/transcoder.h"
+#include "console/encoding/transcoder.h"
 
 namespace {
 
-using console::InputDecoder;
+using console::KeyDecoder;
 using console::OutputEncoder;
 
 constexpr const char* kUtf8ThroughIconv = "ISO-10646/UTF8/";
 
 struct Pair {
-  std::unique_ptr<InputDecoder> table;
-  std::unique_ptr<InputDecoder> iconv;
+  std::unique_ptr<KeyDecoder> table;
+  std::unique_ptr<KeyDecoder> iconv;
 };
 
 template <typename Coder>
@@ -32,7 +32,7 @@ std::unique_ptr<Coder> make(const char* codeset) {
   return coder;
 }
 
-std::string keys_of(InputDecoder& decoder, const std::vector<std::string>& reads) {
+std::string keys_of(KeyDecoder& decoder, const std::vector<std::string>& reads) {
   std::string keys;
   for (const std::string& r : reads) decoder.decode(r, keys);
   decoder.flush(keys);
@@ -53,8 +53,8 @@ const std::vector<unsigned char> kEdgeBytes = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x9
                                                0xF4, 0xF5, 0xF7, 0xF8, 0xFB, 0xFC, 0xFE, 0xFF};
 
 TEST(TableConversion, KeysFromEveryShortRunOfEdgeBytesAsTheConverterGivesThem) {
-  auto table = make<InputDecoder>("UTF-8");
-  auto iconv = make<InputDecoder>(kUtf8ThroughIconv);
+  auto table = make<KeyDecoder>("UTF-8");
+  auto iconv = make<KeyDecoder>(kUtf8ThroughIconv);
   std::vector<std::string> runs = {""};
   for (int length = 1; length <= 3; ++length) {
     std::vector<std::string> longer;
@@ -72,8 +72,8 @@ TEST(TableConversion, KeysFromEveryShortRunOfEdgeBytesAsTheConverterGivesThem) {
 }
 
 TEST(TableConversion, KeysForEveryCodePointAsTheConverterGivesThem) {
-  auto table = make<InputDecoder>("UTF-8");
-  auto iconv = make<InputDecoder>(kUtf8ThroughIconv);
+  auto table = make<KeyDecoder>("UTF-8");
+  auto iconv = make<KeyDecoder>(kUtf8ThroughIconv);
   std::string text;
   for (char32_t cp = 1; cp <= 0x10FFFF; ++cp) {
     if (cp == 0x1B || (cp >= 0xD800 && cp <= 0xDFFF)) continue;  // ESC begins a key sequence
@@ -109,8 +109,8 @@ TEST(TableConversion, ScreenForEveryByteAndPairAsTheConverterGivesIt) {
 }
 
 TEST(TableConversion, RandomBytesBothWaysAsTheConverterGivesThem) {
-  auto table_in = make<InputDecoder>("UTF-8");
-  auto iconv_in = make<InputDecoder>(kUtf8ThroughIconv);
+  auto table_in = make<KeyDecoder>("UTF-8");
+  auto iconv_in = make<KeyDecoder>(kUtf8ThroughIconv);
   auto table_out = make<OutputEncoder>("UTF-8");
   auto iconv_out = make<OutputEncoder>(kUtf8ThroughIconv);
   std::mt19937 random(932);  // fixed: a failure shows the same bytes every run

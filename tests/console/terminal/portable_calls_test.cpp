@@ -2,7 +2,7 @@
 // picked: a wait never comes back empty before its deadline (so a caller's
 // loop never spins), takes what is ready, and a pipe's ends are
 // non-blocking and closed on exec.
-#include "console/portable_calls.h"
+#include "console/terminal/portable_calls.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

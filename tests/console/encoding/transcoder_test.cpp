@@ -4,11 +4,11 @@
 #include <ostream>
 #include <string>
 
-#include "console/transcoder.h"
+#include "console/encoding/transcoder.h"
 
 namespace {
 
-using console::InputDecoder;
+using console::KeyDecoder;
 using console::OutputEncoder;
 
 std::string encode_all(OutputEncoder& encoder, std::initializer_list<std::string> writes) {
@@ -102,9 +102,9 @@ TEST(OutputEncoder, AnUnknownCodesetIsRefused) {
   EXPECT_NE(error.find("NO-SUCH-CODESET"), std::string::npos);
 }
 
-std::unique_ptr<InputDecoder> utf8_decoder() {
+std::unique_ptr<KeyDecoder> utf8_decoder() {
   std::string error;
-  auto decoder = InputDecoder::create("UTF-8", error);
+  auto decoder = KeyDecoder::create("UTF-8", error);
   EXPECT_TRUE(decoder) << error;
   return decoder;
 }
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"SgrMouseReportSplitAcrossReads", {"\x1b[<0;1", "8;5", "M2"}, "?2"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(InputDecoder, AnIncompleteSequenceWaitsAndIsGivenUpOnFlush) {
+TEST(KeyDecoder, AnIncompleteSequenceWaitsAndIsGivenUpOnFlush) {
   auto decoder = utf8_decoder();
   std::string keys;
   decoder->decode("\xe3\x81", keys);
@@ -177,7 +177,7 @@ TEST(InputDecoder, AnIncompleteSequenceWaitsAndIsGivenUpOnFlush) {
   EXPECT_EQ(keys, "???");
 }
 
-TEST(InputDecoder, NoKeystrokeBecomesAKeyThatAPromptAccepts) {
+TEST(KeyDecoder, NoKeystrokeBecomesAKeyThatAPromptAccepts) {
   // Every single byte above ASCII is, on its own, not UTF-8.
   for (int byte = 0x80; byte < 0x100; ++byte) {
     auto decoder = utf8_decoder();
@@ -188,7 +188,7 @@ TEST(InputDecoder, NoKeystrokeBecomesAKeyThatAPromptAccepts) {
   }
 }
 
-TEST(InputDecoder, ALoneEscapeWaitsAndIsTheEscapeKeyWhenNothingFollows) {
+TEST(KeyDecoder, ALoneEscapeWaitsAndIsTheEscapeKeyWhenNothingFollows) {
   auto decoder = utf8_decoder();
   std::string keys;
   decoder->decode("\x1b", keys);
@@ -203,7 +203,7 @@ TEST(InputDecoder, ALoneEscapeWaitsAndIsTheEscapeKeyWhenNothingFollows) {
 
 // Key sequences that stop short wait for the rest, and are one key each when
 // it never comes.
-TEST(InputDecoder, KeySequencesCutShortWaitAndAreOneUnknownKeyOnFlush) {
+TEST(KeyDecoder, KeySequencesCutShortWaitAndAreOneUnknownKeyOnFlush) {
   for (const std::string cut : {"\x1b[M", "\x1b[M 1", "\x1bO", "\x1b[<0;17"}) {
     auto decoder = utf8_decoder();
     std::string keys;
@@ -215,7 +215,7 @@ TEST(InputDecoder, KeySequencesCutShortWaitAndAreOneUnknownKeyOnFlush) {
   }
 }
 
-TEST(InputDecoder, AnEndlessSequenceIsCutOffInsteadOfHeldBack) {
+TEST(KeyDecoder, AnEndlessSequenceIsCutOffInsteadOfHeldBack) {
   auto decoder = utf8_decoder();
   std::string keys;
   decoder->decode("\x1b[" + std::string(100, '1'), keys);
@@ -223,9 +223,9 @@ TEST(InputDecoder, AnEndlessSequenceIsCutOffInsteadOfHeldBack) {
   EXPECT_EQ(keys.find_first_not_of("?1"), std::string::npos);
 }
 
-TEST(InputDecoder, ReadsEucJpKeys) {
+TEST(KeyDecoder, ReadsEucJpKeys) {
   std::string error;
-  auto decoder = InputDecoder::create("EUC-JP", error);
+  auto decoder = KeyDecoder::create("EUC-JP", error);
   ASSERT_TRUE(decoder) << error;
   std::string keys;
   decoder->decode("\xa3\xb1\xa1\xdd", keys);  // full-width one and minus
