@@ -60,21 +60,25 @@ std::optional<std::chrono::steady_clock::time_point> earliest(
   return std::min(*a, *b);
 }
 
+// The terminal device a descriptor is open on, if it is a terminal.
+std::optional<dev_t> terminal_device(int fd) {
+  struct stat status {};
+  if (!isatty(fd) || fstat(fd, &status) != 0) return std::nullopt;
+  return status.st_rdev;
+}
+
 // The terminal on a descriptor, opened once more: a file description of the
 // console's own, non-blocking, whose flags nobody else shares (setting
 // O_NONBLOCK on standard input would set it for the shell too, and leave it
 // set if the program were killed). -1 where that cannot be done.
-int open_own_descriptor(int shared, int access) {
-  if (!isatty(shared)) return -1;
+int open_own_descriptor(int shared, dev_t device, int access) {
   char name[256];
   if (ttyname_r(shared, name, sizeof name) != 0) return -1;
   // O_NOCTTY: opening a terminal must never make it the controlling one.
   const int own = open(name, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (own < 0) return -1;
-  struct stat shared_status {};
-  struct stat own_status {};
-  if (fstat(shared, &shared_status) != 0 || fstat(own, &own_status) != 0 ||
-      shared_status.st_rdev != own_status.st_rdev) {
+  struct stat status {};
+  if (fstat(own, &status) != 0 || status.st_rdev != device) {
     close(own);
     return -1;
   }
@@ -172,19 +176,36 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
     error = "cannot set the terminal's mode";
     return nullptr;
   }
-  Channels channels;
-  channels.input_is_terminal = isatty(STDIN_FILENO) != 0;
-  if (const int own = open_own_descriptor(STDIN_FILENO, O_RDONLY); own >= 0) {
-    channels.input = own;
-    channels.input_nonblocking = true;
-  }
-  if (const int own = open_own_descriptor(STDOUT_FILENO, O_WRONLY); own >= 0) {
-    channels.output = own;
-    channels.output_nonblocking = true;
-  }
   return std::unique_ptr<TerminalConsole>(
       new TerminalConsole(std::move(transcoder->encoder), std::move(transcoder->decoder), std::move(redraw),
-                          channels));
+                          open_channels()));
+}
+
+// Keys and output on one terminal, the usual case, share one descriptor.
+TerminalConsole::Channels TerminalConsole::open_channels() {
+  Channels channels;
+  const std::optional<dev_t> input = terminal_device(STDIN_FILENO);
+  const std::optional<dev_t> output = terminal_device(STDOUT_FILENO);
+  channels.input_is_terminal = input.has_value();
+  if (input && output && *input == *output) {
+    if (const int own = open_own_descriptor(STDIN_FILENO, *input, O_RDWR); own >= 0) {
+      channels = {own, own, true, true, true};
+    }
+    return channels;
+  }
+  if (input) {
+    if (const int own = open_own_descriptor(STDIN_FILENO, *input, O_RDONLY); own >= 0) {
+      channels.input = own;
+      channels.input_nonblocking = true;
+    }
+  }
+  if (output) {
+    if (const int own = open_own_descriptor(STDOUT_FILENO, *output, O_WRONLY); own >= 0) {
+      channels.output = own;
+      channels.output_nonblocking = true;
+    }
+  }
+  return channels;
 }
 
 TerminalConsole::TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder,

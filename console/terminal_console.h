@@ -65,6 +65,7 @@ class TerminalConsole final : public Console {
     bool output_nonblocking = false;
   };
 
+  static Channels open_channels();
   TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder,
                   std::unique_ptr<Redraw> redraw, Channels channels);
   void write_out(std::string_view bytes);
