@@ -122,11 +122,11 @@ TerminalConsole::TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::un
 
 TerminalConsole::~TerminalConsole() { terminal_mode::restore(); }
 
-void TerminalConsole::clear_screen() { emit(kEraseAndHome); }
+void TerminalConsole::erase_screen() { emit(kEraseAndHome); }
 
 // The deadline is fixed at the start, so that whatever the wait does on the
 // way (keys, drawing) the steps of typed-out text keep their pace.
-void TerminalConsole::pause(std::chrono::nanoseconds duration) {
+void TerminalConsole::wait_for(std::chrono::nanoseconds duration) {
   send_output();
   const Clock::time_point deadline = Clock::now() + duration;
   while (Clock::now() < deadline) wait_once(deadline);
