@@ -40,6 +40,10 @@ constexpr int kScreenColumns = 80;
 // buffer in a few reads.
 constexpr std::size_t kReadSize = 4096;
 
+// Typed-ahead keys kept at least; past them further input is read and
+// dropped, so that the break key behind it still arrives.
+constexpr std::size_t kTypedAheadKeys = std::size_t{1} << 20;
+
 WindowSize window_size() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return {};

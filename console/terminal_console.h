@@ -24,10 +24,6 @@ class TerminalConsole final : public Console {
   static std::unique_ptr<TerminalConsole> open(std::string& error);
   ~TerminalConsole() override;
 
-  // Typed-ahead keys kept at least; past them further input is read and
-  // dropped, so that the break key behind it still arrives.
-  static constexpr std::size_t kTypedAheadKeys = std::size_t{1} << 20;
-
  protected:
   void erase_screen() override;
   // Takes in keys meanwhile, and draws the screen again when it was lost.
