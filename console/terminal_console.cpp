@@ -217,7 +217,10 @@ void TerminalConsole::wait_once(std::optional<Clock::time_point> deadline) {
   if (!input_ended_) ready[watched++] = {STDIN_FILENO, POLLIN, 0};
   if (events >= 0) ready[watched++] = {events, POLLIN, 0};
   const int polled = poll_until(ready, watched, until);
-  if (polled < 0 && errno != EINTR) end_program(0);
+  // A wait that fails (the system out of memory, a limit on descriptors) is
+  // not the person leaving: the program cannot go on, as when its output
+  // went away, and says so by its status.
+  if (polled < 0 && errno != EINTR) end_program(1);
   if (polled > 0) {
     for (nfds_t i = 0; i < watched; ++i) {
       if (ready[i].revents == 0) continue;
