@@ -15,8 +15,8 @@ async function timeToMenu(browser) {
   const times = [];
   for (let i = 0; i < kNavigations; ++i) {
     const { page, context } = await web.openPage(browser, web.shippedPage);
-    await web.waitFor(page, () => window.mceval.readyAt !== null);
-    times.push(await page.evaluate(() => window.mceval.readyAt));
+    await web.waitFor(page, () => window.mcevalProbe.readyAt !== null);
+    times.push(await page.evaluate(() => window.mcevalProbe.readyAt));
     await context.close();
   }
   return times;
@@ -30,14 +30,14 @@ async function pacingOverhead(browser) {
   await web.settled(page);
   const keys = ['2', '1', '\r', '0', '\r', '1', '\r', '0', '\r', '1'];
   const started = await page.evaluate((typed) => {
-    const { terminal } = window.mceval;
+    const { terminal } = window.mcevalProbe;
     const now = performance.now();
     for (const key of typed) terminal.input(key, true);
     return now;
   }, keys);
-  await web.waitFor(page, () => window.mceval.queuedKeys === 0 && window.mceval.waitingForKey &&
-      window.mceval.pendingWrites === 0 && window.mceval.terminal.buffer.active.cursorY === 23);
-  const { settledAt, pauses } = await page.evaluate(() => window.mceval);
+  await web.waitFor(page, () => window.mcevalProbe.queuedKeys === 0 && window.mcevalProbe.waitingForKey &&
+      window.mcevalProbe.pendingWrites === 0 && window.mcevalProbe.terminal.buffer.active.cursorY === 23);
+  const { settledAt, pauses } = await page.evaluate(() => window.mcevalProbe);
   await context.close();
   return { wall: settledAt - started, pauses };
 }
