@@ -32,6 +32,8 @@ FUZZ_PACKAGES = clang=/usr/bin/clang++ \
 # The page: emscripten, the browser its tests drive, Node.js for npm ci.
 WEB_PACKAGES = emscripten=/usr/bin/em++ chromium-headless-shell=/usr/bin/chromium-headless-shell \
   nodejs=/usr/bin/node npm=/usr/bin/npm
+# The layout check pins the formatter's version (.clang-format).
+FORMAT_PACKAGES = clang-format-14=/usr/bin/clang-format-14
 # The pictures for the README need a font with Japanese glyphs.
 SCREENSHOT_PACKAGES = fonts-droid-fallback=/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf
 WEB_BUILD_DIR = build-web
@@ -44,7 +46,8 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs
 # $(call configure,DIR,PRESET)
 configure = test -f $(1)/Makefile || $(CMAKE) --preset $(2)
 
-.PHONY: all run test test-main test-build test-sanitized test-clang test-fallback deps build-deps bench fuzz tidy clean \
+.PHONY: all run test test-main test-build test-sanitized test-clang test-fallback deps build-deps bench fuzz tidy \
+  format-check clean \
   web web-deps web-tables test-web tidy-web screenshots bench-web package
 
 all: build-deps
@@ -129,6 +132,11 @@ fuzz: build-deps
 
 tidy: test-build
 	./tools/run-tidy $(TEST_BUILD_DIR) $(JOBS)
+
+# The C and C++ sources laid out as .clang-format says; changes nothing.
+format-check:
+	@./tools/need-packages $(FORMAT_PACKAGES)
+	./tools/check-format
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-sanitized build-clang build-bench build-fuzz build-fallback $(WEB_BUILD_DIR)
