@@ -1,15 +1,23 @@
 // mceval: the handling and stability evaluation for a motorcycle test team.
 // The dialogue itself reads no arguments and no settings; the command line
-// only asks for this help or the version, which are answered before the
-// console is set up, so that neither touches the terminal.
+// asks for this help or the version, which are answered before the console
+// is set up, so that neither touches the terminal, or for a record of each
+// evaluation, whose file and note are checked before anything is drawn.
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/terminal_console.h"
+#include "console/terminal/terminal_mode.h"
 #include "evaluation/main_loop.h"
+#include "records/file_record_keeper.h"
+#include "records/note.h"
+#include "records/record_file.h"
 
 #ifndef MCEVAL_VERSION
 #error "MCEVAL_VERSION is set by the build, from the project's version"
@@ -25,6 +33,7 @@ constexpr int kFailure = 1;
 // wider than the 80 columns the dialogue needs anyway.
 constexpr std::string_view kUsage =
     "Usage: mceval [--help | --version]\n"
+    "       mceval [--record FILE] [--note TEXT]\n"
     "\n"
     "An evaluation aid for a motorcycle test team judging handling and\n"
     "stability. After a run the rider answers five yes/no questions on a\n"
@@ -48,14 +57,17 @@ constexpr std::string_view kUsage =
     "when the locale (LC_ALL, LC_CTYPE, LANG) names that codeset.\n"
     "\n"
     "Options:\n"
-    "  --help     print this text and exit\n"
-    "  --version  print the version and exit\n"
+    "  --help         print this text and exit\n"
+    "  --version      print the version and exit\n"
+    "  --record FILE  append each evaluation's answers and advice to FILE (CSV)\n"
+    "  --note TEXT    the note written with each of those records\n"
     "\n"
     "Exit status:\n"
     "  0  the program was left (menu 3, Ctrl-C, the end of its input, a key\n"
     "     other than Enter before the next question), or --help or --version\n"
-    "  1  the terminal could not be set up, or its output went away\n"
-    "  2  an argument it does not know\n"
+    "  1  the terminal could not be set up, its output went away, or a record\n"
+    "     could not be written\n"
+    "  2  an argument it does not know, or a FILE or TEXT it cannot take\n"
     "\n"
     "More in the manual: man mceval\n";
 
@@ -89,21 +101,87 @@ int refuse(std::string_view argument, std::string_view what) {
   return kUsageError;
 }
 
-// What the command line asks for, when it asks for more than the dialogue:
-// the exit status it ends with.
+bool asks_to_answer(std::string_view argument) { return argument == "--help" || argument == "--version"; }
+
+// --help or --version: the exit status it ends with.
 int answer_command_line(int argc, char** argv) {
   const std::string_view argument = argv[1];
-  if (argument != "--help" && argument != "--version") return refuse(argument, "unknown argument");
   if (argc > 2) return refuse(argv[2], "unexpected argument");
   if (print(argument == "--help" ? kUsage : kVersion)) return 0;
   (void)std::fprintf(stderr, "mceval: cannot write to standard output\n");
   return kFailure;
 }
 
+struct RecordOptions {
+  std::optional<std::string> file;
+  std::optional<std::string> note;
+};
+
+// --record FILE and --note TEXT, each at most once, in any order; the exit
+// status when they are refused.
+std::optional<int> read_record_options(int argc, char** argv, RecordOptions& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    std::optional<std::string>* value = nullptr;
+    if (argument == "--record") {
+      value = &options.file;
+    } else if (argument == "--note") {
+      value = &options.note;
+    } else {
+      return refuse(argument, asks_to_answer(argument) ? "unexpected argument" : "unknown argument");
+    }
+    if (*value) return refuse(argument, "repeated option");
+    if (i + 1 == argc) return refuse(argument, "a value is missing after");
+    *value = argv[++i];
+  }
+  return std::nullopt;
+}
+
+int refuse_records(const std::string& why) {
+  (void)std::fprintf(stderr, "mceval: %s\n", why.c_str());
+  return kUsageError;
+}
+
+// The moment a record is stamped with. The test build can be given a fixed
+// one (seconds since the epoch), so that its records can be compared byte
+// for byte; the shipped program always takes the clock's.
+std::time_t record_time() {
+#ifdef MCEVAL_FIXED_RECORD_TIME
+  if (const char* fixed = std::getenv("MCEVAL_RECORD_TIME")) return static_cast<std::time_t>(std::atoll(fixed));
+#endif
+  return std::time(nullptr);
+}
+
+// The record keeper the options ask for, or the exit status when the file
+// or the note cannot be taken; nothing has been drawn then.
+std::optional<int> open_records(const RecordOptions& options, std::unique_ptr<evaluation::RecordKeeper>& keeper) {
+  std::string error;
+  std::string note;
+  if (options.note) {
+    std::optional<std::string> utf8 = records::note_as_utf8(*options.note, console::terminal_codeset(), error);
+    if (!utf8) return refuse_records(error);
+    note = std::move(*utf8);
+  }
+  if (!options.file) return std::nullopt;
+  std::string file_shown = "'";
+  file_shown += shown(*options.file);
+  file_shown += '\'';
+  std::unique_ptr<records::RecordFile> file = records::RecordFile::open(*options.file, error);
+  if (!file) return refuse_records("cannot record to " + file_shown + ": " + error);
+  // The terminal's end says what was lost, once it is put back.
+  keeper = std::make_unique<records::FileRecordKeeper>(std::move(file), file_shown, std::move(note), record_time,
+                                                       console::terminal_mode::set_parting_words);
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) return answer_command_line(argc, argv);
+  if (argc > 1 && asks_to_answer(argv[1])) return answer_command_line(argc, argv);
+  RecordOptions options;
+  if (const std::optional<int> refused = read_record_options(argc, argv, options)) return *refused;
+  std::unique_ptr<evaluation::RecordKeeper> keeper;
+  if (const std::optional<int> refused = open_records(options, keeper)) return *refused;
   std::string error;
   std::unique_ptr<console::TerminalConsole> terminal = console::TerminalConsole::open(error);
   if (!terminal) {
@@ -111,5 +189,5 @@ int main(int argc, char** argv) {
     (void)std::fprintf(stderr, "mceval: %s\n", error.c_str());
     return kFailure;
   }
-  evaluation::run_evaluation(*terminal);
+  evaluation::run_evaluation(*terminal, keeper ? *keeper : evaluation::no_records());
 }

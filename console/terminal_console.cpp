@@ -144,7 +144,7 @@ void TerminalConsole::end_process(int status) {
     send_output();
   }
   terminal_mode::restore();
-  std::_Exit(status);
+  std::_Exit(terminal_mode::say_parting_words(status));
 }
 
 // Output is sent when the program next waits (for a key or a pause) or

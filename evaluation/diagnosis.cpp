@@ -138,7 +138,17 @@ constexpr bool rules_are_in_code_order() {
 }
 static_assert(rules_are_in_code_order());
 
+class NoRecords final : public RecordKeeper {
+ public:
+  void keep(const CompletedEvaluation&) override {}
+};
+
 }  // namespace
+
+RecordKeeper& no_records() {
+  static NoRecords none;
+  return none;
+}
 
 AdviceScreen diagnose(std::int64_t code) {
   for (const DiagnosisRule& rule : kDiagnosisRules) {
@@ -147,11 +157,28 @@ AdviceScreen diagnose(std::int64_t code) {
   return AdviceScreen::CannotJudge;
 }
 
-Screen run_diagnosis(console::Console& console) {
+std::optional<std::array<Answer, kQuestionCount>> answers_of(std::int64_t code) {
+  if (code < 0) return std::nullopt;
+  std::array<Answer, kQuestionCount> answers{};
+  for (int q = kQuestionCount - 1; q >= 0; --q, code /= 10) {
+    const std::int64_t digit = code % 10;
+    if (digit > 1) return std::nullopt;
+    answers[static_cast<std::size_t>(q)] = digit == 1 ? Answer::Affirmative : Answer::Negative;
+  }
+  if (code != 0) return std::nullopt;
+  return answers;
+}
+
+Screen run_diagnosis(console::Console& console, RecordKeeper& records) {
   console.clear_screen();
   console.write_char(console::kBell);
   const std::int64_t code = std::int64_t{console.get_counter(kAnswerTotalCell)} - kAnswerCodeBias;
-  show_advice(console, diagnose(code));
+  const AdviceScreen screen = diagnose(code);
+  // A code no five answers give has no answers to record.
+  if (const auto answers = answers_of(code)) {
+    records.keep({*answers, kAdviceLines[static_cast<std::size_t>(screen)].front().text});
+  }
+  show_advice(console, screen);
   // The advice stays on the screen under the return prompt.
   return Screen::ReturnPrompt;
 }

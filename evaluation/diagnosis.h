@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "evaluation/questionnaire.h"
+#include "evaluation/record_keeper.h"
 #include "evaluation/screen.h"
 
 namespace evaluation {
@@ -83,7 +84,13 @@ inline constexpr std::array<DiagnosisRule, 32> kDiagnosisRules = {{
 // Wide enough that any total minus the bias is exact.
 AdviceScreen diagnose(std::int64_t code);
 
-Screen run_diagnosis(console::Console& console);
+// The answers a code stands for, when it is one of the 32 that five answers
+// give.
+std::optional<std::array<Answer, kQuestionCount>> answers_of(std::int64_t code);
+
+// Hands the evaluation to the keeper before the advice is drawn, so that an
+// advice on the screen is a record kept.
+Screen run_diagnosis(console::Console& console, RecordKeeper& records = no_records());
 void show_advice(console::Console& console, AdviceScreen screen);
 
 }  // namespace evaluation

@@ -9,7 +9,7 @@
 
 namespace evaluation {
 
-Screen run_screen(console::Console& console, Screen screen) {
+Screen run_screen(console::Console& console, Screen screen, RecordKeeper& records) {
   switch (screen) {
     case Screen::Start:
       return begin_cycle(console);
@@ -22,7 +22,7 @@ Screen run_screen(console::Console& console, Screen screen) {
     case Screen::Questionnaire:
       return run_questionnaire(console);
     case Screen::Diagnosis:
-      return run_diagnosis(console);
+      return run_diagnosis(console, records);
     case Screen::ReturnPrompt:
       return show_return_prompt(console);
     case Screen::Leaving:
@@ -33,9 +33,9 @@ Screen run_screen(console::Console& console, Screen screen) {
   return Screen::Ended;
 }
 
-void run_evaluation(console::Console& console) {
+void run_evaluation(console::Console& console, RecordKeeper& records) {
   Screen screen = Screen::Start;
-  while (screen != Screen::Ended) screen = run_screen(console, screen);
+  while (screen != Screen::Ended) screen = run_screen(console, screen, records);
   console.end_program(0);
 }
 

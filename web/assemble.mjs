@@ -29,6 +29,7 @@ const parts = {
   XTERM_JS: script(read(join(xterm, 'lib/xterm.js'))),
   PROGRAM_JS: script(read(programJs)),
   PROGRAM_WASM_BASE64: readFileSync(programWasm).toString('base64'),
+  RECORDS_JS: script(read(join(here, 'records.js'))),
   PAGE_JS: script(read(join(here, 'page.js'))),
 };
 

@@ -74,6 +74,11 @@
   function hostFor(current) {
     const isCurrent = () => current === run;
     return {
+      // An evaluation that reached its advice: its code and the advice's
+      // first line.
+      record(code, advice) {
+        if (isCurrent()) window.mcevalRecords.add(code, advice);
+      },
       write(bytes) {
         if (!isCurrent() || current.broken) return;
         page.pendingWrites += 1;
@@ -272,6 +277,7 @@
   }
   for (const button of document.querySelectorAll('#keys button')) keepFocus(button, () => type(button.dataset.key));
   keepFocus(restartButton, start);
+  window.mcevalRecords.attach(() => terminal.focus(), keepFocus);
 
   // ---- fit --------------------------------------------------------------
 

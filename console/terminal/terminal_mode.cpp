@@ -5,9 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 #include "console/terminal/portable_calls.h"
@@ -32,6 +34,12 @@ volatile sig_atomic_t g_suspend_key_is_a_byte = 0;
 std::atomic<bool> g_resized{false};
 std::atomic<bool> g_resumed{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "flags set in signal handlers");
+// Two places for the parting words: the ones in use are never written to,
+// so a handler that interrupts a change reads whole words, old or new.
+char g_parting_words[2][kPartingWordsSize];
+std::size_t g_parting_words_size[2] = {0, 0};
+std::atomic<int> g_parting_words_in_use{-1};
+volatile sig_atomic_t g_parting_words_said = 0;
 // Handlers write a byte to it so that a wait in progress ends at once.
 int g_screen_events[2] = {-1, -1};
 
@@ -199,7 +207,7 @@ void install_unless_ignored(int signal_number, void (*handler)(int)) {
 // it stands.
 void on_break(int) {
   restore();
-  _exit(0);
+  _exit(say_parting_words(0));
 }
 
 // Ctrl-Z: the shell gets its terminal back as it was, and on "fg" the
@@ -251,6 +259,7 @@ bool open_screen_events() {
 // it still exists, and the signal ends the process as it would have.
 void on_fatal_signal(int signal_number) {
   restore();
+  (void)say_parting_words(0);
   restore_signal_default_and_raise(signal_number);
 }
 
@@ -318,6 +327,32 @@ void restore() {
   // back into the normal rendition.
   if (g_output_is_terminal) write_normal_rendition();
   sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void set_parting_words(std::string_view words) {
+  const int place = g_parting_words_in_use.load() == 0 ? 1 : 0;
+  const std::size_t size = std::min(words.size(), kPartingWordsSize);
+  std::memcpy(g_parting_words[place], words.data(), size);
+  g_parting_words_size[place] = size;
+  g_parting_words_in_use.store(place);
+}
+
+int say_parting_words(int status) {
+  const int place = g_parting_words_in_use.load();
+  if (place < 0) return status;
+  if (!g_parting_words_said) {
+    g_parting_words_said = 1;
+    const char* words = g_parting_words[place];
+    std::size_t left = g_parting_words_size[place];
+    while (left > 0) {
+      const ssize_t written = write(STDERR_FILENO, words, left);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) break;
+      words += written;
+      left -= static_cast<std::size_t>(written);
+    }
+  }
+  return 1;
 }
 
 void note_text_attribute(int code) { g_text_attribute = code; }

@@ -3,6 +3,9 @@
 // is plain data and async-signal-safe calls.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 namespace console::terminal_mode {
 
 // Installs the handlers for the break key, suspension, resumption, a resize
@@ -17,6 +20,16 @@ bool enter();
 // background job and past output the terminal has stopped taking (which is
 // dropped). Safe to call more than once, and from a signal handler.
 void restore();
+
+// Words for standard error on every way out, said once the terminal is put
+// back (at the end, the break key, a signal that ends the program): what the
+// program could not do meanwhile. With words to say, the exit status is 1.
+// Later words replace earlier ones; at most kPartingWordsSize bytes.
+inline constexpr std::size_t kPartingWordsSize = 1024;
+void set_parting_words(std::string_view words);
+// Says them, once, and returns the status to end with instead of status.
+// Safe from a signal handler.
+int say_parting_words(int status);
 
 // Remembered so that a resumed program can show text in the same colour.
 void note_text_attribute(int code);

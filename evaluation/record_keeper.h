@@ -1,0 +1,28 @@
+// Where a completed evaluation goes besides the screen: the surroundings
+// (a file, a page's storage) keep it, the application only hands it over.
+#pragma once
+
+#include <array>
+
+#include "console/console.h"
+#include "evaluation/questionnaire.h"
+
+namespace evaluation {
+
+struct CompletedEvaluation {
+  std::array<Answer, kQuestionCount> answers;  // in question order
+  console::Text advice;                        // the advice screen's first line, code page 932
+};
+
+class RecordKeeper {
+ public:
+  virtual ~RecordKeeper() = default;
+  // Called before the advice is drawn; returns once the record is kept (or
+  // could not be), and never ends or holds up the dialogue beyond that.
+  virtual void keep(const CompletedEvaluation& evaluation) = 0;
+};
+
+// Keeps nothing: the dialogue on its own.
+RecordKeeper& no_records();
+
+}  // namespace evaluation

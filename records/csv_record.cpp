@@ -1,0 +1,73 @@
+#include "records/csv_record.h"
+
+#include <cstdio>
+
+#include "console/encoding/cp932_table.h"
+#include "console/encoding/utf8.h"
+
+namespace records {
+
+LocalTime local_time(std::time_t moment) {
+  LocalTime time{};
+  localtime_r(&moment, &time.fields);
+  time.offset_seconds = time.fields.tm_gmtoff;
+  return time;
+}
+
+std::string iso8601(const LocalTime& time) {
+  const std::tm& t = time.fields;
+  const long offset_minutes = (time.offset_seconds < 0 ? -time.offset_seconds : time.offset_seconds) / 60;
+  char text[96];
+  (void)std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", t.tm_year + 1900, t.tm_mon + 1,
+                      t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, time.offset_seconds < 0 ? '-' : '+',
+                      offset_minutes / 60, offset_minutes % 60);
+  return text;
+}
+
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string cp932_to_utf8(std::string_view cp932) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < cp932.size()) {
+    const auto lead = static_cast<unsigned char>(cp932[i]);
+    const std::size_t length = console::cp932::is_lead_byte(lead) && i + 1 < cp932.size() ? 2 : 1;
+    const std::optional<char32_t> code_point = console::cp932::to_code_point(cp932.substr(i, length));
+    console::utf8::append(code_point.value_or(U'\uFFFD'), out);
+    i += length;
+  }
+  return out;
+}
+
+std::string format_record(const LocalTime& recorded_at, std::string_view note,
+                          const evaluation::CompletedEvaluation& evaluation) {
+  std::string answers;
+  std::string code;
+  for (const evaluation::Answer answer : evaluation.answers) {
+    const char digit = answer == evaluation::Answer::Affirmative ? '1' : '0';
+    answers += digit;
+    answers += ',';
+    code += digit;
+  }
+  std::string line = iso8601(recorded_at);
+  line += ',';
+  line += csv_field(note);
+  line += ',';
+  line += answers;
+  line += code;
+  line += ',';
+  line += csv_field(cp932_to_utf8(evaluation.advice));
+  line += kLineEnd;
+  return line;
+}
+
+}  // namespace records

@@ -1,0 +1,42 @@
+// One evaluation as a line of the record file: CSV as RFC 4180 has it
+// (fields quoted where needed, CRLF at the end), in UTF-8.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "evaluation/record_keeper.h"
+
+namespace records {
+
+// The file's first line, after the byte order mark of a new file.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+inline constexpr std::string_view kHeader = "recorded_at,note,q1,q2,q3,q4,q5,code,advice";
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+// A moment as the record shows it: local time and its offset from UTC.
+struct LocalTime {
+  std::tm fields;            // year, month, day, hour, minute, second as localtime gives them
+  long offset_seconds;       // east of UTC
+};
+
+// The moment in the time zone the process runs in.
+LocalTime local_time(std::time_t moment);
+
+// ISO 8601 to the second, with the offset: 2026-12-20T14:05:31+09:00.
+std::string iso8601(const LocalTime& time);
+
+// A field as RFC 4180 writes it: in double quotes, with its quotes doubled,
+// when it holds a comma, a quote or a line break; as it stands otherwise.
+std::string csv_field(std::string_view text);
+
+// Code page 932 bytes as UTF-8; a byte code page 932 does not assign becomes
+// U+FFFD.
+std::string cp932_to_utf8(std::string_view cp932);
+
+// The whole line, CRLF included; note is UTF-8 already.
+std::string format_record(const LocalTime& recorded_at, std::string_view note,
+                          const evaluation::CompletedEvaluation& evaluation);
+
+}  // namespace records

@@ -1,0 +1,363 @@
+// The record file of --record FILE and --note TEXT, end to end: what the
+// file holds, byte for byte; the dialogue the same with and without it;
+// refusals before anything is drawn; a record that cannot be written; two
+// programs on one file; and programs killed at any moment.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "pipe_run.h"
+#include "program.h"
+#include "pty_session.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string name = (fs::temp_directory_path() / "mceval-records-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    path_ = name;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+void put(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kHeader = "recorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n";
+// 2026-12-20T14:05:31+09:00, the moment the test build is told to stamp.
+const std::string kMoment = "1797743131";
+const std::string kStamp = "2026-12-20T14:05:31+09:00";
+
+const std::string kTyre = "タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。";
+const std::string kAllYes = "ショート・ショートのプログラムといえ，全くでたらめの評価項目を設けたもの";
+const std::string kAllClear = "今回のＭＣ試験評価はショート・ショートのため細部の指摘をしていません。";
+
+// The test build with its record moment fixed, in a time zone nine hours east.
+Launch recording(std::vector<std::string> args) {
+  Launch launch = fast_program({"LANG=C.UTF-8", "TZ=JST-9", "MCEVAL_RECORD_TIME=" + kMoment});
+  launch.args = std::move(args);
+  return launch;
+}
+
+// Menu choice 2, the answers with Enter between them, and m back to the menu.
+std::string evaluation(const std::string& answers) {
+  std::string keys = "2";
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    if (i > 0) keys += '\r';
+    keys += answers[i];
+  }
+  keys += 'm';
+  return keys;
+}
+
+std::string record(const std::string& note_field, const std::string& answers, const std::string& advice) {
+  std::string line = kStamp;
+  line += ',';
+  line += note_field;
+  line += ',';
+  for (const char a : answers) {
+    line += a;
+    line += ',';
+  }
+  line += answers;
+  line += ',';
+  line += advice;
+  line += "\r\n";
+  return line;
+}
+
+TEST(Records, ThreeEvaluationsAreTheHeaderAndThreeRecordsByteForByte) {
+  const ScratchDirectory dir;
+  const fs::path file = dir / "runs.csv";
+  PtySession session(recording({"--record", file.string(), "--note", "R1, \"cold\" タイヤ"}));
+  for (const std::string answers : {"10110", "11111", "00000"}) {
+    ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+    session.send(evaluation(answers).substr(0, 10));
+    ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
+    session.send("m");
+  }
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send("3");
+  ASSERT_EQ(session.wait_exit(), ExitStatus::code(0)) << session.dump();
+  const std::string note = "\"R1, \"\"cold\"\" タイヤ\"";
+  EXPECT_EQ(contents(file), kBom + kHeader + record(note, "10110", kTyre) + record(note, "11111", kAllYes) +
+                                record(note, "00000", kAllClear));
+}
+
+// The same keys give the same bytes, and no more records than advice.
+TEST(Records, LeaveTheDialogueByteForByteAsItIs) {
+  const ScratchDirectory dir;
+  const std::string keys = evaluation("10110") + "21\r0\rx" + "m" + evaluation("01011") + "3";
+  const PipeResult plain = run_with_pipes(recording({}), keys);
+  const PipeResult recorded = run_with_pipes(recording({"--record", (dir / "r.csv").string()}), keys);
+  ASSERT_EQ(plain.status, ExitStatus::code(0));
+  EXPECT_EQ(recorded.status, ExitStatus::code(0));
+  EXPECT_EQ(recorded.out, plain.out);
+  EXPECT_EQ(recorded.err, "");
+  const std::string weight = "前後重量分布を変更して，再度試験を行って下さい。";
+  EXPECT_EQ(contents(dir / "r.csv"), kBom + kHeader + record("", "10110", kTyre) + record("", "01011", weight));
+}
+
+struct Refusal {
+  std::string name;
+  std::string existing;  // the file's bytes beforehand; "-" for no file
+  std::vector<std::string> args;  // FILE stands for the file's path
+  std::string message;            // FILE stands for the path here too
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
+class RecordsRefused : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RecordsRefused, BeforeAnythingIsDrawnAndLeaveTheFileAsItWas) {
+  const ScratchDirectory dir;
+  const fs::path file = dir / "runs.csv";
+  const Refusal& c = GetParam();
+  if (c.existing != "-") put(file, c.existing);
+  std::vector<std::string> args;
+  auto filled = [&](std::string text) {
+    for (std::size_t at = text.find("FILE"); at != std::string::npos; at = text.find("FILE"))
+      text.replace(at, 4, file.string());
+    return text;
+  };
+  for (const std::string& a : c.args) args.push_back(filled(a));
+  const PipeResult result = run_with_pipes(recording(args), evaluation("11111") + "3");
+  EXPECT_EQ(result.status, ExitStatus::code(2));
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, filled(c.message));
+  if (c.existing == "-") {
+    EXPECT_FALSE(fs::exists(file));
+  } else {
+    EXPECT_EQ(contents(file), c.existing);
+  }
+  // On a terminal, too, nothing is drawn and the mode stays.
+  PtySession session(recording(args));
+  ASSERT_EQ(session.wait_exit(), ExitStatus::code(2)) << session.dump();
+  // The line discipline puts a CR before the LF.
+  std::string on_terminal = session.raw_output();
+  ASSERT_TRUE(on_terminal.ends_with("\r\n")) << on_terminal;
+  on_terminal.erase(on_terminal.size() - 2, 1);
+  EXPECT_EQ(on_terminal, filled(c.message));
+  EXPECT_EQ(session.stty_settings(), session.initial_stty());
+}
+
+const std::string kHeaderText = "recorded_at,note,q1,q2,q3,q4,q5,code,advice";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordsRefused,
+    ::testing::Values(
+        Refusal{"AnotherHeader", "date,rider,result\r\n2026-01-01,A,ok\r\n", {"--record", "FILE"},
+                "mceval: cannot record to 'FILE': does not begin with the record header " + kHeaderText + "\n"},
+        Refusal{"ATextFile", "notes\n", {"--note", "x", "--record", "FILE"},
+                "mceval: cannot record to 'FILE': does not begin with the record header " + kHeaderText + "\n"},
+        Refusal{"ADirectoryThatIsNotThere", "-", {"--record", "FILE/none/runs.csv"},
+                "mceval: cannot record to 'FILE/none/runs.csv': cannot open for appending: No such file or "
+                "directory\n"},
+        Refusal{"ADirectory", "-", {"--record", "/"},
+                "mceval: cannot record to '/': cannot open for appending: Is a directory\n"},
+        Refusal{"ANoteWithATab", "-", {"--record", "FILE", "--note", "a\tb"},
+                "mceval: the note holds a control character\n"},
+        Refusal{"ANoteWithALineEnd", kBom + kHeader, {"--note", "a\r\nb", "--record", "FILE"},
+                "mceval: the note holds a control character\n"},
+        Refusal{"ANoteWithAC1Control", "-", {"--record", "FILE", "--note", "a\xC2\x9B" "b"},
+                "mceval: the note holds a control character\n"},
+        Refusal{"ANoteThatIsNotUtf8", kBom + kHeader, {"--record", "FILE", "--note", "\x83\x5e\x83\x43\x83\x84"},
+                "mceval: the note is not valid UTF-8 text\n"},
+        Refusal{"RecordTwice", "-", {"--record", "FILE", "--record", "FILE"},
+                "mceval: repeated option '--record'; 'mceval --help' lists what it takes\n"},
+        Refusal{"RecordWithoutFile", "-", {"--record"},
+                "mceval: a value is missing after '--record'; 'mceval --help' lists what it takes\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// A full disk: the evaluation goes on as always; at the end, after the
+// terminal is put back, how many records were lost and why, and status 1.
+TEST(Records, ThatCannotBeWrittenAreCountedAtTheEnd) {
+  PtySession session(recording({"--record", "/dev/full"}));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+    session.send(evaluation("10110").substr(0, 10));
+    ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
+    EXPECT_TRUE(session.find_text(kTyre)) << session.dump();
+    session.send("m");
+  }
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send("3");
+  ASSERT_EQ(session.wait_exit(), ExitStatus::code(1)) << session.dump();
+  const std::string said = "mceval: 2 records not written to '/dev/full': No space left on device\r\n";
+  const std::string& out = session.raw_output();
+  ASSERT_TRUE(out.ends_with(said)) << out.substr(out.size() > 200 ? out.size() - 200 : 0);
+  // The terminal was put back before: the normal rendition just before it.
+  EXPECT_EQ(last_rendition(out.substr(0, out.size() - said.size())), "\x1b[0m");
+  EXPECT_EQ(session.stty_settings(), session.initial_stty());
+}
+
+TEST(Records, AreCountedAlsoWhenTheBreakKeyEndsTheProgram) {
+  PtySession session(recording({"--record", "/dev/full"}));
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send(evaluation("00000").substr(0, 10));
+  ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
+  session.send("\x03");
+  ASSERT_EQ(session.wait_exit(), ExitStatus::code(1)) << session.dump();
+  EXPECT_TRUE(session.raw_output().ends_with("mceval: 1 record not written to '/dev/full': No space left on device\r\n"));
+}
+
+// A signal that ends the program says it too, and still ends it as that signal.
+TEST(Records, AreCountedAlsoWhenASignalEndsTheProgram) {
+  PtySession session(recording({"--record", "/dev/full"}));
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send(evaluation("00000").substr(0, 10));
+  ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
+  session.kill(SIGTERM);
+  ASSERT_EQ(session.wait_exit(), ExitStatus::signal(SIGTERM)) << session.dump();
+  EXPECT_TRUE(session.raw_output().ends_with("mceval: 1 record not written to '/dev/full': No space left on device\r\n"));
+  EXPECT_EQ(session.stty_settings(), session.initial_stty());
+}
+
+TEST(Records, AfterAnIncompleteLastLineStartOnAFreshLine) {
+  const ScratchDirectory dir;
+  const fs::path file = dir / "runs.csv";
+  const std::string before = kBom + kHeader + "2026-12-19T09:00:00+09:00,,1,0,1,1,0,10110,タイヤ特";
+  put(file, before);
+  const PipeResult result = run_with_pipes(recording({"--record", file.string()}), evaluation("10110") + "3");
+  ASSERT_EQ(result.status, ExitStatus::code(0)) << result.err;
+  EXPECT_EQ(contents(file), before + "\r\n" + record("", "10110", kTyre));
+}
+
+// Under a legacy Japanese locale the note is taken in its encoding (EUC-JP
+// here, made with localedef where the machine can) and written as UTF-8.
+TEST(Records, TakeTheNoteInTheLocalesEncodingAndWriteItAsUtf8) {
+  const ScratchDirectory dir;
+  const fs::path locale = dir / "ja_JP.eucJP";
+  const std::string command = "localedef -i ja_JP -f EUC-JP " + locale.string() + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0 || !fs::exists(locale)) {
+    GTEST_SKIP() << "localedef could not make an EUC-JP locale on this machine";
+  }
+  std::vector<std::string> env = {"LOCPATH=" + (dir / "").string(), "LC_ALL=ja_JP.eucJP", "TZ=JST-9",
+                                  "MCEVAL_RECORD_TIME=" + kMoment};
+  const fs::path file = dir / "runs.csv";
+  Launch launch = fast_program(env);
+  launch.args = {"--record", file.string(), "--note", "R1 \xA5\xBF\xA5\xA4\xA5\xE4"};  // "R1 タイヤ"
+  const PipeResult result = run_with_pipes(launch, evaluation("10110") + "3");
+  ASSERT_EQ(result.status, ExitStatus::code(0)) << result.err;
+  EXPECT_EQ(contents(file), kBom + kHeader + record("R1 タイヤ", "10110", kTyre));
+  // The same bytes are no UTF-8 note.
+  launch.env = {"LANG=C.UTF-8"};
+  const PipeResult refused = run_with_pipes(launch, "3");
+  EXPECT_EQ(refused.status, ExitStatus::code(2));
+  EXPECT_EQ(refused.err, "mceval: the note is not valid UTF-8 text\n");
+}
+
+// Two programs recording to one file at once interleave whole records.
+TEST(Records, FromTwoProgramsAtOnceAreWholeRecordsOnly) {
+  const ScratchDirectory dir;
+  const fs::path file = dir / "runs.csv";
+  constexpr int kEach = 40;
+  std::string keys_a;
+  std::string keys_b;
+  for (int i = 0; i < kEach; ++i) {
+    keys_a += evaluation("11111");
+    keys_b += evaluation("10110");
+  }
+  PipeResult a;
+  PipeResult b;
+  std::thread other([&] { b = run_with_pipes(recording({"--record", file.string(), "--note", "B"}), keys_b + "3"); });
+  a = run_with_pipes(recording({"--note", "A", "--record", file.string()}), keys_a + "3");
+  other.join();
+  ASSERT_EQ(a.status, ExitStatus::code(0)) << a.err;
+  ASSERT_EQ(b.status, ExitStatus::code(0)) << b.err;
+  const std::string line_a = record("A", "11111", kAllYes);
+  const std::string line_b = record("B", "10110", kTyre);
+  std::string rest = contents(file);
+  ASSERT_TRUE(rest.starts_with(kBom + kHeader)) << rest.substr(0, 80);
+  rest.erase(0, kBom.size() + kHeader.size());
+  int seen_a = 0;
+  int seen_b = 0;
+  while (!rest.empty()) {
+    if (rest.starts_with(line_a)) {
+      ++seen_a;
+      rest.erase(0, line_a.size());
+    } else if (rest.starts_with(line_b)) {
+      ++seen_b;
+      rest.erase(0, line_b.size());
+    } else {
+      FAIL() << "not a whole record: " << rest.substr(0, 120);
+    }
+  }
+  EXPECT_EQ(seen_a, kEach);
+  EXPECT_EQ(seen_b, kEach);
+}
+
+// Killed at random moments, over and over, on one file: every line is a
+// whole record, and every advice that was shown has its record.
+TEST(Records, SurviveSigkillAtAnyMoment) {
+  const ScratchDirectory dir;
+  const fs::path file = dir / "runs.csv";
+  std::string keys;
+  for (int i = 0; i < 30; ++i) keys += evaluation("11111");
+  std::mt19937 random(17);
+  std::uniform_int_distribution<int> microseconds(0, 250000);
+  const std::string line = record("", "11111", kAllYes);
+  std::size_t shown = 0;
+  for (int run = 0; run < 100; ++run) {
+    PtySession session(recording({"--record", file.string()}));
+    session.send(keys);
+    // The moment is the point here: whatever the program is doing then.
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds(random)));
+    session.kill(SIGKILL);
+    ASSERT_EQ(session.wait_exit(), ExitStatus::signal(SIGKILL));
+    // The first line of the advice, drawn whole.
+    const std::string& out = session.raw_output();
+    for (std::size_t at = out.find(kAllYes); at != std::string::npos; at = out.find(kAllYes, at + 1)) ++shown;
+  }
+  std::string rest = contents(file);
+  ASSERT_TRUE(rest.starts_with(kBom + kHeader)) << rest.substr(0, 80);
+  rest.erase(0, kBom.size() + kHeader.size());
+  std::size_t records = 0;
+  while (rest.starts_with(line)) {
+    ++records;
+    rest.erase(0, line.size());
+  }
+  EXPECT_EQ(rest, "") << "not a whole record";
+  EXPECT_GE(records, shown);
+  EXPECT_GT(shown, 0u) << "no kill came after an advice";
+  // At most one record per run was not shown yet when the kill came.
+  EXPECT_LE(records, shown + 100);
+}
+
+}  // namespace
+}  // namespace e2e

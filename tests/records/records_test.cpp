@@ -1,0 +1,271 @@
+// The record file's pieces: the CSV line, the local time with its offset,
+// the note in the locale's encoding, and the file's header, last line and
+// failures.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "records/csv_record.h"
+#include "records/file_record_keeper.h"
+#include "records/note.h"
+#include "records/record_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using evaluation::Answer;
+
+const std::string kHeaderLine = "\xEF\xBB\xBFrecorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n";
+
+TEST(CsvField, IsQuotedOnlyWhereRfc4180NeedsIt) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"rider A", "rider A"},
+      {"ライダーＡ，ｿﾌﾄ", "ライダーＡ，ｿﾌﾄ"},  // a full-width comma is no separator
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"\"", "\"\"\"\""},
+      {"two\r\nlines", "\"two\r\nlines\""},
+      {"line\nfeed", "\"line\nfeed\""},
+  };
+  for (const auto& [text, field] : cases) EXPECT_EQ(records::csv_field(text), field) << text;
+}
+
+records::LocalTime at(int year, int month, int day, int hour, int minute, int second, long offset) {
+  records::LocalTime time{};
+  time.fields.tm_year = year - 1900;
+  time.fields.tm_mon = month - 1;
+  time.fields.tm_mday = day;
+  time.fields.tm_hour = hour;
+  time.fields.tm_min = minute;
+  time.fields.tm_sec = second;
+  time.offset_seconds = offset;
+  return time;
+}
+
+TEST(RecordedAt, IsIso8601ToTheSecondWithTheOffset) {
+  EXPECT_EQ(records::iso8601(at(2026, 12, 20, 14, 5, 31, 9 * 3600)), "2026-12-20T14:05:31+09:00");
+  EXPECT_EQ(records::iso8601(at(2027, 1, 2, 3, 4, 5, 0)), "2027-01-02T03:04:05+00:00");
+  EXPECT_EQ(records::iso8601(at(2026, 7, 1, 23, 59, 59, -(3 * 3600 + 1800))), "2026-07-01T23:59:59-03:30");
+  EXPECT_EQ(records::iso8601(at(2026, 3, 9, 0, 0, 0, 5 * 3600 + 2700)), "2026-03-09T00:00:00+05:45");
+}
+
+// The time zone the process runs in decides the local time and the offset.
+TEST(RecordedAt, IsTheLocalTimeOfTheProcesssTimeZone) {
+  const char* before = std::getenv("TZ");
+  const std::string kept = before == nullptr ? "" : before;
+  for (const auto& [zone, text] : std::vector<std::pair<std::string, std::string>>{
+           {"JST-9", "2026-12-20T14:05:31+09:00"}, {"UTC0", "2026-12-20T05:05:31+00:00"},
+           {"NST+3:30", "2026-12-20T01:35:31-03:30"}}) {
+    setenv("TZ", zone.c_str(), 1);
+    tzset();
+    EXPECT_EQ(records::iso8601(records::local_time(1797743131)), text) << zone;
+  }
+  if (before == nullptr) {
+    unsetenv("TZ");
+  } else {
+    setenv("TZ", kept.c_str(), 1);
+  }
+  tzset();
+}
+
+TEST(Cp932ToUtf8, ConvertsEveryKindOfCharacterAndMarksWhatIsNotOne) {
+  EXPECT_EQ(records::cp932_to_utf8("A\x83\x5e\x83\x43\x83\x84\xC3\xDE"), "Aタイヤﾃﾞ");
+  EXPECT_EQ(records::cp932_to_utf8("\x81\x43"), "，");
+  EXPECT_EQ(records::cp932_to_utf8("\x85\x40" "a"), "\uFFFD" "a");  // unassigned
+  EXPECT_EQ(records::cp932_to_utf8("a\x83"), "a\uFFFD");            // a lead byte at the end
+}
+
+TEST(FormatRecord, IsOneCsvLineWithTheAnswersAndTheirCode) {
+  const evaluation::CompletedEvaluation done{
+      {Answer::Affirmative, Answer::Negative, Answer::Affirmative, Answer::Affirmative, Answer::Negative},
+      "\x83\x5e\x83\x43\x83\x84"};
+  EXPECT_EQ(records::format_record(at(2026, 12, 20, 14, 5, 31, 32400), "A, \"B\"", done),
+            "2026-12-20T14:05:31+09:00,\"A, \"\"B\"\"\",1,0,1,1,0,10110,タイヤ\r\n");
+}
+
+struct NoteCase {
+  std::string name;
+  std::string codeset;
+  std::string bytes;
+  std::string utf8;   // empty: refused
+  std::string error;  // when refused
+};
+
+void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.name; }
+
+class Note : public ::testing::TestWithParam<NoteCase> {};
+
+TEST_P(Note, IsTakenInTheLocalesEncodingAndKeptAsUtf8) {
+  const NoteCase& c = GetParam();
+  std::string error;
+  const std::optional<std::string> note = records::note_as_utf8(c.bytes, c.codeset, error);
+  if (c.error.empty()) {
+    ASSERT_TRUE(note) << error;
+    EXPECT_EQ(*note, c.utf8);
+  } else {
+    EXPECT_FALSE(note);
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Note,
+    ::testing::Values(
+        NoteCase{"Utf8", "UTF-8", "R1 タイヤ ﾃｽﾄ", "R1 タイヤ ﾃｽﾄ", ""},
+        NoteCase{"Empty", "UTF-8", "", "", ""},
+        NoteCase{"ShiftJis", "SHIFT_JIS", "R1 \x83\x5e\x83\x43\x83\x84 \xC3\xBD\xC4", "R1 タイヤ ﾃｽﾄ", ""},
+        NoteCase{"EucJp", "EUC-JP", "R1 \xA5\xBF\xA5\xA4\xA5\xE4", "R1 タイヤ", ""},
+        NoteCase{"Utf8Broken", "UTF-8", "a\xE3\x82", "", "the note is not valid UTF-8 text"},
+        NoteCase{"Utf8Overlong", "UTF-8", "\xC0\xAF", "", "the note is not valid UTF-8 text"},
+        NoteCase{"ShiftJisCutShort", "SHIFT_JIS", "a\x83", "", "the note is not valid SHIFT_JIS text"},
+        NoteCase{"EucJpBroken", "EUC-JP", "\xA5\x20", "", "the note is not valid EUC-JP text"},
+        NoteCase{"Tab", "UTF-8", "a\tb", "", "the note holds a control character"},
+        NoteCase{"Escape", "UTF-8", "a\x1b[2Jb", "", "the note holds a control character"},
+        NoteCase{"Delete", "UTF-8", "a\x7f", "", "the note holds a control character"},
+        NoteCase{"C1", "UTF-8", "a\xC2\x85", "", "the note holds a control character"},
+        NoteCase{"ShiftJisLineEnd", "SHIFT_JIS", "a\r\n", "", "the note holds a control character"}),
+    [](const auto& info) { return info.param.name; });
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = (fs::temp_directory_path() / "mceval-record-file-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    dir_ = name;
+    path_ = dir_ / "runs.csv";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string contents() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  void put(const std::string& bytes) const { std::ofstream(path_, std::ios::binary) << bytes; }
+  std::unique_ptr<records::RecordFile> open() {
+    std::string error;
+    auto file = records::RecordFile::open(path_.string(), error);
+    error_ = error;
+    return file;
+  }
+
+  fs::path dir_;
+  fs::path path_;
+  std::string error_;
+};
+
+TEST_F(RecordFileTest, ANewOrEmptyFileGetsTheMarkAndTheHeader) {
+  ASSERT_TRUE(open()) << error_;
+  EXPECT_EQ(contents(), kHeaderLine);
+  put("");
+  ASSERT_TRUE(open()) << error_;
+  EXPECT_EQ(contents(), kHeaderLine);
+}
+
+TEST_F(RecordFileTest, AFileWithTheHeaderIsAppendedTo) {
+  for (const std::string& start : {kHeaderLine, kHeaderLine.substr(3)}) {  // with and without the mark
+    put(start + "x\r\n");
+    auto file = open();
+    ASSERT_TRUE(file) << error_;
+    std::string error;
+    ASSERT_TRUE(file->append("y\r\n", error)) << error;
+    EXPECT_EQ(contents(), start + "x\r\ny\r\n");
+  }
+}
+
+TEST_F(RecordFileTest, AnotherFileIsRefusedAndLeftAsItIs) {
+  for (const std::string& other :
+       {std::string("date,rider\r\n"), kHeaderLine.substr(0, 20), std::string("\xEF\xBB\xBF"),
+        std::string("recorded_at,note,q1,q2,q3,q4,q5,code,advice,extra\r\n"),
+        std::string("recorded_at,note,q1,q2,q3,q4,q5,code,advice\n")}) {
+    put(other);
+    EXPECT_FALSE(open());
+    EXPECT_EQ(error_, "does not begin with the record header recorded_at,note,q1,q2,q3,q4,q5,code,advice");
+    EXPECT_EQ(contents(), other);
+  }
+}
+
+TEST_F(RecordFileTest, ALineCutShortIsLeftAndTheRecordStartsOnANewLine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"2026-12-20T14:05:31+09:00,,1,0", "\r\n"},
+      {"2026-12-20T14:05:31+09:00,,1,0\r", "\n"},
+  };
+  for (const auto& [cut, completion] : cases) {
+    put(kHeaderLine + cut);
+    auto file = open();
+    ASSERT_TRUE(file) << error_;
+    std::string error;
+    ASSERT_TRUE(file->append("y\r\n", error)) << error;
+    ASSERT_TRUE(file->append("z\r\n", error)) << error;
+    EXPECT_EQ(contents(), kHeaderLine + cut + completion + "y\r\nz\r\n");
+  }
+}
+
+TEST_F(RecordFileTest, AFileEmptiedMeanwhileGetsItsHeaderBack) {
+  auto file = open();
+  ASSERT_TRUE(file) << error_;
+  ASSERT_EQ(::truncate(path_.c_str(), 0), 0);
+  std::string error;
+  ASSERT_TRUE(file->append("y\r\n", error)) << error;
+  EXPECT_EQ(contents(), kHeaderLine + "y\r\n");
+}
+
+// A lock held by someone else for longer than the patience fails the record
+// instead of holding the dialogue up; once it is let go, records go in again.
+TEST_F(RecordFileTest, AFileLockedForLongFailsTheRecordNotTheDialogue) {
+  auto file = records::RecordFile::open(path_.string(), error_, std::chrono::milliseconds(50));
+  ASSERT_TRUE(file) << error_;
+  const int other = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  std::string error;
+  EXPECT_FALSE(file->append("y\r\n", error));
+  EXPECT_EQ(error, "the file stays locked by another program");
+  EXPECT_FALSE(records::RecordFile::open(path_.string(), error, std::chrono::milliseconds(50)));
+  EXPECT_EQ(error, "the file stays locked by another program");
+  EXPECT_EQ(contents(), kHeaderLine);
+  ASSERT_EQ(flock(other, LOCK_UN), 0);
+  EXPECT_TRUE(file->append("y\r\n", error)) << error;
+  EXPECT_EQ(contents(), kHeaderLine + "y\r\n");
+  ::close(other);
+}
+
+TEST(RecordFile, ADeviceTakesRecordsWithoutAHeader) {
+  std::string error;
+  auto null = records::RecordFile::open("/dev/null", error);
+  ASSERT_TRUE(null) << error;
+  EXPECT_TRUE(null->append("y\r\n", error)) << error;
+  auto full = records::RecordFile::open("/dev/full", error);
+  ASSERT_TRUE(full) << error;
+  EXPECT_FALSE(full->append("y\r\n", error));
+  EXPECT_EQ(error, "No space left on device");
+}
+
+TEST(FileRecordKeeper, CountsWhatWasNotWrittenWithTheFirstReason) {
+  std::string error;
+  auto full = records::RecordFile::open("/dev/full", error);
+  ASSERT_TRUE(full) << error;
+  std::vector<std::string> told;
+  records::FileRecordKeeper keeper(std::move(full), "'/dev/full'", "", [] { return std::time_t{0}; },
+                                   [&told](const std::string& summary) { told.push_back(summary); });
+  const evaluation::CompletedEvaluation done{{}, "\x83\x5e"};
+  keeper.keep(done);
+  keeper.keep(done);
+  EXPECT_EQ(keeper.not_written(), 2);
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "mceval: 1 record not written to '/dev/full': No space left on device\n",
+                      "mceval: 2 records not written to '/dev/full': No space left on device\n"}));
+}
+
+}  // namespace
