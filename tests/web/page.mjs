@@ -28,10 +28,14 @@ export async function launchBrowser() {
 }
 
 // Opens a page from disk and records every request it makes besides itself.
-export async function openPage(browser, file = fastPage, { url = pathToFileURL(file).href, hasTouch = false } = {}) {
+// initScript runs in the page before any of its own; contextOptions are
+// Playwright's (reducedMotion, javaScriptEnabled, ...).
+export async function openPage(browser, file = fastPage,
+    { url = pathToFileURL(file).href, hasTouch = false, initScript = null, contextOptions = {} } = {}) {
   if (!existsSync(file)) throw new Error(`${file} is missing: make web builds it`);
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, hasTouch });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, hasTouch, ...contextOptions });
   const page = await context.newPage();
+  if (initScript !== null) await page.addInitScript(initScript);
   const requests = [];
   page.on('request', (request) => { if (request.url() !== url) requests.push(request.url()); });
   const errors = [];
@@ -48,6 +52,12 @@ export async function settled(page) {
     return m !== undefined && m.pendingWrites === 0 &&
         (m.state === 'ended' || m.state === 'failed' || (m.waitingForKey && m.queuedKeys === 0));
   }, null, { timeout: kDeadline, polling: 'raf' });
+}
+
+// A touch key by the name a screen reader gives it: what it sends.
+export function keyButton(page, key) {
+  const name = key === '\r' ? 'Enter キー（改行）を送る' : `「${key}」を送る`;
+  return page.getByRole('button', { name, exact: true });
 }
 
 export async function waitFor(page, predicate, arg) {

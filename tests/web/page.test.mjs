@@ -72,15 +72,15 @@ describe('page', () => {
     const presses = ['2', '1', '\r', '0', '\r', '1', '\r', '1', '\r', '0'];
     const expected = web.terminalScreens(presses);
     for (let i = 0; i < presses.length; ++i) {
-      await page.getByRole('button', { name: presses[i] === '\r' ? 'Enter' : presses[i], exact: true }).click();
+      await web.keyButton(page, presses[i]).click();
       await web.settled(page);
       assert.deepEqual(web.differences(await web.screen(page), expected[i + 1]), [], `button ${i + 1}`);
       assert.ok(await terminalHasFocus(page), `focus after button ${i + 1}`);
     }
-    await page.getByRole('button', { name: 'm', exact: true }).click();
+    await web.keyButton(page, 'm').click();
     await web.settled(page);
     assert.deepEqual(web.differences(await web.screen(page), expected[0]), [], 'back at the menu');
-    await page.getByRole('button', { name: '3', exact: true }).click();
+    await web.keyButton(page, '3').click();
     await web.settled(page);
     assert.equal(await state(page), 'ended');
     await context.close();
@@ -88,7 +88,7 @@ describe('page', () => {
 
   test('a key button used from the keyboard hands the focus back to the terminal', async () => {
     const { page, context } = await freshPage();
-    const button = page.getByRole('button', { name: '1', exact: true });
+    const button = web.keyButton(page, '1');
     await button.focus();
     await button.press('Space');
     await web.settled(page);
@@ -102,14 +102,14 @@ describe('page', () => {
     const { page, context } = opened;
     await web.settled(page);
     await page.evaluate(() => document.activeElement.blur());
-    await page.getByRole('button', { name: '2', exact: true }).tap();
+    await web.keyButton(page, '2').tap();
     await web.settled(page);
     assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['2'])[1]), []);
     assert.equal(await terminalHasFocus(page), false);
     await context.close();
   });
 
-  test('every bell beeps once the user has pressed a key, and flashes the terminal', async () => {
+  test('bells beep once the user has pressed a key, and flash the terminal', async () => {
     const { page, context } = await freshPage();
     await page.evaluate(() => {
       window.flashes = 0;
@@ -123,7 +123,9 @@ describe('page', () => {
     assert.ok(bells >= 4);
     const { beeps, bells: met } = await page.evaluate(() => window.mcevalProbe);
     assert.equal(met, bells);
-    assert.equal(beeps, bells);
+    // Bells closer than three in a second are rung as one, later.
+    assert.ok(beeps <= bells, `${beeps} beeps for ${bells} bells`);
+    await web.waitFor(page, () => window.mceval.beeps >= 3);
     await web.waitFor(page, (n) => window.flashes >= 1 && window.flashes <= n, bells);
     await context.close();
   });

@@ -152,9 +152,7 @@ describe('records', () => {
     await page.keyboard.press('Enter');
     assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
     assert.equal(await page.evaluate(() => localStorage.getItem('mceval-note')), 'R2');
-    for (const key of ['2', '1', 'Enter', '0', 'Enter', '1', 'Enter', '1', 'Enter', '0']) {
-      await page.getByRole('button', { name: key, exact: true }).tap();
-    }
+    for (const key of ['2', '1', '\r', '0', '\r', '1', '\r', '1', '\r', '0']) await web.keyButton(page, key).tap();
     await web.settled(page);
     assert.equal(await count(page), '記録 1 件');
     assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('mceval-records'))[0].note), 'R2');

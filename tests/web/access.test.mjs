@@ -1,0 +1,187 @@
+// The page for everyone: the keyboard alone, a bell that does not strobe, a
+// screen reader, and a browser that cannot run the program.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import * as web from './page.mjs';
+
+const kCannotRun = 'このブラウザでは評価を実行できないため、新しい版のブラウザか別のブラウザでお試しください。';
+
+let browser;
+before(async () => { browser = await web.launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+async function freshPage(file = web.fastPage, options = {}) {
+  const opened = await web.openPage(browser, file, options);
+  await web.settled(opened.page);
+  return opened;
+}
+
+const focusedName = (page) => page.evaluate(() => {
+  const element = document.activeElement;
+  return element.getAttribute('aria-label') ?? element.id ?? element.tagName;
+});
+const terminalHasFocus = (page) => page.evaluate(() => document.activeElement === window.mceval.terminal.textarea);
+
+// The flashes and the beeps the page makes, with their times.
+function recordBells() {
+  window.flashStarts = [];
+  window.beepStarts = [];
+  document.addEventListener('animationstart', (event) => {
+    if (event.target.id === 'terminal') window.flashStarts.push(performance.now());
+  }, true);
+  const create = AudioContext.prototype.createOscillator;
+  AudioContext.prototype.createOscillator = function createOscillator() {
+    window.beepStarts.push(performance.now());
+    return create.call(this);
+  };
+}
+
+const mostInOneSecond = (times) => Math.max(0, ...times.map((t) => times.filter((u) => u >= t && u - t <= 1000).length));
+
+describe('access', () => {
+  test('Tab reaches the program; Escape and then Tab leaves the terminal, as the page says', async () => {
+    const { page, context } = await freshPage();
+    await page.keyboard.press('Tab');
+    await web.settled(page);
+    assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['\t'])[1]), [], 'a wrong key');
+    assert.ok(await terminalHasFocus(page), 'Tab stays in the terminal');
+    const hint = page.locator('#keyboard-hint');
+    assert.ok(await hint.isVisible());
+    assert.match(await hint.textContent(), /Esc キーに続けて Tab キー/);
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Tab');
+    assert.equal(await focusedName(page), '「1」を送る');
+    await page.keyboard.press('Shift+Tab');
+    assert.ok(await terminalHasFocus(page));
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await terminalHasFocus(page), false, 'Shift-Tab after Escape leaves it too');
+    await context.close();
+  });
+
+  test('at the end the restart control has the focus, and every control shows a focus ring', async () => {
+    const { page, context } = await freshPage();
+    await web.step(page, '3');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'restart');
+    await page.evaluate(() => window.mceval.terminal.focus());
+    const names = [];
+    for (;;) {
+      await page.keyboard.press('Tab');
+      const ring = await page.evaluate(() => {
+        const element = document.activeElement;
+        if (!['BUTTON', 'INPUT'].includes(element.tagName)) return null;
+        const style = getComputedStyle(element);
+        return { name: element.getAttribute('aria-label') ?? element.id, style: style.outlineStyle, width: parseFloat(style.outlineWidth) };
+      });
+      if (ring === null || names.includes(ring.name)) break;
+      names.push(ring.name);
+      assert.ok(ring.style !== 'none' && ring.width >= 2, `${ring.name}: ${ring.style} ${ring.width}`);
+    }
+    const controls = await page.locator('button:enabled, input:enabled').count();
+    assert.equal(names.length, controls, names.join());
+    await context.close();
+  });
+
+  test('under reduced motion a bell changes the frame\'s colour and flashes nothing', async () => {
+    const { page, context } = await freshPage(web.fastPage, { initScript: recordBells, contextOptions: { reducedMotion: 'reduce' } });
+    const frame = () => page.evaluate(() => getComputedStyle(document.getElementById('terminal')).borderTopColor);
+    const calm = await frame();
+    await web.step(page, 'x');
+    await web.waitFor(page, (colour) => getComputedStyle(document.getElementById('terminal')).borderTopColor !== colour, calm);
+    await web.waitFor(page, (colour) => getComputedStyle(document.getElementById('terminal')).borderTopColor === colour, calm);
+    assert.deepEqual(await page.evaluate(() => window.flashStarts), []);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('terminal')).filter), 'none');
+    await context.close();
+  });
+
+  test('fifty bells in a second give at most three flashes and three beeps in any second', async () => {
+    const { page, context } = await freshPage(web.fastPage, { initScript: recordBells });
+    await web.step(page, 'x');
+    await page.evaluate(() => window.mceval.terminal.paste('x'.repeat(49)));
+    await web.settled(page);
+    assert.equal((await web.screen(page)).bells, 50);
+    const started = await page.evaluate(() => performance.now());
+    // The last bells, held back, ring once the second is over.
+    await web.waitFor(page, (t) => window.flashStarts.some((at) => at > t + 500), started);
+    const { flashes, beeps } = await page.evaluate(() => ({ flashes: window.flashStarts, beeps: window.beepStarts }));
+    assert.ok(mostInOneSecond(flashes) <= 3, `flashes at ${flashes}`);
+    assert.ok(mostInOneSecond(beeps) <= 3, `beeps at ${beeps}`);
+    assert.ok(beeps.length >= 2);
+    await context.close();
+  });
+
+  test('the sound can be turned off, and stays off on the next visit', async () => {
+    const { page, context } = await freshPage(web.fastPage, { initScript: recordBells });
+    const sound = page.getByRole('button', { name: 'ベルの音', exact: true });
+    assert.equal(await sound.getAttribute('aria-pressed'), 'true');
+    await sound.click();
+    assert.equal(await sound.getAttribute('aria-pressed'), 'false');
+    assert.ok(await terminalHasFocus(page));
+    await web.step(page, 'x');
+    await page.reload();
+    await web.settled(page);
+    assert.equal(await sound.getAttribute('aria-pressed'), 'false');
+    await web.step(page, 'x');
+    await web.waitFor(page, () => window.flashStarts.length >= 1);
+    assert.deepEqual(await page.evaluate(() => window.beepStarts), []);
+    await sound.click();
+    await web.step(page, 'x');
+    await web.waitFor(page, () => window.beepStarts.length >= 1);
+    await context.close();
+  });
+
+  test('the accessibility tree holds the screens\' text and every control\'s Japanese name', async () => {
+    const { page, context } = await freshPage();
+    const cdp = await context.newCDPSession(page);
+    const tree = async () => {
+      const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+      return nodes.filter((node) => !node.ignored);
+    };
+    const texts = async () => (await tree()).map((node) => `${node.name?.value ?? ''} ${node.value?.value ?? ''}`).join('\n');
+    assert.match(await texts(), /ＭＯＴＯＲ　ＣＹＣＬＥ操縦・安定性の試験/);
+    assert.match(await texts(), /番号\(半角小文字\)を入力/);
+    await web.step(page, '2');
+    const question = web.rowText(web.terminalScreens(['2'])[1], 8).trim();
+    assert.ok((await texts()).includes(question), question);
+
+    const controls = (await tree()).filter((node) => ['button', 'textbox'].includes(node.role?.value));
+    const names = controls.map((node) => node.name?.value ?? '');
+    for (const name of names) assert.match(name, /[\u3040-\u30ff\u4e00-\u9fff]/, `${name}: a Japanese name`);
+    for (const expected of ['評価プログラムへのキー入力', '「1」を送る', '「2」を送る', '「3」を送る', '「0」を送る',
+      '「n」を送る', '「m」を送る', 'Enter キー（改行）を送る', 'もう一度始める', 'ベルの音']) {
+      assert.ok(names.includes(expected), `${expected} among ${names.join(', ')}`);
+    }
+    await context.close();
+  });
+
+  const cannotRun = [
+    ['without WebAssembly', () => { delete window.WebAssembly; }],
+    ['when the program cannot be compiled', () => {
+      const refuse = () => Promise.reject(new WebAssembly.CompileError('refused'));
+      WebAssembly.instantiate = refuse;
+      WebAssembly.compile = refuse;
+      WebAssembly.instantiateStreaming = refuse;
+    }],
+  ];
+  for (const [name, initScript] of cannotRun) {
+    test(`${name}, one plain sentence and no restart`, async () => {
+      const { page, context, errors } = await web.openPage(browser, web.fastPage, { initScript });
+      await web.waitFor(page, () => window.mceval?.state === 'failed');
+      assert.deepEqual(errors, [], 'nothing left uncaught');
+      assert.equal(await page.textContent('#status'), kCannotRun);
+      assert.equal(await page.locator('#restart').isVisible(), false);
+      const shown = await page.evaluate(() => document.body.innerText);
+      assert.doesNotMatch(shown, /ASSERTIONS|Aborted|Error|WebAssembly/);
+      await context.close();
+    });
+  }
+
+  test('with JavaScript off, the same plain message and no controls', async () => {
+    const { page, context } = await web.openPage(browser, web.fastPage, { contextOptions: { javaScriptEnabled: false } });
+    const text = await page.locator('body').innerText();
+    assert.match(text, /このブラウザでは評価を実行できないため/);
+    assert.equal(await page.locator('#restart').isVisible(), false);
+    assert.equal(await page.locator('#keys').isVisible(), false);
+    await context.close();
+  });
+});
