@@ -125,7 +125,7 @@ describe('page', () => {
     assert.equal(met, bells);
     // Bells closer than three in a second are rung as one, later.
     assert.ok(beeps <= bells, `${beeps} beeps for ${bells} bells`);
-    await web.waitFor(page, () => window.mceval.beeps >= 3);
+    await web.waitFor(page, () => window.mcevalProbe.beeps >= 3);
     await web.waitFor(page, (n) => window.flashes >= 1 && window.flashes <= n, bells);
     await context.close();
   });
