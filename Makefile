@@ -176,7 +176,7 @@ tidy-web: web
 	clang-tidy -p $(WEB_BUILD_DIR) --quiet --warnings-as-errors='*' \
 	  --extra-arg=--target=wasm32-unknown-emscripten \
 	  --extra-arg=--sysroot=$$($(WEB_ENV) em-config CACHE)/sysroot \
-	  console/browser_console.cpp web/main.cpp
+	  console/browser_console.cpp console/encoding/no_converter.cpp web/main.cpp
 
 screenshots: web
 	@./tools/need-packages $(SCREENSHOT_PACKAGES)

@@ -62,19 +62,26 @@ void BrowserConsole::erase_screen() { emit(kEraseAndHome); }
 
 void BrowserConsole::wait_for(std::chrono::nanoseconds duration) {
   const double milliseconds = static_cast<double>(duration.count()) / 1e6;
+  hand_over_output();
   if (mceval_host_pause(milliseconds) != 0) end_program(0);
 }
 
 void BrowserConsole::end_process(int status) {
+  hand_over_output();
   mceval_host_end(status);
   // The page never resolves the end; should it ever, nothing may run on.
   std::abort();
 }
 
-void BrowserConsole::emit(std::string_view bytes) {
+// What is drawn between two waits reaches the terminal in one write when the
+// program waits: nothing could be shown in between anyway, since the page
+// draws only once the program has handed the browser back.
+void BrowserConsole::emit(std::string_view bytes) { encoder_->encode(bytes, encoded_); }
+
+void BrowserConsole::hand_over_output() {
+  if (encoded_.empty()) return;
+  mceval_host_write(encoded_.data(), static_cast<int>(encoded_.size()));
   encoded_.clear();
-  encoder_->encode(bytes, encoded_);
-  if (!encoded_.empty()) mceval_host_write(encoded_.data(), static_cast<int>(encoded_.size()));
 }
 
 // Each batch from the page holds whole keystrokes (the terminal hands a key's
@@ -84,6 +91,7 @@ int BrowserConsole::next_key() {
     keys_.clear();
     next_key_ = 0;
     int size = 0;
+    hand_over_output();
     char* typed = mceval_host_keys(&size);
     decoder_->decode({typed, static_cast<std::size_t>(size)}, keys_);
     decoder_->flush(keys_);

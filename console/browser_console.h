@@ -31,10 +31,12 @@ class BrowserConsole final : public Console {
 
  private:
   BrowserConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder);
+  // Writes the output kept since the last wait, before the next one.
+  void hand_over_output();
 
   std::unique_ptr<OutputEncoder> encoder_;
   std::unique_ptr<KeyDecoder> decoder_;
-  std::string encoded_;  // reused for each operation's output
+  std::string encoded_;  // output since the last wait, as UTF-8
   std::string keys_;     // keys decoded but not yet taken, oldest first
   std::size_t next_key_ = 0;
 };

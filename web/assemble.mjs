@@ -3,44 +3,86 @@
 // it opens from disk or any server and never asks for anything.
 //
 //   node web/assemble.mjs PROGRAM.js PROGRAM.wasm OUT.html
+//
+// The terminal's own parts (terminalParts) are shared with the benchmark's
+// floor page, which holds the same terminal and nothing of the program.
 import { readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { dirname, join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { minify } from 'terser';
 
 const kLimitBytes = 1.5 * 1024 * 1024;
 const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(import.meta.url);
 const xterm = dirname(dirname(require.resolve('@xterm/xterm/package.json'))) + '/xterm';
 
-const [programJs, programWasm, out] = process.argv.slice(2);
-if (!out) {
-  console.error('usage: node web/assemble.mjs PROGRAM.js PROGRAM.wasm OUT.html');
-  process.exit(2);
-}
-
 const read = (path) => readFileSync(path, 'utf8');
 // Inline script text must not end its own element early.
-const script = (text) => text.replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
+export const script = (text) => text.replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
 
-const parts = {
-  XTERM_CSS: read(join(xterm, 'css/xterm.css')),
-  PAGE_CSS: read(join(here, 'style.css')),
-  XTERM_JS: script(read(join(xterm, 'lib/xterm.js'))),
-  PROGRAM_JS: script(read(programJs)),
-  PROGRAM_WASM_BASE64: readFileSync(programWasm).toString('base64'),
-  RECORDS_JS: script(read(join(here, 'records.js'))),
-  PAGE_JS: script(read(join(here, 'page.js'))),
-};
-
-const html = read(join(here, 'index.html')).replace(/@@([A-Z_0-9]+)@@/g, (marker, name) => {
-  if (!(name in parts)) throw new Error(`no part for ${marker}`);
-  return parts[name];
-});
-writeFileSync(out, html);
-const size = Buffer.byteLength(html);
-if (size > kLimitBytes) {
-  console.error(`${out}: ${size} bytes, more than the ${kLimitBytes} a page may have`);
-  process.exit(1);
+// xterm.js's ES module build, the smaller one, for the start of the page's
+// one module script: what it exports becomes a binding of that script.
+function xtermModule() {
+  const text = read(join(xterm, 'lib/xterm.mjs')).replace(/\n\/\/# sourceMappingURL=\S*\s*$/, '\n');
+  const exports = /export\s*\{([^}]*)\};?\s*$/.exec(text);
+  if (!exports) throw new Error('xterm.mjs does not end in the export list it is expected to');
+  const bindings = exports[1].split(',').map((item) => {
+    const [local, exported = local] = item.trim().split(/\s+as\s+/);
+    return `const ${exported} = ${local};`;
+  });
+  if (!bindings.some((binding) => binding.startsWith('const Terminal '))) throw new Error('xterm.mjs exports no Terminal');
+  return script(text.slice(0, exports.index) + bindings.join('\n') + '\n');
 }
-console.log(`${out}: ${size} bytes`);
+
+// The terminal and what it needs to show anything, as they stand in the page.
+export function terminalParts() {
+  return {
+    XTERM_CSS: read(join(xterm, 'css/xterm.css')),
+    XTERM_JS: xtermModule(),
+  };
+}
+
+// Fills each @@NAME@@ of a template with its part.
+export function fill(template, parts) {
+  return template.replace(/@@([A-Z_0-9]+)@@/g, (marker, name) => {
+    if (!(name in parts)) throw new Error(`no part for ${marker}`);
+    return parts[name];
+  });
+}
+
+// The page's own scripts and the program's, as small as they go: they are
+// downloaded and parsed on every visit. Top-level names stay as they are,
+// since the scripts find each other by them.
+async function minified(path) {
+  const { code } = await minify(read(path), { compress: { passes: 2 }, mangle: true, format: { comments: false } });
+  return script(code);
+}
+
+async function assemble(programJs, programWasm, out) {
+  const parts = {
+    ...terminalParts(),
+    PAGE_CSS: read(join(here, 'style.css')),
+    PROGRAM_JS: await minified(programJs),
+    PROGRAM_WASM_BASE64: readFileSync(programWasm).toString('base64'),
+    RECORDS_JS: await minified(join(here, 'records.js')),
+    PAGE_JS: await minified(join(here, 'page.js')),
+  };
+  const html = fill(read(join(here, 'index.html')), parts);
+  writeFileSync(out, html);
+  const size = Buffer.byteLength(html);
+  if (size > kLimitBytes) {
+    console.error(`${out}: ${size} bytes, more than the ${kLimitBytes} a page may have`);
+    process.exit(1);
+  }
+  console.log(`${out}: ${size} bytes`);
+}
+
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  const [programJs, programWasm, out] = process.argv.slice(2);
+  if (!out) {
+    console.error('usage: node web/assemble.mjs PROGRAM.js PROGRAM.wasm OUT.html');
+    process.exit(2);
+  }
+  await assemble(programJs, programWasm, out);
+}

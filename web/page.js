@@ -21,6 +21,8 @@
     'monospace',
   ].join(', ');
   const kBaseFontSize = 20;
+  const kSmallestFontSize = 6;
+  const kFrame = 2;  // the terminal's border, 1 px on either side
   const kMostCatchUpMs = 50;
   // Keys typed ahead and kept at least, as on a terminal; past them further
   // keys are dropped, so that the break key behind them still acts.
@@ -54,6 +56,44 @@
   const soundButton = document.getElementById('sound');
   const statusElement = document.getElementById('status');
 
+  // The terminal stays 80 x 25; its font grows or shrinks to fill the window
+  // above the controls. Its size at a font size is worked out as xterm.js
+  // lays it out (80 widths of "W" across, 25 font heights in whole device
+  // pixels down, and its frame), so that it opens at the size that fits: a
+  // change of font size once it is open costs xterm.js a measuring and a
+  // redrawing of its own.
+  const measuring = (typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1)
+      : document.createElement('canvas')).getContext('2d');
+  function terminalSize(fontSize) {
+    measuring.font = `${fontSize}px ${kFonts}`;
+    const w = measuring.measureText('W');
+    const pixel = window.devicePixelRatio || 1;
+    const rowHeight = Math.ceil((w.fontBoundingBoxAscent + w.fontBoundingBoxDescent) * pixel) / pixel;
+    return { width: kColumns * w.width + kFrame, height: kRows * rowHeight + kFrame };
+  }
+
+  // In proportion to the size at the base font size; rounding to whole
+  // pixels makes a larger font a little more than in proportion, so the
+  // size steps down until it fits.
+  function fittingFontSize() {
+    const controls = document.getElementById('controls').getBoundingClientRect();
+    const style = getComputedStyle(document.querySelector('main'));
+    const padding = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
+    const gap = parseFloat(style.rowGap) || 0;
+    // A pixel for rounding on either side.
+    const slack = 2;
+    const roomWidth = window.innerWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - slack;
+    const roomHeight = window.innerHeight - padding - gap - controls.height - slack;
+    const natural = terminalSize(kBaseFontSize);
+    const scale = Math.min((roomWidth - kFrame) / natural.width, (roomHeight - kFrame) / natural.height);
+    let size = Math.max(kSmallestFontSize, Math.floor(kBaseFontSize * scale * 2) / 2);
+    for (; size > kSmallestFontSize; size -= 0.5) {
+      const fitted = terminalSize(size);
+      if (fitted.width <= roomWidth && fitted.height <= roomHeight) break;
+    }
+    return size;
+  }
+
   // The terminal's own words, for a screen reader, in the page's language.
   Terminal.strings.promptLabel = '評価プログラムへのキー入力';
   Terminal.strings.tooMuchOutput = '出力が多いため、読み上げを省きます';
@@ -62,7 +102,7 @@
     cols: kColumns,
     rows: kRows,
     fontFamily: kFonts,
-    fontSize: kBaseFontSize,
+    fontSize: fittingFontSize(),
     scrollback: 0,
     cursorBlink: false,
     // Bytes are the program's: no line end is turned into another.
@@ -376,7 +416,13 @@
     try {
       module = createMceval({
         host: hostFor(current),
-        wasmBinary: wasmBytes(),
+        // The module compiled once (index.html), a fresh instance each run.
+        instantiateWasm(imports, receive) {
+          mcevalWasm.then((compiled) => WebAssembly.instantiate(compiled, imports)).then(
+              (instance) => receive(instance),
+              (error) => { if (live(current)) cannotRun(error); });
+          return {};
+        },
         print: () => {},
         printErr: (text) => console.error(text),
         onAbort: (what) => { if (live(current)) cannotRun(what); },
@@ -386,15 +432,6 @@
       return;
     }
     Promise.resolve(module).catch((error) => { if (current === run) cannotRun(error); });
-  }
-
-  let wasm = null;
-  function wasmBytes() {
-    if (wasm !== null) return wasm;
-    const text = atob(mcevalWasmBase64);
-    wasm = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) wasm[i] = text.charCodeAt(i);
-    return wasm;
   }
 
   // ---- keyboard ---------------------------------------------------------
@@ -555,24 +592,13 @@
 
   // ---- fit --------------------------------------------------------------
 
-  // The terminal stays 80 x 25; its font grows or shrinks to fill the window
-  // above the controls.
   function fit() {
-    const controls = document.getElementById('controls').getBoundingClientRect();
-    const style = getComputedStyle(document.querySelector('main'));
-    const padding = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
-    const gap = parseFloat(style.rowGap) || 0;
-    // The frame's border, and a pixel for rounding on either side.
-    const frame = 4;
-    const availableWidth = window.innerWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - frame;
-    const availableHeight = window.innerHeight - padding - gap - controls.height - frame;
-    const natural = terminalElement.getBoundingClientRect();
-    const scale = Math.min(availableWidth / natural.width, availableHeight / natural.height);
-    const size = Math.max(6, Math.floor(terminal.options.fontSize * scale * 2) / 2);
+    const size = fittingFontSize();
     if (size !== terminal.options.fontSize) terminal.options.fontSize = size;
-    // The cells are whole pixels, so the scaled font can come out a little
-    // large: it steps down until the terminal and the controls fit.
-    while (terminal.options.fontSize > 6 && overflows()) terminal.options.fontSize -= 0.5;
+    // Should the terminal measure its font otherwise than worked out here (a
+    // browser without OffscreenCanvas), it steps down until the terminal and
+    // the controls fit.
+    while (terminal.options.fontSize > kSmallestFontSize && overflows()) terminal.options.fontSize -= 0.5;
   }
   function overflows() {
     const box = terminalElement.getBoundingClientRect();
@@ -580,7 +606,6 @@
     return box.right > window.innerWidth || controls.bottom > window.innerHeight;
   }
   window.addEventListener('resize', fit);
-  fit();
 
   terminal.focus();
   start();

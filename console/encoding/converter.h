@@ -1,6 +1,9 @@
 // The system's converter (iconv), for the legacy codesets (Shift_JIS, EUC-JP)
 // that the program does not convert itself. Every call into iconv is made
-// here, so that its error conventions and its state are handled in one place.
+// here, so that its error conventions and its state are handled in one place:
+// opening, closing, reset and conversion in system_converter.cpp (or, in a
+// build without a system converter, the page's, in no_converter.cpp), the
+// rest in converter.cpp.
 #pragma once
 
 #include <iconv.h>

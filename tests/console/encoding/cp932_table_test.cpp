@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "console/encoding/converter.h"
+#include "console/encoding/cp932_table.h"
 #include "console/encoding/transcoder.h"
 
 namespace {
@@ -123,6 +126,44 @@ TEST(TableConversion, RandomBytesBothWaysAsTheConverterGivesThem) {
     }
     ASSERT_EQ(keys_of(*table_in, pieces), keys_of(*iconv_in, pieces)) << testing::PrintToString(pieces);
     ASSERT_EQ(screen_of(*table_out, pieces), screen_of(*iconv_out, pieces)) << testing::PrintToString(pieces);
+  }
+}
+
+// The mapping itself, each way, against the converter it was taken from:
+// the comparisons above go through it on both sides.
+TEST(Cp932Table, EveryByteAndPairReadsAsTheConverterReadsIt) {
+  console::Converter iconv(console::kCodePoints, "CP932");
+  ASSERT_TRUE(iconv.ok());
+  std::vector<std::string> characters;
+  for (int first = 0; first <= 0xFF; ++first) {
+    characters.push_back({static_cast<char>(first)});
+    for (int second = 0; second <= 0xFF; ++second) characters.push_back({static_cast<char>(first), static_cast<char>(second)});
+  }
+  for (const std::string& character : characters) {
+    char32_t expected = 0;
+    const bool converts = iconv.to_code_point(character, expected);
+    const std::optional<char32_t> read = console::cp932::to_code_point(character);
+    ASSERT_EQ(read.has_value(), converts) << testing::PrintToString(character);
+    if (converts) {
+      ASSERT_EQ(static_cast<std::uint32_t>(*read), static_cast<std::uint32_t>(expected)) << testing::PrintToString(character);
+    }
+  }
+}
+
+TEST(Cp932Table, EveryCodePointIsWrittenAsTheConverterWritesIt) {
+  console::Converter iconv("CP932", console::kCodePoints);
+  ASSERT_TRUE(iconv.ok());
+  std::string expected;
+  std::string written;
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    expected.clear();
+    written.clear();
+    // glibc takes the tag characters (U+E0000 on) and writes nothing for
+    // them: no bytes, so no code page 932 form.
+    const bool converts = iconv.convert_code_point(cp, expected) && !expected.empty();
+    ASSERT_EQ(console::cp932::append_bytes(cp, written), converts) << "U+" << std::hex << static_cast<std::uint32_t>(cp);
+    ASSERT_EQ(written, expected) << "U+" << std::hex << static_cast<std::uint32_t>(cp);
   }
 }
 
