@@ -1,8 +1,11 @@
 #include "console/terminal_console.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +47,48 @@ constexpr std::size_t kReadSize = 4096;
 // dropped, so that the break key behind it still arrives.
 constexpr std::size_t kTypedAheadKeys = std::size_t{1} << 20;
 
+// Reads in one go before a key is handed out: a paste goes by as fast as
+// the terminal passes it on, and input that never stops still leaves time
+// for the keys.
+constexpr int kMostReadsAtOnce = 256;
+
+// In the background the console does not watch input, which is the
+// shell's; "fg" continues it with a SIGCONT, and a look this often finds
+// the terminal handed back without one too.
+constexpr std::chrono::milliseconds kBackgroundLook{200};
+
+std::optional<std::chrono::steady_clock::time_point> earliest(
+    std::optional<std::chrono::steady_clock::time_point> a, std::optional<std::chrono::steady_clock::time_point> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
+// The terminal device a descriptor is open on, if it is a terminal.
+std::optional<dev_t> terminal_device(int fd) {
+  struct stat status {};
+  if (!isatty(fd) || fstat(fd, &status) != 0) return std::nullopt;
+  return status.st_rdev;
+}
+
+// The terminal on a descriptor, opened once more: a file description of the
+// console's own, non-blocking, whose flags nobody else shares (setting
+// O_NONBLOCK on standard input would set it for the shell too, and leave it
+// set if the program were killed). -1 where that cannot be done.
+int open_own_descriptor(int shared, dev_t device, int access) {
+  char name[256];
+  if (ttyname_r(shared, name, sizeof name) != 0) return -1;
+  // O_NOCTTY: opening a terminal must never make it the controlling one.
+  const int own = open(name, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (own < 0) return -1;
+  struct stat status {};
+  if (fstat(own, &status) != 0 || status.st_rdev != device) {
+    close(own);
+    return -1;
+  }
+  return own;
+}
+
 WindowSize window_size() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return {};
@@ -75,6 +120,25 @@ bool named_locale_means_utf8(std::string_view name) {
   if (dot == std::string_view::npos) return false;
   const std::string_view codeset = name.substr(dot + 1, name.find('@', dot) - dot - 1);
   return is_utf8(std::string(codeset));
+}
+
+// A read from the background would stop the process (SIGTTIN) and hold it
+// in the read until "fg", with the screen still to be drawn again behind it.
+// With SIGTTIN blocked the terminal fails the read with EIO instead. The
+// console reads only in the foreground; this covers a Ctrl-Z and "bg"
+// between its look and the read.
+ssize_t read_terminal(int fd, char* buffer, std::size_t size, bool is_terminal) {
+  if (!is_terminal) return read(fd, buffer, size);
+  sigset_t hold_off;
+  sigset_t previous;
+  sigemptyset(&hold_off);
+  sigaddset(&hold_off, SIGTTIN);
+  sigprocmask(SIG_BLOCK, &hold_off, &previous);
+  const ssize_t count = read(fd, buffer, size);
+  const int error = errno;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return count;
 }
 
 }  // namespace
@@ -117,12 +181,40 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
     return nullptr;
   }
   return std::unique_ptr<TerminalConsole>(
-      new TerminalConsole(std::move(transcoder->encoder), std::move(transcoder->decoder), std::move(redraw)));
+      new TerminalConsole(std::move(transcoder->encoder), std::move(transcoder->decoder), std::move(redraw),
+                          open_channels()));
+}
+
+// Keys and output on one terminal, the usual case, share one descriptor.
+TerminalConsole::Channels TerminalConsole::open_channels() {
+  Channels channels;
+  const std::optional<dev_t> input = terminal_device(STDIN_FILENO);
+  const std::optional<dev_t> output = terminal_device(STDOUT_FILENO);
+  channels.input_is_terminal = input.has_value();
+  if (input && output && *input == *output) {
+    if (const int own = open_own_descriptor(STDIN_FILENO, *input, O_RDWR); own >= 0) {
+      channels = {own, own, true, true, true};
+    }
+    return channels;
+  }
+  if (input) {
+    if (const int own = open_own_descriptor(STDIN_FILENO, *input, O_RDONLY); own >= 0) {
+      channels.input = own;
+      channels.input_nonblocking = true;
+    }
+  }
+  if (output) {
+    if (const int own = open_own_descriptor(STDOUT_FILENO, *output, O_WRONLY); own >= 0) {
+      channels.output = own;
+      channels.output_nonblocking = true;
+    }
+  }
+  return channels;
 }
 
 TerminalConsole::TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder,
-                                 std::unique_ptr<Redraw> redraw)
-    : encoder_(std::move(encoder)), decoder_(std::move(decoder)), redraw_(std::move(redraw)) {}
+                                 std::unique_ptr<Redraw> redraw, Channels channels)
+    : encoder_(std::move(encoder)), decoder_(std::move(decoder)), redraw_(std::move(redraw)), channels_(channels) {}
 
 TerminalConsole::~TerminalConsole() { terminal_mode::restore(); }
 
@@ -152,11 +244,14 @@ void TerminalConsole::end_process(int status) {
 // no one can see the difference, and the terminal draws it in one go.
 void TerminalConsole::emit(std::string_view bytes) { encoder_->encode(bytes, unsent_); }
 
+// What is being written is set aside first: a break key taken in while the
+// terminal makes room ends the program without sending it a second time.
 void TerminalConsole::send_output() {
   if (unsent_.empty()) return;
   keep_copy();
-  write_out(unsent_);
-  unsent_.clear();
+  sending_.swap(unsent_);
+  write_out(sending_);
+  sending_.clear();
 }
 
 // The copy reads what the terminal was sent, so that it holds the
@@ -170,16 +265,20 @@ void TerminalConsole::keep_copy() {
   }
 }
 
+// A terminal that reads slowly makes the program wait for room; meanwhile
+// keys are taken in as they come, so that the break key behind a paste is
+// never held up by output.
 void TerminalConsole::write_out(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    const ssize_t written = write(channels_.output, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{STDOUT_FILENO, POLLOUT, 0};
-      poll(&ready, 1, -1);
+      pollfd ready[2] = {{channels_.output, POLLOUT, 0}, {channels_.input, POLLIN, 0}};
+      const nfds_t watched = may_read() ? 2 : 1;
+      if (poll(ready, watched, -1) > 0 && watched == 2 && ready[1].revents != 0) read_input();
     } else {
       // Nobody reads the screen any more: there is no way to go on.
       end_program(1);
@@ -189,6 +288,7 @@ void TerminalConsole::write_out(std::string_view bytes) {
 
 int TerminalConsole::next_key() {
   send_output();
+  if (untaken() > 0) drain_input();
   while (untaken() == 0) {
     // The end of input ends the program, as the break key does.
     if (input_ended_) end_program(0);
@@ -207,14 +307,13 @@ int TerminalConsole::next_key() {
 }
 
 void TerminalConsole::wait_once(std::optional<Clock::time_point> deadline) {
-  std::optional<Clock::time_point> until = deadline;
-  for (const auto& due : {incomplete_key_due_, redraw_due_}) {
-    if (due && (!until || *due < *until)) until = due;
-  }
+  const bool reads = may_read();
+  std::optional<Clock::time_point> until = earliest(earliest(deadline, incomplete_key_due_), redraw_due_);
+  if (in_background_) until = earliest(until, Clock::now() + kBackgroundLook);
   pollfd ready[2];
   nfds_t watched = 0;
   const int events = terminal_mode::screen_events_fd();
-  if (!input_ended_) ready[watched++] = {STDIN_FILENO, POLLIN, 0};
+  if (reads) ready[watched++] = {channels_.input, POLLIN, 0};
   if (events >= 0) ready[watched++] = {events, POLLIN, 0};
   const int polled = poll_until(ready, watched, until);
   // A wait that fails (the system out of memory, a limit on descriptors) is
@@ -224,7 +323,7 @@ void TerminalConsole::wait_once(std::optional<Clock::time_point> deadline) {
   if (polled > 0) {
     for (nfds_t i = 0; i < watched; ++i) {
       if (ready[i].revents == 0) continue;
-      if (ready[i].fd == STDIN_FILENO) read_input();
+      if (reads && i == 0) read_input();
       if (ready[i].fd == events) take_screen_events(Clock::now());
     }
   }
@@ -241,13 +340,44 @@ void TerminalConsole::wait_once(std::optional<Clock::time_point> deadline) {
   }
 }
 
+bool TerminalConsole::may_read() {
+  if (input_ended_) return false;
+  if (!channels_.input_is_terminal) return true;
+  const bool background = !terminal_mode::in_foreground();
+  if (in_background_ && !background) {
+    terminal_mode::came_to_foreground();
+    if (!redraw_due_) redraw_due_ = Clock::now();
+  }
+  in_background_ = background;
+  return !background;
+}
+
+void TerminalConsole::drain_input() {
+  for (int reads = 0; reads < kMostReadsAtOnce && may_read(); ++reads) {
+    pollfd ready{channels_.input, POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0) return;
+    read_input();
+  }
+}
+
 // Takes in what has arrived, however many keys the application has yet to
 // take: the terminal's own buffer never fills, so the break key behind a
 // paste still reaches the line discipline.
 void TerminalConsole::read_input() {
   char buffer[kReadSize];
-  const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+  std::size_t most = sizeof buffer;
+  // Standard input itself blocks: no more is asked for than is there, so
+  // that a read after a Ctrl-Z (which throws typed-ahead input away) and
+  // "fg" does not wait for a key with the screen still to be drawn again.
+  int waiting = 0;
+  if (channels_.input_is_terminal && !channels_.input_nonblocking && ioctl(channels_.input, FIONREAD, &waiting) == 0 &&
+      waiting > 0) {
+    most = std::min(most, static_cast<std::size_t>(waiting));
+  }
+  const ssize_t count = read_terminal(channels_.input, buffer, most, channels_.input_is_terminal);
   if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  // The terminal was taken from the program between the look and the read.
+  if (count < 0 && errno == EIO && channels_.input_is_terminal && !terminal_mode::in_foreground()) return;
   const std::size_t from = keys_.size();
   if (count <= 0) {
     input_ended_ = true;
@@ -284,8 +414,10 @@ void TerminalConsole::take_screen_events(Clock::time_point now) {
 }
 
 // Not a write of the application's: the copy is neither fed nor changed.
+// A screen of the background would be drawn over the shell's; the "fg"
+// that brings the program back draws it then.
 void TerminalConsole::draw_again() {
-  if (!redraw_) return;
+  if (!redraw_ || !terminal_mode::in_foreground()) return;
   Converter* to_terminal = redraw_->to_terminal.get();
   const std::string bytes =
       redraw_screen(redraw_->copy->image(), window_size(), [to_terminal](char32_t character, std::string& out) {

@@ -46,9 +46,29 @@ class TerminalConsole final : public Console {
     std::unique_ptr<Converter> to_terminal;  // code points to the terminal's encoding; null for UTF-8
   };
 
+  // Where keys are read and output written. On a terminal each is a
+  // descriptor of the console's own, opened on the same terminal with
+  // O_NONBLOCK, so that neither a read nor a write can hold the program up
+  // while the flags of the descriptors it shares with the shell stay as
+  // they are; elsewhere (or where the terminal cannot be opened again)
+  // standard input and output themselves.
+  struct Channels {
+    int input = 0;
+    int output = 1;
+    bool input_is_terminal = false;
+    bool input_nonblocking = false;
+    bool output_nonblocking = false;
+  };
+
+  static Channels open_channels();
   TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder,
-                  std::unique_ptr<Redraw> redraw);
+                  std::unique_ptr<Redraw> redraw, Channels channels);
   void write_out(std::string_view bytes);
+  // Takes in, without waiting, what input has arrived.
+  void drain_input();
+  // Whether keys may be read now: at the end of input, or in the
+  // background (a read there would stop the program), they may not.
+  bool may_read();
   // Writes what the operations since the last wait produced.
   void send_output();
   void keep_copy();
@@ -64,12 +84,15 @@ class TerminalConsole final : public Console {
   std::unique_ptr<KeyDecoder> decoder_;
   std::unique_ptr<Redraw> redraw_;
   std::string unsent_;      // encoded output not yet written
+  std::string sending_;     // encoded output being written
   bool ending_ = false;
   std::string keys_;        // keys decoded, the untaken ones from next_key_ on
   std::size_t next_key_ = 0;
   bool input_ended_ = false;
   std::optional<Clock::time_point> incomplete_key_due_;  // when a partial key is given up
   std::optional<Clock::time_point> redraw_due_;
+  Channels channels_;
+  bool in_background_ = false;
 };
 
 // The codeset the terminal is written in: the locale's, when it names one the

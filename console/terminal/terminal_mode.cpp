@@ -215,6 +215,11 @@ void on_break(int) {
 // colour it was writing in. The cursor is saved in the terminal (DECSC)
 // because the shell moves it meanwhile: what is written before the console
 // notices the resume and draws the whole screen again lands where it belongs.
+// Continued in the background ("bg"), the terminal is the shell's: the
+// cursor and the colour are left as the shell has them, and the mode too
+// (reenter_single_key_mode looks for itself), until a later "fg" continues
+// the program again and the console draws the whole screen, cursor and
+// colour included.
 void on_suspend(int signal_number) {
   const int saved_errno = errno;
   if (g_output_is_terminal) write_all("\x1b" "7", 2);
@@ -223,7 +228,7 @@ void on_suspend(int signal_number) {
   // Stopped here until continued.
   install(signal_number, on_suspend);
   reenter_single_key_mode();
-  if (g_output_is_terminal) {
+  if (g_output_is_terminal && in_foreground(STDOUT_FILENO)) {
     write_all("\x1b" "8", 2);
     write_rendition(g_text_attribute);
   }
@@ -356,6 +361,10 @@ int say_parting_words(int status) {
 }
 
 void note_text_attribute(int code) { g_text_attribute = code; }
+
+bool in_foreground() { return in_foreground(STDIN_FILENO) && in_foreground(STDOUT_FILENO); }
+
+void came_to_foreground() { reenter_single_key_mode(); }
 
 int screen_events_fd() { return g_screen_events[0]; }
 

@@ -34,6 +34,15 @@ int say_parting_words(int status);
 // Remembered so that a resumed program can show text in the same colour.
 void note_text_attribute(int code);
 
+// Whether the program may use its terminal without being stopped for it:
+// its process group is the terminal's foreground group, or the terminal
+// has no foreground for it (not its controlling terminal, or no terminal).
+bool in_foreground();
+
+// The program found itself in the foreground again without a SIGCONT
+// telling it so: single keys are taken again, as on a resume.
+void came_to_foreground();
+
 // The screen may need drawing again: the window's size changed, or the
 // program was continued after a stop (of any kind).
 struct ScreenEvents {

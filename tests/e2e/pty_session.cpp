@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -62,7 +63,13 @@ void signal_group(pid_t pgid, int sig) {
 
 }  // namespace
 
-PtySession::PtySession(const Launch& launch, PtyOptions options) : screen_(kRows, kCols) {
+PtySession::PtySession(const Launch& launch, PtyOptions options)
+    : screen_(kRows, kCols), read_bytes_per_second_(options.read_bytes_per_second), started_(Clock::now()) {
+  if (!options.codeset.empty()) {
+    const iconv_t converter = ::iconv_open("UTF-8", options.codeset.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1)) throw_errno("iconv_open " + options.codeset);
+    to_utf8_ = converter;
+  }
   detail::CStrings argv(build_argv(launch));
   detail::CStrings envp(build_environment(launch));
 
@@ -146,6 +153,7 @@ PtySession::~PtySession() {
     while (::waitpid(keeper_, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
+  if (to_utf8_ != nullptr) ::iconv_close(static_cast<iconv_t>(to_utf8_));
 }
 
 void PtySession::send(std::string_view bytes, milliseconds timeout) {
@@ -278,19 +286,24 @@ void PtySession::poll_once(Clock::time_point deadline) {
   pollfd fds[2];
   nfds_t n = 0;
   int mi = -1, si = -1;
-  if (reads_output()) {
+  // A terminal at its pace looks again as soon as it may read more.
+  // Input is still typed into a terminal that has stopped reading output.
+  const bool may_read = reads_output() && read_allowance() > 0;
+  const short wanted = static_cast<short>((may_read ? POLLIN : 0) | (pending_input_.empty() ? 0 : POLLOUT));
+  if (master_.valid() && wanted != 0) {
     mi = static_cast<int>(n);
-    fds[n++] = pollfd{master_.get(), static_cast<short>(POLLIN | (pending_input_.empty() ? 0 : POLLOUT)), 0};
+    fds[n++] = pollfd{master_.get(), wanted, 0};
   }
   if (status_.valid()) {
     si = static_cast<int>(n);
     fds[n++] = pollfd{status_.get(), POLLIN, 0};
   }
-  if (::poll(fds, n, poll_ms(deadline, kRecheck)) < 0) {
+  const milliseconds most = read_bytes_per_second_ > 0 ? milliseconds{1} : kRecheck;
+  if (::poll(fds, n, poll_ms(deadline, most)) < 0) {
     if (errno == EINTR) return;
     throw_errno("poll");
   }
-  if (mi >= 0 && (fds[mi].revents & (POLLIN | POLLHUP | POLLERR))) drain_output();
+  if (mi >= 0 && (fds[mi].revents & (POLLIN | POLLHUP | POLLERR)) && may_read) drain_output();
   if (mi >= 0 && (fds[mi].revents & POLLOUT)) flush_pending();
   if (si >= 0 && fds[si].revents) read_statuses();
 }
@@ -304,16 +317,54 @@ void PtySession::drain_output() {
   // loses none of its last output.
   char buf[65536];
   for (;;) {
-    const ssize_t r = ::read(master_.get(), buf, sizeof buf);
+    const std::size_t allowed = std::min(read_allowance(), sizeof buf);
+    if (allowed == 0) break;
+    const ssize_t r = ::read(master_.get(), buf, allowed);
     if (r > 0) {
       raw_.append(buf, static_cast<std::size_t>(r));
-      screen_.feed(std::string_view(buf, static_cast<std::size_t>(r)));
+      read_so_far_ += static_cast<std::size_t>(r);
+      show(std::string_view(buf, static_cast<std::size_t>(r)));
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
     break;  // EAGAIN: empty for now; EIO: the slave side is gone
   }
   flush_pending();
+}
+
+std::size_t PtySession::read_allowance() const {
+  if (read_bytes_per_second_ == 0 || exit_) return SIZE_MAX;
+  const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
+  const double earned = seconds * static_cast<double>(read_bytes_per_second_);
+  return earned > static_cast<double>(read_so_far_) ? static_cast<std::size_t>(earned) - read_so_far_ : 0;
+}
+
+// A terminal of another encoding shows the characters its bytes stand for;
+// a character split between two reads is shown once its rest has come.
+void PtySession::show(std::string_view bytes) {
+  if (to_utf8_ == nullptr) {
+    screen_.feed(bytes);
+    return;
+  }
+  undecoded_.append(bytes);
+  std::string utf8;
+  char out[4096];
+  char* in = undecoded_.data();
+  std::size_t in_left = undecoded_.size();
+  while (in_left > 0) {
+    char* to = out;
+    std::size_t out_left = sizeof out;
+    const std::size_t result = ::iconv(static_cast<iconv_t>(to_utf8_), &in, &in_left, &to, &out_left);
+    utf8.append(out, sizeof out - out_left);
+    if (result != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    if (errno == EINVAL) break;  // incomplete: kept for the next read
+    utf8 += "\xef\xbf\xbd";       // a byte the codeset has no character for
+    ++in;
+    --in_left;
+  }
+  undecoded_.erase(0, undecoded_.size() - in_left);
+  screen_.feed(utf8);
 }
 
 void PtySession::flush_pending() {

@@ -37,6 +37,15 @@ struct PtyOptions {
   // With job_control: the program starts as a background job ("prog &"), the
   //   stand-in shell keeping the terminal's foreground.
   bool background = false;
+  // How fast the terminal takes the program's output, in bytes a second; 0
+  //   for as fast as it can. A terminal emulator drawing what it is sent
+  //   takes about a megabyte a second. Once the program has ended, what is
+  //   left is read at once.
+  std::size_t read_bytes_per_second = 0;
+  // The encoding the terminal shows the program's output in ("EUC-JP",
+  //   "SHIFT_JIS"), as a terminal set up for a legacy locale does; empty for
+  //   UTF-8. raw_output() keeps the bytes as sent.
+  std::string codeset{};
 };
 
 class PtySession {
@@ -114,6 +123,9 @@ class PtySession {
   void drain_output();
   void read_statuses();
   void flush_pending();
+  // How much output may be read now, at the terminal's pace.
+  std::size_t read_allowance() const;
+  void show(std::string_view bytes);
   void on_status(int status);
   void reap_keeper();
   int slave_fd() const;
@@ -131,6 +143,11 @@ class PtySession {
   std::optional<ExitStatus> exit_;
   std::optional<int> stopped_;
   bool output_stalled_ = false;
+  std::size_t read_bytes_per_second_ = 0;
+  std::chrono::steady_clock::time_point started_;
+  std::size_t read_so_far_ = 0;
+  void* to_utf8_ = nullptr;  // an iconv_t from the terminal's codeset, if not UTF-8
+  std::string undecoded_;    // the start of a character whose rest is still to come
 };
 
 }  // namespace e2e

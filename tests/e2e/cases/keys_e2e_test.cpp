@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "pipe_run.h"
 #include "program.h"
 
 namespace e2e {
@@ -121,6 +122,33 @@ TEST(BreakKey, EndsTheProgramOnATerminalOfAnotherSession) {
   const auto status = session.wait_exit();
   ASSERT_TRUE(status) << session.dump();
   EXPECT_EQ(*status, ExitStatus::code(0));
+  EXPECT_EQ(session.stty_settings(), session.initial_stty());
+}
+
+// Where Ctrl-C is a byte, it still acts when it arrives, not when the keys
+// typed ahead of it have had their turn: here a whole evaluation, typed out
+// at the shipped pace, would come first.
+const std::string kEvaluationThenBreak = kAllYes + "\x03";
+const std::string kFirstQuestion = "直線路のノーマル中速度";
+
+TEST(BreakKey, OnPipesEndsTheProgramBeforeTheKeysTypedAheadOfIt) {
+  const PipeResult result = run_with_pipes(shipped_program(), kEvaluationThenBreak);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.status, ExitStatus::code(0));
+  EXPECT_NE(result.out.find(kMenuPrompt), std::string::npos);
+  EXPECT_EQ(result.out.find(kFirstQuestion), std::string::npos) << "the keys before it were taken";
+}
+
+TEST(BreakKey, OnATerminalOfAnotherSessionEndsTheProgramBeforeTheKeysTypedAheadOfIt) {
+  PtySession session(Launch{.path = "/bin/sh", .args = {"-c", "exec setsid -w \"$0\"", kShippedProgram},
+                            .env = {"LANG=C.UTF-8"}},
+                     PtyOptions{.job_control = true});
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send(kEvaluationThenBreak);
+  const auto status = session.wait_exit();
+  ASSERT_TRUE(status) << session.dump();
+  EXPECT_EQ(*status, ExitStatus::code(0));
+  EXPECT_EQ(session.raw_output().find(kFirstQuestion), std::string::npos) << "the keys before it were taken";
   EXPECT_EQ(session.stty_settings(), session.initial_stty());
 }
 

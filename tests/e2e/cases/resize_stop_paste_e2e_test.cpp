@@ -8,11 +8,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "legacy_locale.h"
 #include "program.h"
+#include "screen_snapshot.h"
 
 namespace e2e {
 namespace {
@@ -24,59 +28,6 @@ constexpr int kColumns = 80;
 
 // Every answer "1": the advice with yellow and white lines.
 const std::string kAllAffirmative = "21\r1\r1\r1\r1";
-
-// Everything a person sees: each cell with its colours, and the cursor.
-struct Snapshot {
-  int rows = 0;
-  int columns = 0;
-  std::vector<Cell> cells;
-  Pos cursor;
-};
-
-Snapshot snapshot(const PtySession& s) {
-  Snapshot shot{s.screen().rows(), s.screen().cols(), {}, s.cursor()};
-  for (int row = 1; row <= shot.rows; ++row) {
-    for (int column = 1; column <= shot.columns; ++column) shot.cells.push_back(s.cell(row, column));
-  }
-  return shot;
-}
-
-// The right half of a wide character shows its left half; the emulator keeps
-// there whatever colours the cell had before, which nobody sees.
-bool looks_the_same(const Cell& a, const Cell& b) {
-  if (a.width == 0 || b.width == 0) return a.width == b.width;
-  return a.text == b.text && a.width == b.width && a.fg == b.fg && a.bg == b.bg;
-}
-
-// The first difference from what the screen showed, or "" for none. Only
-// the window's part of a larger snapshot is compared, and a wide character
-// cut by the window's edge is expected blank.
-std::string difference(const PtySession& s, const Snapshot& before) {
-  const int rows = s.screen().rows();
-  const int columns = s.screen().cols();
-  for (int row = 1; row <= rows; ++row) {
-    for (int column = 1; column <= columns; ++column) {
-      Cell expected = before.cells[static_cast<std::size_t>((row - 1) * before.columns + column - 1)];
-      if (expected.width == 2 && column == columns) expected = Cell{.fg = expected.fg, .bg = expected.bg};
-      const Cell shown = s.cell(row, column);
-      if (!looks_the_same(shown, expected)) {
-        std::ostringstream out;
-        out << "row " << row << " column " << column << ": shows \"" << shown.text << "\" fg " << shown.fg
-            << ", was \"" << expected.text << "\" fg " << expected.fg;
-        return out.str();
-      }
-    }
-  }
-  const Pos cursor{std::min(before.cursor.row, rows), std::min(before.cursor.col, columns)};
-  if (s.cursor() != cursor) {
-    std::ostringstream out;
-    out << "cursor at " << s.cursor() << ", was " << cursor;
-    return out.str();
-  }
-  return "";
-}
-
-bool shows(const PtySession& s, const Snapshot& before) { return difference(s, before).empty(); }
 
 // The screen of a run that was left alone, at the return prompt after the
 // advice that kAllAffirmative gives.
@@ -217,6 +168,187 @@ TEST_P(Paste, AtTheReturnPromptTheBreakKeyAfterItStillEndsTheProgram) {
 // 100 KB, and more than the program keeps of typed-ahead keys.
 INSTANTIATE_TEST_SUITE_P(Sizes, Paste, ::testing::Values(100 * 1024, 3 * 1024 * 1024 / 2),
                          [](const auto& info) { return std::to_string(info.param / 1024) + "KiB"; });
+
+// A terminal emulator drawing what it is sent takes about a megabyte a
+// second.
+constexpr std::size_t kEmulatorsPace = 1'000'000;
+
+// A terminal that has stopped taking output (a hung emulator) while a
+// paste larger than it holds of input is typed: the program waiting for
+// room still takes the keys in, so the break key after them gets through.
+TEST(Paste, OnATerminalThatTakesNoOutputTheBreakKeyAfterItEndsTheProgram) {
+  PtySession session(fast_program());
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.stall_output();
+  ASSERT_NO_THROW(session.send(std::string(std::size_t{1} << 20, 'x') + "\x03")) << "the paste was not taken in";
+  expect_ends_with_status_zero_and_the_mode(session, session.initial_stty());
+}
+
+// The keys a wrong choice at the menu echoed, in order, from a place in the
+// output on: each stands just before the beep and the prompt written again.
+// Read on from where the last call stopped, since the output is long.
+class MenuEchoes {
+ public:
+  explicit MenuEchoes(std::size_t from) : from_(from) {}
+  const std::string& read(const PtySession& s) {
+    static const std::string kAfterEcho = "\a\x1b[20;10H";
+    const std::string& out = s.raw_output();
+    for (std::size_t at; (at = out.find(kAfterEcho, from_)) != std::string::npos; from_ = at + kAfterEcho.size()) {
+      if (at > 0) keys_ += out[at - 1];
+    }
+    return keys_;
+  }
+
+ private:
+  std::size_t from_;
+  std::string keys_;
+};
+
+class TenMebibytePaste : public ::testing::TestWithParam<std::size_t> {};
+
+// Each wrong key at the menu is echoed, beeped and prompted for again: the
+// program has keys typed ahead to hand out all the while ten mebibytes of
+// them come in, and on a terminal that reads slowly it waits on its output
+// as well. They are taken in all the same, and the break key after them
+// ends the program when it arrives.
+TEST_P(TenMebibytePaste, TheBreakKeyAfterItEndsTheProgram) {
+  const std::size_t keys = std::size_t{10} << 20;
+  PtySession session(shipped_program(), PtyOptions{.read_bytes_per_second = GetParam()});
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  MenuEchoes echoes(session.raw_output().size());
+  ASSERT_NO_THROW(session.send(std::string(keys, 'x') + "\x03")) << "the paste was not taken in";
+  expect_ends_with_status_zero_and_the_mode(session, session.initial_stty());
+  EXPECT_EQ(last_rendition(session.raw_output()), "\x1b[0m");
+  // Not after the keys before it had their turn: of the mebibyte kept,
+  // only what could be handed out while the paste came in was taken.
+  EXPECT_LT(echoes.read(session).size(), std::size_t{1} << 20) << "the break key waited for the keys before it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TenMebibytePaste, ::testing::Values(0, kEmulatorsPace),
+                         [](const auto& info) { return info.param == 0 ? "ReadingAtOnce" : "ReadingAtAnEmulatorsPace"; });
+
+// Pasted at the return prompt: "m", then one and a half mebibytes of keys
+// that the menu takes as wrong choices. The program keeps a mebibyte of
+// keys typed ahead: the first mebibyte is taken in order, and of the rest
+// what came while that many waited is dropped.
+TEST(Paste, OfOneAndAHalfMebibytesTheFirstMebibyteIsTakenInOrder) {
+  constexpr std::size_t kKept = std::size_t{1} << 20;
+  PtySession session(fast_program());
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send("21\r0\r0\r0\r0");
+  ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
+  // Letters in a cycle of 25 (no "m"): a key left out or out of order shows.
+  const std::string letters = "abcdefghijklnopqrstuvwxyz";
+  std::string wrong_keys;
+  while (wrong_keys.size() < kKept * 3 / 2) wrong_keys += letters;
+  MenuEchoes echoes(session.raw_output().size());
+  session.send("m" + wrong_keys);
+  // Taken in to its end by the time ten thousand more keys are taken (the
+  // terminal holds far fewer than that), so a key typed now is kept.
+  const std::size_t taken = echoes.read(session).size();
+  ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return echoes.read(s).size() > taken + 10000; }))
+      << echoes.read(session).size() << " keys taken";
+  session.send("3");
+  const auto status = session.wait_exit(std::chrono::minutes{2});
+  ASSERT_TRUE(status) << echoes.read(session).size() << " keys taken";
+  EXPECT_EQ(*status, ExitStatus::code(0));
+  EXPECT_EQ(session.row_text(10), "         ＭＳ－ＤＯＳに戻ります。") << "the key after the paste was not taken";
+  const std::string& taken_keys = echoes.read(session);
+  ASSERT_GE(taken_keys.size(), kKept);
+  EXPECT_TRUE(taken_keys.compare(0, kKept, wrong_keys, 0, kKept) == 0) << "the first mebibyte not taken in order";
+  EXPECT_LT(taken_keys.size(), wrong_keys.size()) << "nothing was dropped";
+}
+
+// The redraws in the output from a place on: each one ends by showing the
+// cursor, which the dialogue itself does only once, as it starts.
+std::size_t redraws_from(const PtySession& s, std::size_t from) {
+  std::size_t count = 0;
+  for (std::size_t at = from; (at = s.raw_output().find("\x1b[?25h", at)) != std::string::npos; ++at) ++count;
+  return count;
+}
+
+// A window dragged to a new size sends resizes for a while: the screen is
+// drawn once, when they have stopped. Gaps in the run of resizes as long as
+// the time the program waits for the size to settle (a busy machine) each
+// allow one more.
+TEST(Resize, ARunOfResizesIsDrawnOnceItHasSettled) {
+  using Clock = std::chrono::steady_clock;
+  PtySession session(fast_program());
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  const Snapshot before = snapshot(session);
+  const std::size_t from = session.raw_output().size();
+  int long_gaps = 0;
+  Clock::time_point last = Clock::now();
+  for (int step = 0; step < 10; ++step) {
+    session.resize(step % 2 == 0 ? 30 : 20, step % 2 == 0 ? 100 : 60);
+    // The run itself is paced: a resize every 20 ms for 200 ms.
+    std::this_thread::sleep_for(20ms);
+    const Clock::time_point now = Clock::now();
+    if (now - last >= 50ms) ++long_gaps;
+    last = now;
+  }
+  session.resize(kRows, kColumns);
+  ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return redraws_from(s, from) > 0 && shows(s, before); }))
+      << difference(session, before) << "\n" << session.dump();
+  // Once a wrong key's echo is there, everything before it has been drawn.
+  session.send("x");
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return at_menu_prompt_showing(s, "x"); }))
+      << session.dump();
+  EXPECT_LE(redraws_from(session, from), static_cast<std::size_t>(1 + long_gaps))
+      << long_gaps << " gaps of 50 ms or more in the run";
+}
+
+// Under a Japanese legacy locale the terminal is written in that encoding,
+// and the copy the program keeps must hold the characters the terminal
+// shows: a resize and a Ctrl-Z with "fg" give the screen back cell for cell.
+struct LegacyScreen {
+  std::string name;
+  LegacyLocale locale;
+  std::string keys;  // from the menu to the screen
+  bool (*reached)(const PtySession&);
+};
+
+void PrintTo(const LegacyScreen& c, std::ostream* os) { *os << c.name; }
+
+class UnderALegacyLocale : public ::testing::TestWithParam<LegacyScreen> {};
+
+TEST_P(UnderALegacyLocale, AResizeAndAStopGiveTheScreenBackCellForCell) {
+  const ScratchDirectory scratch;
+  const LegacyLocale& locale = GetParam().locale;
+  if (!make_locale(scratch.path(), locale)) GTEST_SKIP() << "localedef could not make " << locale.name;
+  PtySession session(fast_program(legacy_environment(scratch.path(), locale)),
+                     PtyOptions{.job_control = true, .codeset = locale.charmap});
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  ASSERT_EQ(session.row_text(2), "                 ＭＯＴＯＲ　ＣＹＣＬＥ操縦・安定性の試験") << "not the locale's encoding";
+  session.send(GetParam().keys);
+  ASSERT_TRUE(session.wait_until(GetParam().reached)) << session.dump();
+  const Snapshot before = snapshot(session);
+
+  session.resize(10, 40);
+  ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, before); }))
+      << difference(session, before) << "\n" << session.dump();
+  session.resize(kRows, kColumns);
+  EXPECT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, before); }))
+      << "after the resize: " << difference(session, before) << "\n" << session.dump();
+
+  session.send("\x1a");
+  ASSERT_TRUE(session.wait_stopped()) << session.dump();
+  session.shell_writes("\x1b[H\x1b[2J");
+  ASSERT_TRUE(session.wait_until(blank)) << session.dump();
+  session.resume();
+  EXPECT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, before); }))
+      << "after fg: " << difference(session, before) << "\n" << session.dump();
+  session.send("\x03");
+  expect_ends_with_status_zero_and_the_mode(session, session.initial_stty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, UnderALegacyLocale,
+    ::testing::Values(LegacyScreen{"EucJpTable", kEucJp, "1", at_table_prompt},
+                      LegacyScreen{"EucJpAdvice", kEucJp, kAllAffirmative, at_return_prompt},
+                      LegacyScreen{"ShiftJisTable", kShiftJis, "1", at_table_prompt},
+                      LegacyScreen{"ShiftJisAdvice", kShiftJis, kAllAffirmative, at_return_prompt}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace e2e

@@ -6,10 +6,13 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "program.h"
+#include "screen_snapshot.h"
 
 namespace e2e {
 namespace {
@@ -57,6 +60,112 @@ TEST(Suspend, TheModeSetAtTheShellMeanwhileIsTheOneGivenBack) {
   ASSERT_EQ(session.wait_exit(), ExitStatus::code(0)) << session.dump();
   EXPECT_EQ(session.stty_settings(), users_mode) << "started with " << session.initial_stty();
 }
+
+// An interactive bash on the terminal, as a user has it: job control, the
+// terminal's own echo (no line editing), and "$ " for a prompt. "$MCEVAL"
+// starts the program.
+Launch interactive_bash() {
+  return Launch{.path = "/bin/bash",
+                .args = {"--norc", "--noprofile", "--noediting", "-i"},
+                .env = {"LANG=C.UTF-8", "PS1=$ ", "MCEVAL=" + kFastProgram}};
+}
+
+// The shell waits at its prompt on the last row that holds anything.
+bool at_shell_prompt(const PtySession& s) {
+  const std::vector<int> rows = rows_with_text(s);
+  return !rows.empty() && s.row_text(rows.back()) == "$" && s.cursor() == Pos{rows.back(), 3};
+}
+
+// The row that reads exactly so, or 0.
+int row_reading(const PtySession& s, const std::string& text) {
+  for (int row = 1; row <= s.screen().rows(); ++row) {
+    if (s.row_text(row) == text) return row;
+  }
+  return 0;
+}
+
+// The one process the shell started, once it has.
+pid_t shells_job(const PtySession& s) {
+  std::ifstream children("/proc/" + std::to_string(s.pid()) + "/task/" + std::to_string(s.pid()) + "/children");
+  pid_t job = 0;
+  children >> job;
+  return job;
+}
+
+// A process's state as the kernel shows it: 'T' stopped, 'S' waiting.
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t end = line.rfind(')');
+  return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
+}
+
+struct JobPlace {
+  std::string name;
+  std::string keys;  // from the menu
+  bool (*reached)(const PtySession&);
+};
+
+void PrintTo(const JobPlace& c, std::ostream* os) { *os << c.name; }
+
+class BackgroundThenForeground : public ::testing::TestWithParam<JobPlace> {};
+
+// Ctrl-Z, "bg", "fg" under bash with -tostop (its default). In the
+// background the program leaves the shell's terminal alone: its prompt and
+// cursor stay where the shell put them, in the shell's colour. On "fg" the
+// screen is whole again at once, before any key.
+TEST_P(BackgroundThenForeground, LeaveTheShellItsScreenAndDrawTheProgramsAgainAtOnce) {
+  PtySession session(interactive_bash());
+  ASSERT_TRUE(session.wait_until(at_shell_prompt)) << session.dump();
+  ASSERT_EQ(session.stty_settings().raw().c_lflag & TOSTOP, 0u) << "the shell's terminal has tostop";
+  session.send("$MCEVAL\r");
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send(GetParam().keys);
+  ASSERT_TRUE(session.wait_until(GetParam().reached)) << session.dump();
+  const Snapshot before = snapshot(session);
+  const pid_t job = shells_job(session);
+  ASSERT_GT(job, 1);
+
+  session.send("\x1a");
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.find_text("Stopped") && at_shell_prompt(s); }))
+      << session.dump();
+  session.send("bg\r");
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) {
+    return row_reading(s, "[1]+ $MCEVAL &") > 0 && at_shell_prompt(s);
+  })) << session.dump();
+  // Once it waits again, continued in the background, all it did there is
+  // on the screen.
+  ASSERT_TRUE(session.wait_until([&](const PtySession&) { return process_state(job) == 'S'; }))
+      << process_state(job);
+  session.send("jobs\r");
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.find_text("Running") && at_shell_prompt(s); }))
+      << session.dump();
+  const int bg_row = row_reading(session, "$ bg");
+  ASSERT_GT(bg_row, 0) << session.dump();
+  EXPECT_EQ(session.row_text(bg_row + 1), "[1]+ $MCEVAL &") << session.dump();
+  EXPECT_EQ(session.row_text(bg_row + 2), "$ jobs") << session.dump();
+  EXPECT_TRUE(session.row_text(bg_row + 3).starts_with("[1]+  Running")) << session.dump();
+  EXPECT_EQ(session.cursor(), (Pos{bg_row + 4, 3})) << session.dump();
+  for (int row = bg_row; row <= bg_row + 4; ++row) {
+    EXPECT_EQ(columns_not_in_colour(session, row, kDefaultColour), std::vector<int>{}) << "row " << row;
+  }
+
+  session.send("fg\r");
+  EXPECT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, before); }))
+      << difference(session, before) << "\n" << session.dump();
+  EXPECT_FALSE(session.stty_settings().canonical());
+  // Still taking keys: the break key gives the shell its prompt back.
+  session.send("\x03");
+  EXPECT_TRUE(session.wait_until([&](const PtySession& s) {
+    return process_state(job) == '?' && s.row_text(s.cursor().row).ends_with("$");
+  })) << session.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, BackgroundThenForeground,
+                         ::testing::Values(JobPlace{"AtTheMenu", "", at_menu_prompt},
+                                           JobPlace{"InAQuestion", "2", at_question}),
+                         [](const auto& info) { return info.param.name; });
 
 // Started with hang-up and termination ignored, as under nohup or after a
 // script's `trap '' HUP TERM`: they stay ignored, and the dialogue goes on.

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "legacy_locale.h"
 #include "pipe_run.h"
 #include "program.h"
 
@@ -187,39 +188,12 @@ TEST(Locale, ACOrPosixLocaleStillGetsUtf8) {
   }
 }
 
-// A directory of its own for each run, removed at the end: runs side by side
-// (or one killed half-way) never see each other's half-written locale.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string name = (std::filesystem::temp_directory_path() / "mceval-e2e-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    path_ = name;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // A Japanese legacy locale gets its own encoding: EUC-JP here, made for the
 // test with localedef when the machine can.
 TEST(Locale, AJapaneseLegacyLocaleGetsItsOwnEncoding) {
   const ScratchDirectory scratch;
-  const std::filesystem::path& dir = scratch.path();
-  const std::filesystem::path locale = dir / "ja_JP.eucJP";
-  const std::string command = "localedef -i ja_JP -f EUC-JP " + locale.string() + " >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0 || !std::filesystem::exists(locale)) {
-    GTEST_SKIP() << "localedef could not make an EUC-JP locale on this machine";
-  }
-  const PipeResult result =
-      run_with_pipes(fast_program({"LOCPATH=" + dir.string(), "LC_ALL=ja_JP.eucJP"}), "1x3");
+  if (!make_locale(scratch.path(), kEucJp)) GTEST_SKIP() << "localedef could not make an EUC-JP locale on this machine";
+  const PipeResult result = run_with_pipes(fast_program(legacy_environment(scratch.path(), kEucJp)), "1x3");
   ASSERT_EQ(result.status, ExitStatus::code(0));
   // "ＭＯＴＯＲ" and the table's full-width minus, in EUC-JP.
   EXPECT_NE(result.out.find("\xa3\xcd\xa3\xcf\xa3\xd4\xa3\xcf\xa3\xd2"), std::string::npos);
