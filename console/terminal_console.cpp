@@ -378,6 +378,8 @@ void TerminalConsole::read_input() {
   if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
   // The terminal was taken from the program between the look and the read.
   if (count < 0 && errno == EIO && channels_.input_is_terminal && !terminal_mode::in_foreground()) return;
+  // A terminal read gives 0, or fails with EIO, only once it has hung up.
+  if (channels_.input_is_terminal && (count == 0 || (count < 0 && errno == EIO))) terminal_mode::hang_up();
   const std::size_t from = keys_.size();
   if (count <= 0) {
     input_ended_ = true;

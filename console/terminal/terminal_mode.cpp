@@ -366,6 +366,13 @@ bool in_foreground() { return in_foreground(STDIN_FILENO) && in_foreground(STDOU
 
 void came_to_foreground() { reenter_single_key_mode(); }
 
+void hang_up() {
+  // Only the controlling terminal's hangup is sent to the process; another
+  // terminal going away is just the end of its input.
+  if (g_suspend_key_is_a_byte || is_ignored(SIGHUP)) return;
+  raise(SIGHUP);
+}
+
 int screen_events_fd() { return g_screen_events[0]; }
 
 ScreenEvents take_screen_events() {

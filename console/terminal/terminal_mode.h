@@ -43,6 +43,13 @@ bool in_foreground();
 // telling it so: single keys are taken again, as on a resume.
 void came_to_foreground();
 
+// The terminal went away under a read. Its hangup is on the way to this
+// process as SIGHUP, and the program ends by it now rather than racing it
+// to an end of input (whose status would say all went well). Returns only
+// where no SIGHUP comes: the terminal is not the controlling one, or the
+// signal came ignored.
+void hang_up();
+
 // The screen may need drawing again: the window's size changed, or the
 // program was continued after a stop (of any kind).
 struct ScreenEvents {
