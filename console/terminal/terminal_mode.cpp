@@ -370,7 +370,7 @@ void hang_up() {
   // Only the controlling terminal's hangup is sent to the process; another
   // terminal going away is just the end of its input.
   if (g_suspend_key_is_a_byte || is_ignored(SIGHUP)) return;
-  raise(SIGHUP);
+  (void)raise(SIGHUP);
 }
 
 int screen_events_fd() { return g_screen_events[0]; }
