@@ -29,13 +29,17 @@ PACKAGE_PACKAGES = dpkg-dev=/usr/bin/dpkg-shlibdeps
 FUZZ_PACKAGES = clang=/usr/bin/clang++ \
   'libclang-rt-dev=/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
 
-# The page: emscripten, the browser its tests drive, Node.js for npm ci.
+# The page: emscripten, the browser its tests drive, Node.js for npm ci; the
+# font it embeds, fontTools with brotli to cut it down to WOFF2, and
+# rsvg-convert to draw the site's icons.
 WEB_PACKAGES = emscripten=/usr/bin/em++ chromium-headless-shell=/usr/bin/chromium-headless-shell \
-  nodejs=/usr/bin/node npm=/usr/bin/npm
+  nodejs=/usr/bin/node npm=/usr/bin/npm \
+  fonts-morisawa-bizud-gothic=/usr/share/fonts/truetype/bizud-gothic/BIZUDGothic-Regular.ttf \
+  python3-fonttools=/usr/lib/python3/dist-packages/fontTools/subset/__init__.py \
+  python3-brotli='/usr/lib/python3/dist-packages/_brotli*.so' \
+  librsvg2-bin=/usr/bin/rsvg-convert
 # The layout check pins the formatter's version (.clang-format).
 FORMAT_PACKAGES = clang-format-14=/usr/bin/clang-format-14
-# The pictures for the README need a font with Japanese glyphs.
-SCREENSHOT_PACKAGES = fonts-droid-fallback=/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf
 WEB_BUILD_DIR = build-web
 # Debian's emscripten finds its acorn module there.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
@@ -178,8 +182,8 @@ tidy-web: web
 	  --extra-arg=--sysroot=$$($(WEB_ENV) em-config CACHE)/sysroot \
 	  console/browser_console.cpp console/encoding/no_converter.cpp web/main.cpp
 
+# The page draws with its own font: the pictures need no font of the system's.
 screenshots: web
-	@./tools/need-packages $(SCREENSHOT_PACKAGES)
 	node tests/web/screenshots.mjs doc
 
 bench-web: web

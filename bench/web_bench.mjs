@@ -1,7 +1,7 @@
-// The page's figures: its size and the program's share of it, the time from
-// navigation to the complete menu prompt against a floor page, the pacing
-// overhead of a whole evaluation, and the CPU the page uses while it waits at
-// the menu.
+// The page's figures: its size, the embedded font's share and the
+// program's, the time from navigation to the complete menu prompt against a
+// floor page and from the site's service worker, the pacing overhead of a
+// whole evaluation, and the CPU the page uses while it waits at the menu.
 //
 // The floor page holds the same terminal (xterm.js and its styles, as the
 // page holds them) with the same options, and writes the bytes the program
@@ -9,12 +9,16 @@
 // menu has to load. Both are opened from file:// by turns in one browser, so
 // that a busy moment weighs on both; the ratio is the median of each pair's.
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { createServer } from 'node:http';
+import { dirname, extname, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { fill, script, terminalParts } from '../web/assemble.mjs';
 import * as web from '../tests/web/page.mjs';
 
+const siteDirectory = process.env.MCEVAL_SITE ?? resolve(import.meta.dirname, '../build-web/site');
+
 const kPairs = 21;
+const kNavigations = 10;
 const kIdleSeconds = 5;
 const kStepMs = 15;
 const kShareLimit = 150 * 1024;
@@ -53,10 +57,18 @@ async function captureMenu(browser) {
   return { bytes: written, options };
 }
 
+// The page's embedded font, as the page holds it, for the floor page too:
+// the font is the terminal's, not the program's.
+function embeddedFontScript(page) {
+  const found = readFileSync(page, 'utf8').match(/\/\* The embedded font:[\s\S]*?const mcevalFontBase64 = "[^"]*";/);
+  return found ? found[0] : '';
+}
+
 function writeFloorPage(captured) {
   const template = readFileSync(new URL('floor_page.html', import.meta.url), 'utf8');
   const html = fill(template, {
     ...terminalParts(),
+    FLOOR_FONT: embeddedFontScript(web.shippedPage),
     FLOOR_OPTIONS: script(JSON.stringify(captured.options)),
     FLOOR_BYTES: JSON.stringify(captured.bytes),
   });
@@ -92,6 +104,54 @@ async function pairs(browser, floor) {
     result.ratios.push(ours / theirs);
   }
   return result;
+}
+
+// The font as the page holds it (base64 in a script), and the licence that
+// goes with it.
+function fontShare(page) {
+  const html = readFileSync(page, 'utf8');
+  const font = html.match(/const mcevalFontBase64 = "([^"]*)"/)[1].length;
+  const licence = html.match(/\/\* The embedded font:[\s\S]*?\*\//)[0].length;
+  return { font, licence };
+}
+
+// The site served from this machine, its service worker installed by a first
+// visit: each load after it comes from the worker's cache.
+async function timeToMenuFromCache(browser) {
+  const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.webmanifest': 'application/manifest+json' };
+  const server = createServer((request, response) => {
+    const name = request.url === '/' ? 'index.html' : request.url.slice(1);
+    try {
+      const body = readFileSync(join(siteDirectory, name));
+      response.writeHead(200, { 'content-type': types[extname(name)] ?? 'application/octet-stream' });
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const context = await browser.newContext();
+  try {
+    const first = await context.newPage();
+    await first.goto(url);
+    await web.waitFor(first, () => navigator.serviceWorker.controller !== null);
+    await first.close();
+    const times = [];
+    for (let i = 0; i < kNavigations; ++i) {
+      const page = await context.newPage();
+      const response = await page.goto(url);
+      if (!response.fromServiceWorker()) throw new Error('the page did not come from the service worker');
+      await web.waitFor(page, () => window.mceval.readyAt !== null);
+      times.push(await page.evaluate(() => window.mceval.readyAt));
+      await page.close();
+    }
+    return times;
+  } finally {
+    await context.close();
+    server.close();
+  }
 }
 
 // The keys of a whole evaluation, typed ahead at the menu so that the
@@ -146,12 +206,18 @@ try {
   const floorSize = statSync(floor).size;
   console.log(`web page size:                 ${size} bytes (${(size / 1048576).toFixed(2)} MiB; limit 1.5 MiB), ` +
       `floor page ${floorSize} bytes`);
-  console.log(`web program's share:           ${size - terminalBytes} bytes of it besides the terminal's ` +
-      `${terminalBytes} (limit ${kShareLimit})`);
+  const { font, licence } = fontShare(web.shippedPage);
+  console.log(`web embedded font:             ${font} bytes (${((100 * font) / size).toFixed(1)} % of the page) ` +
+      `and its licence ${licence} bytes`);
+  console.log(`web program's share:           ${size - terminalBytes - font - licence} bytes of it besides the ` +
+      `terminal's ${terminalBytes} and the font (limit ${kShareLimit})`);
   const times = await pairs(browser, floor);
   console.log(`web navigation to menu prompt: median ${median(times.page).toFixed(1)} ms, floor page ` +
       `${median(times.floor).toFixed(1)} ms, ratio ${median(times.ratios).toFixed(3)} ` +
       `(median of ${kPairs} pairs; limit ${kRatioLimit.toFixed(2)})`);
+  const cached = await timeToMenuFromCache(browser);
+  console.log(`web navigation to menu prompt: median ${median(cached).toFixed(1)} ms, ` +
+      `max ${Math.max(...cached).toFixed(1)} ms over ${kNavigations} loads from the service worker's cache`);
   const { wall, pauses } = await pacingOverhead(browser);
   console.log(`web pacing overhead:           ${(wall / (pauses * kStepMs)).toFixed(4)} ` +
       `(${wall.toFixed(0)} ms for ${pauses} pauses of ${kStepMs} ms; goal <= 1.02)`);

@@ -1,8 +1,10 @@
 // Puts the page together as one file: the page's HTML with xterm.js, its
-// styles, the compiled program and its wasm (as base64) all inline, so that
-// it opens from disk or any server and never asks for anything.
+// styles, the embedded font with its licence, the compiled program and its
+// wasm (as base64) all inline, so that it opens from disk or any server and
+// never asks for anything. With --site, the page of the site folder: the same,
+// with its manifest, icon and service worker named (web/site.mjs).
 //
-//   node web/assemble.mjs PROGRAM.js PROGRAM.wasm OUT.html
+//   node web/assemble.mjs PROGRAM.js PROGRAM.wasm OUT.html --font FONT.woff2 --font-licence LICENCE.txt [--site]
 //
 // The terminal's own parts (terminalParts) are shared with the benchmark's
 // floor page, which holds the same terminal and nothing of the program.
@@ -10,6 +12,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
 import { minify } from 'terser';
 
 const kLimitBytes = 1.5 * 1024 * 1024;
@@ -59,9 +62,36 @@ async function minified(path) {
   return script(code);
 }
 
-async function assemble(programJs, programWasm, out) {
+// The font travels with its licence, as the licence asks: in full, beside
+// it. It is handed to the page as bytes (layout.js makes a FontFace of them
+// before the terminal opens), so that the terminal measures its cells in it
+// from the start.
+function fontScript(font, licence) {
+  return script(`/* ${read(licence).replace(/\*\//g, '* /')} */
+const mcevalFontBase64 = "${readFileSync(font).toString('base64')}";`);
+}
+
+// Only the site's page names its manifest and icon and starts its service
+// worker; the one file for disk and USB sticks asks for none of them.
+async function siteParts(isSite) {
+  if (!isSite) return { SITE_CSP: '', SITE_HEAD: '', SITE_JS: '' };
+  return {
+    SITE_CSP: "; manifest-src 'self'; img-src 'self'; worker-src 'self'",
+    SITE_HEAD: '<link rel="manifest" href="manifest.webmanifest">\n' +
+      '<link rel="icon" href="icon-192.png" sizes="192x192" type="image/png">\n' +
+      '<link rel="apple-touch-icon" href="apple-touch-icon.png">\n' +
+      '<meta name="theme-color" content="#000000">',
+    SITE_JS: `<script>\n${await minified(join(here, 'site.js'))}\n</script>`,
+  };
+}
+
+async function assemble(programJs, programWasm, out, options) {
+  const fontJs = fontScript(options.font, options['font-licence']);
   const parts = {
     ...terminalParts(),
+    ...(await siteParts(options.site)),
+    FONT_JS: fontJs,
+    LAYOUT_JS: await minified(join(here, 'layout.js')),
     PAGE_CSS: read(join(here, 'style.css')),
     PROGRAM_JS: await minified(programJs),
     PROGRAM_WASM_BASE64: readFileSync(programWasm).toString('base64'),
@@ -70,19 +100,25 @@ async function assemble(programJs, programWasm, out) {
   };
   const html = fill(read(join(here, 'index.html')), parts);
   writeFileSync(out, html);
+  // The font and its licence are not the program's: the limit is for the rest.
   const size = Buffer.byteLength(html);
-  if (size > kLimitBytes) {
-    console.error(`${out}: ${size} bytes, more than the ${kLimitBytes} a page may have`);
+  const fontSize = Buffer.byteLength(fontJs);
+  if (size - fontSize > kLimitBytes) {
+    console.error(`${out}: ${size - fontSize} bytes besides the font, more than the ${kLimitBytes} a page may have`);
     process.exit(1);
   }
-  console.log(`${out}: ${size} bytes`);
+  console.log(`${out}: ${size} bytes, ${fontSize} of them the font and its licence`);
 }
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  const [programJs, programWasm, out] = process.argv.slice(2);
-  if (!out) {
-    console.error('usage: node web/assemble.mjs PROGRAM.js PROGRAM.wasm OUT.html');
+  const { values: options, positionals } = parseArgs({
+    allowPositionals: true,
+    options: { font: { type: 'string' }, 'font-licence': { type: 'string' }, site: { type: 'boolean', default: false } },
+  });
+  const [programJs, programWasm, out] = positionals;
+  if (!out || !options.font || !options['font-licence']) {
+    console.error('usage: node web/assemble.mjs PROGRAM.js PROGRAM.wasm OUT.html --font FONT.woff2 --font-licence LICENCE.txt [--site]');
     process.exit(2);
   }
-  await assemble(programJs, programWasm, out);
+  await assemble(programJs, programWasm, out, options);
 }

@@ -12,17 +12,6 @@
   const kBeepHertz = 2000;
   const kBeepSeconds = 0.08;
   const kBeepVolume = 0.08;
-  // Monospace fonts with Japanese glyphs, as Windows, macOS and iOS, Android
-  // and Linux ship them; none is embedded or downloaded.
-  const kFonts = [
-    '"BIZ UDGothic"', '"MS Gothic"', '"ＭＳ ゴシック"', 'Osaka-Mono', '"Hiragino Kaku Gothic ProN"',
-    '"Hiragino Sans"', '"Noto Sans Mono CJK JP"', '"Noto Sans CJK JP"', '"Source Han Code JP"',
-    '"Droid Sans Mono"', '"Droid Sans Fallback"', '"IPAGothic"', '"VL Gothic"', '"TakaoGothic"',
-    'monospace',
-  ].join(', ');
-  const kBaseFontSize = 20;
-  const kSmallestFontSize = 6;
-  const kFrame = 2;  // the terminal's border, 1 px on either side
   const kMostCatchUpMs = 50;
   // Keys typed ahead and kept at least, as on a terminal; past them further
   // keys are dropped, so that the break key behind them still acts.
@@ -55,44 +44,7 @@
   const restartButton = document.getElementById('restart');
   const soundButton = document.getElementById('sound');
   const statusElement = document.getElementById('status');
-
-  // The terminal stays 80 x 25; its font grows or shrinks to fill the window
-  // above the controls. Its size at a font size is worked out as xterm.js
-  // lays it out (80 widths of "W" across, 25 font heights in whole device
-  // pixels down, and its frame), so that it opens at the size that fits: a
-  // change of font size once it is open costs xterm.js a measuring and a
-  // redrawing of its own.
-  const measuring = (typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1)
-      : document.createElement('canvas')).getContext('2d');
-  function terminalSize(fontSize) {
-    measuring.font = `${fontSize}px ${kFonts}`;
-    const w = measuring.measureText('W');
-    const pixel = window.devicePixelRatio || 1;
-    const rowHeight = Math.ceil((w.fontBoundingBoxAscent + w.fontBoundingBoxDescent) * pixel) / pixel;
-    return { width: kColumns * w.width + kFrame, height: kRows * rowHeight + kFrame };
-  }
-
-  // In proportion to the size at the base font size; rounding to whole
-  // pixels makes a larger font a little more than in proportion, so the
-  // size steps down until it fits.
-  function fittingFontSize() {
-    const controls = document.getElementById('controls').getBoundingClientRect();
-    const style = getComputedStyle(document.querySelector('main'));
-    const padding = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
-    const gap = parseFloat(style.rowGap) || 0;
-    // A pixel for rounding on either side.
-    const slack = 2;
-    const roomWidth = window.innerWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - slack;
-    const roomHeight = window.innerHeight - padding - gap - controls.height - slack;
-    const natural = terminalSize(kBaseFontSize);
-    const scale = Math.min((roomWidth - kFrame) / natural.width, (roomHeight - kFrame) / natural.height);
-    let size = Math.max(kSmallestFontSize, Math.floor(kBaseFontSize * scale * 2) / 2);
-    for (; size > kSmallestFontSize; size -= 0.5) {
-      const fitted = terminalSize(size);
-      if (fitted.width <= roomWidth && fitted.height <= roomHeight) break;
-    }
-    return size;
-  }
+  const stopButton = document.getElementById('stop');
 
   // The terminal's own words, for a screen reader, in the page's language.
   Terminal.strings.promptLabel = '評価プログラムへのキー入力';
@@ -101,8 +53,9 @@
   const terminal = new Terminal({
     cols: kColumns,
     rows: kRows,
-    fontFamily: kFonts,
-    fontSize: fittingFontSize(),
+    fontFamily: mcevalLayout.fontFamily,
+    // Opened at the size that fits, so that it measures and draws once.
+    fontSize: mcevalLayout.fittingFontSize(),
     scrollback: 0,
     cursorBlink: false,
     // Bytes are the program's: no line end is turned into another.
@@ -333,6 +286,7 @@
     page.queuedKeys = 0;
     statusElement.textContent = message;
     restartButton.disabled = false;
+    touchStop.enable(false);
     restartButton.focus();
   }
 
@@ -353,6 +307,7 @@
     statusElement.textContent = kCannotRunMessage;
     restartButton.disabled = true;
     restartButton.hidden = true;
+    touchStop.enable(false);
   }
 
   // Keys as typed: one terminal batch is one keystroke (or one paste).
@@ -409,6 +364,7 @@
     page.queuedKeys = 0;
     statusElement.textContent = '';
     restartButton.disabled = true;
+    touchStop.enable(true);
     // A terminal that has shown nothing yet needs no reset.
     if (page.runs > 1) terminal.reset();
     terminal.clearSelection();
@@ -588,24 +544,11 @@
   }
   keepFocus(restartButton, start);
   keepFocus(soundButton, toggleSound);
+  const touchStop = mcevalLayout.touchStop(stopButton, breakRun);
+  keepFocus(stopButton, () => touchStop.press());
   window.mcevalRecords.attach(() => terminal.focus(), keepFocus);
 
-  // ---- fit --------------------------------------------------------------
-
-  function fit() {
-    const size = fittingFontSize();
-    if (size !== terminal.options.fontSize) terminal.options.fontSize = size;
-    // Should the terminal measure its font otherwise than worked out here (a
-    // browser without OffscreenCanvas), it steps down until the terminal and
-    // the controls fit.
-    while (terminal.options.fontSize > kSmallestFontSize && overflows()) terminal.options.fontSize -= 0.5;
-  }
-  function overflows() {
-    const box = terminalElement.getBoundingClientRect();
-    const controls = document.getElementById('controls').getBoundingClientRect();
-    return box.right > window.innerWidth || controls.bottom > window.innerHeight;
-  }
-  window.addEventListener('resize', fit);
+  mcevalLayout.attach(terminal);
 
   terminal.focus();
   start();

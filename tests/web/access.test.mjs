@@ -77,7 +77,8 @@ describe('access', () => {
       names.push(ring.name);
       assert.ok(ring.style !== 'none' && ring.width >= 2, `${ring.name}: ${ring.style} ${ring.width}`);
     }
-    const controls = await page.locator('button:enabled, input:enabled').count();
+    // The controls on show: a hint that is hidden has its button hidden too.
+    const controls = await page.locator('button:enabled:visible, input:enabled:visible').count();
     assert.equal(names.length, controls, names.join());
     await context.close();
   });

@@ -15,9 +15,11 @@ const browserPath = process.env.MCEVAL_CHROMIUM ?? '/usr/bin/chromium-headless-s
 // A hang guard only: every wait ends as soon as its state is reached.
 export const kDeadline = 60_000;
 
-export async function launchBrowser() {
+// env: the browser's environment (FONTCONFIG_FILE, to hide the system's fonts).
+export async function launchBrowser({ env } = {}) {
   const asRoot = process.getuid?.() === 0;
   return chromium.launch({
+    ...(env ? { env: { ...process.env, ...env } } : {}),
     executablePath: browserPath,
     headless: true,
     // Chromium's sandbox cannot run as root; anyone else keeps it.
@@ -28,12 +30,15 @@ export async function launchBrowser() {
 }
 
 // Opens a page from disk and records every request it makes besides itself.
-// initScript runs in the page before any of its own; contextOptions are
-// Playwright's (reducedMotion, javaScriptEnabled, ...).
-export async function openPage(browser, file = fastPage,
-    { url = pathToFileURL(file).href, hasTouch = false, initScript = null, contextOptions = {} } = {}) {
+// A phone or a tablet is a viewport with isMobile and hasTouch (and its
+// deviceScaleFactor). initScript runs in the page before any of its own;
+// contextOptions are Playwright's (reducedMotion, javaScriptEnabled, ...).
+export async function openPage(browser, file = fastPage, {
+  url = pathToFileURL(file).href, hasTouch = false, isMobile = false, deviceScaleFactor = 1,
+  viewport = { width: 1280, height: 800 }, initScript = null, contextOptions = {},
+} = {}) {
   if (!existsSync(file)) throw new Error(`${file} is missing: make web builds it`);
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, hasTouch, ...contextOptions });
+  const context = await browser.newContext({ viewport, hasTouch, isMobile, deviceScaleFactor, ...contextOptions });
   const page = await context.newPage();
   if (initScript !== null) await page.addInitScript(initScript);
   const requests = [];
@@ -62,6 +67,16 @@ export function keyButton(page, key) {
 
 export async function waitFor(page, predicate, arg) {
   await page.waitForFunction(predicate, arg, { timeout: kDeadline, polling: 'raf' });
+}
+
+// The same for a state that only an asynchronous call can read (the caches,
+// a service worker's registration): asked again every frame.
+export async function waitForAsync(page, predicate, arg) {
+  const deadline = Date.now() + kDeadline;
+  while (!(await page.evaluate(predicate, arg))) {
+    if (Date.now() > deadline) throw new Error(`no state of ${predicate} within ${kDeadline} ms`);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+  }
 }
 
 // Keys as typed. Text without a key of its own (full-width characters) is

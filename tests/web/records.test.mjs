@@ -131,8 +131,9 @@ describe('records', () => {
         const records = document.getElementById('records').getBoundingClientRect();
         const controls = document.getElementById('controls').getBoundingClientRect();
         const box = document.getElementById('terminal').getBoundingClientRect();
+        // The controls stand below the terminal or, held sideways, beside it.
         return window.innerWidth === w && records.left >= 0 && records.right <= w && controls.bottom <= h &&
-            box.bottom <= controls.top;
+            (box.bottom <= controls.top || box.right <= controls.left);
       }, [width, height]);
       assert.deepEqual(await page.evaluate(() => [window.mcevalProbe.terminal.cols, window.mcevalProbe.terminal.rows]), [80, 25]);
     }

@@ -1,5 +1,6 @@
 // Pictures of the page for the README: the opening menu, the table screen,
-// a question and an advice screen, each taken once its screen is complete.
+// a question and an advice screen, each taken once its screen is complete
+// and drawn in the page's own font.
 //
 //   node tests/web/screenshots.mjs DIRECTORY
 import { mkdirSync } from 'node:fs';
@@ -22,6 +23,7 @@ try {
     const { page, context } = await web.openPage(browser, web.fastPage);
     await page.setViewportSize({ width: 1100, height: 760 });
     await web.settled(page);
+    await web.waitFor(page, () => window.mcevalLayout.font !== 'loading');
     for (const key of keys) await web.step(page, key);
     // The font has changed with the window: wait until the terminal has been
     // drawn at its final size.

@@ -1,0 +1,282 @@
+// The page on phones, tablets and desktops: the fit at every size held
+// either way, the hint to turn a phone held upright, the touch stop, and the
+// embedded font, which draws the screens on a system without Japanese fonts.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import * as web from './page.mjs';
+
+let browser;
+before(async () => { browser = await web.launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+// Phones and tablets as their browsers report them; a desktop at 200 % zoom
+// is a layout viewport of half its size at twice the pixels.
+const kPhone = { isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
+const kTablet = { isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
+const kViewports = [
+  ['a phone upright', 390, 844, kPhone],
+  ['a phone sideways', 844, 390, kPhone],
+  ['a tablet upright', 768, 1024, kTablet],
+  ['a tablet sideways', 1024, 768, kTablet],
+  ['a laptop', 1366, 768, {}],
+  ['a desktop', 1920, 1080, {}],
+  ['a laptop at 200 % zoom', 683, 384, { deviceScaleFactor: 2 }],
+];
+
+// What a person would find wrong with the fit, read from the page's layout:
+// cells, keys or controls outside the screen or under a finger's size, a page
+// that scrolls or that the browser zoomed out to show it.
+function fitProblems() {
+  const problems = [];
+  const root = document.documentElement;
+  const width = root.clientWidth;
+  const height = root.clientHeight;
+  const show = (box) => [box.left, box.top, box.right, box.bottom].map(Math.round).join(',');
+  const within = (name, box, frame) => {
+    if (box.left < frame.left - 0.5 || box.top < frame.top - 0.5 ||
+        box.right > frame.right + 0.5 || box.bottom > frame.bottom + 0.5) {
+      problems.push(`${name} at ${show(box)} outside ${show(frame)}`);
+    }
+  };
+  const screenBox = { left: 0, top: 0, right: width, bottom: height };
+  const { terminal } = window.mceval;
+  if (terminal.cols !== 80 || terminal.rows !== 25) problems.push(`terminal ${terminal.cols} x ${terminal.rows}`);
+  const cells = document.querySelector('.xterm-screen').getBoundingClientRect();
+  within('the cells', cells, screenBox);
+  within('the cells', cells, document.getElementById('terminal').getBoundingClientRect());
+  const rows = [...document.querySelectorAll('.xterm-rows > div')];
+  if (rows.length !== 25) problems.push(`${rows.length} rows`);
+  rows.forEach((row, i) => within(`row ${i + 1}`, row.getBoundingClientRect(), cells));
+  const cellWidth = terminal._core._renderService.dimensions.css.cell.width;
+  if (cellWidth * 80 > cells.width + 0.5) problems.push(`80 cells of ${cellWidth} px in ${cells.width} px`);
+  for (const button of document.querySelectorAll('button')) {
+    if (button.getClientRects().length === 0) continue;
+    const box = button.getBoundingClientRect();
+    const name = button.getAttribute('aria-label') ?? button.textContent.trim();
+    within(`button ${name}`, box, screenBox);
+    if (box.width < 44 || box.height < 44) problems.push(`button ${name} is ${box.width} x ${box.height}`);
+  }
+  if (root.scrollWidth > width || root.scrollHeight > height) {
+    problems.push(`the page scrolls: ${root.scrollWidth} x ${root.scrollHeight} in ${width} x ${height}`);
+  }
+  if (window.innerWidth !== width || (window.visualViewport && window.visualViewport.scale !== 1)) {
+    problems.push(`zoomed: innerWidth ${window.innerWidth}, scale ${window.visualViewport?.scale}`);
+  }
+  return problems;
+}
+
+async function open(file, width, height, options) {
+  const opened = await web.openPage(browser, file, { viewport: { width, height }, ...options });
+  await opened.page.evaluate(`window.fitProblems = ${fitProblems}`);
+  await web.settled(opened.page);
+  return opened;
+}
+
+// The fit, once the embedded font is in and the layout has followed the
+// last change of size.
+async function assertFits(page, what) {
+  try {
+    await web.waitFor(page, () => window.mcevalLayout.font === 'loaded' && window.fitProblems().length === 0);
+  } catch (error) {
+    assert.deepEqual(await page.evaluate(() => window.fitProblems()), [], what);
+    throw error;
+  }
+}
+
+const hintShown = (page) => page.evaluate(() => !document.getElementById('turn-hint').hidden);
+const state = (page) => page.evaluate(() => window.mceval.state);
+
+describe('layout', () => {
+  for (const [device, width, height, options] of kViewports) {
+    test(`${device} (${width} x ${height}): every cell, key and control on the screen, before and after turning`,
+        async () => {
+          const { page, context } = await open(web.fastPage, width, height, options);
+          // The table screen fills the most columns.
+          const table = await web.step(page, '1');
+          const expected = web.terminalScreens(['1'])[1];
+          assert.deepEqual(web.differences(table, expected), []);
+          await assertFits(page, `${width} x ${height}`);
+          if (options.isMobile) {
+            await page.setViewportSize({ width: height, height: width });
+            await assertFits(page, `turned to ${height} x ${width}`);
+            assert.deepEqual(web.differences(await web.screen(page), expected), [], 'nothing lost in turning');
+            await page.setViewportSize({ width, height });
+            await assertFits(page, `turned back to ${width} x ${height}`);
+          }
+          assert.deepEqual(web.differences(await web.step(page, 'n'), web.terminalScreens(['1n'])[1]), [],
+              'keys still reach the program');
+          // The end of the run puts its message among the controls, which
+          // grow by it.
+          await web.step(page, '\x03');
+          assert.equal(await state(page), 'ended');
+          await assertFits(page, 'once the run has ended');
+          await context.close();
+        });
+  }
+
+  test('turned while a question is typed out, the screen ends as it would have without the turn', async () => {
+    const { page, context } = await open(web.shippedPage, 844, 390, kPhone);
+    await page.evaluate(() => {
+      const { terminal } = window.mceval;
+      const watch = terminal.onWriteParsed(() => {
+        if (terminal.buffer.active.getLine(7).translateToString(true).trim().length >= 4) {
+          watch.dispose();
+          window.typingOut = true;
+        }
+      });
+    });
+    await web.typeKeys(page, '2');
+    await web.waitFor(page, () => window.typingOut === true);
+    await page.setViewportSize({ width: 390, height: 844 });
+    await web.settled(page);
+    await assertFits(page, 'turned upright');
+    assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['2'])[1]), []);
+    await context.close();
+  });
+
+  test('a phone upright shows the hint to turn it, sideways not; once dismissed it stays away', async () => {
+    const { page, context } = await open(web.fastPage, 390, 844, kPhone);
+    await web.waitFor(page, () => !document.getElementById('turn-hint').hidden);
+    assert.match(await page.locator('#turn-hint').innerText(), /横向き/);
+    await page.setViewportSize({ width: 844, height: 390 });
+    await web.waitFor(page, () => document.getElementById('turn-hint').hidden);
+    await page.setViewportSize({ width: 390, height: 844 });
+    await web.waitFor(page, () => !document.getElementById('turn-hint').hidden);
+    await page.getByRole('button', { name: '閉じる' }).tap();
+    assert.equal(await hintShown(page), false);
+    await assertFits(page, 'after the hint is dismissed');
+    await page.setViewportSize({ width: 844, height: 390 });
+    await assertFits(page, 'sideways');
+    await page.setViewportSize({ width: 390, height: 844 });
+    await assertFits(page, 'upright again');
+    assert.equal(await hintShown(page), false);
+    assert.equal(await state(page), 'running', 'the hint is no key');
+    await context.close();
+  });
+
+  test('a tablet upright and a desktop show no hint', async () => {
+    for (const [width, height, options] of [[768, 1024, kTablet], [1920, 1080, {}], [390, 844, {}]]) {
+      const { page, context } = await open(web.fastPage, width, height, options);
+      await assertFits(page, `${width} x ${height}`);
+      assert.equal(await hintShown(page), false, `${width} x ${height}`);
+      await context.close();
+    }
+  });
+});
+
+describe('touch stop', () => {
+  const stopButton = (page) => page.getByRole('button', { name: /中断/ });
+
+  test('a stray tap, or two taps in one, do nothing; the keys still reach the program', async () => {
+    const { page, context } = await open(web.fastPage, 844, 390, kPhone);
+    await web.step(page, '2');
+    await stopButton(page).tap();
+    // Two presses at once, as a bouncing tap or a double tap gives them.
+    await page.evaluate(() => { const stop = document.getElementById('stop'); stop.click(); stop.click(); });
+    assert.equal(await state(page), 'running');
+    await page.locator('#keys button[data-key="1"]').tap();
+    await web.settled(page);
+    assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['21'])[1]), []);
+    // Unconfirmed, the button goes back to rest.
+    await web.waitFor(page, () => !document.getElementById('stop').classList.contains('armed'));
+    assert.equal(await stopButton(page).innerText(), '中断');
+    await context.close();
+  });
+
+  test('tapped, then tapped again to confirm, it ends the run as the break key does', async () => {
+    const byKey = await open(web.fastPage, 844, 390, kPhone);
+    await web.step(byKey.page, '2');
+    await web.step(byKey.page, '\x03');
+    const broken = await web.screen(byKey.page);
+    await byKey.context.close();
+
+    const { page, context } = await open(web.fastPage, 844, 390, kPhone);
+    await web.step(page, '2');
+    await stopButton(page).tap();
+    assert.match(await stopButton(page).innerText(), /もう一度/);
+    await web.waitFor(page, () => document.getElementById('stop').classList.contains('confirmable'));
+    await stopButton(page).tap();
+    await web.settled(page);
+    assert.equal(await state(page), 'ended');
+    assert.deepEqual(web.differences(await web.screen(page), broken), []);
+    assert.ok(await stopButton(page).isDisabled(), 'nothing left to stop');
+    await page.getByRole('button', { name: 'もう一度始める' }).tap();
+    await web.settled(page);
+    assert.equal(await state(page), 'running');
+    assert.ok(await stopButton(page).isEnabled(), 'the fresh run can be stopped');
+    await context.close();
+  });
+});
+
+describe('embedded font', () => {
+  // A browser that finds no Japanese font on the system: what it draws, it
+  // draws with the page's own font.
+  let bare;
+  let configDirectory;
+  before(async () => {
+    configDirectory = mkdtempSync(join(tmpdir(), 'mceval-fonts-'));
+    // One Latin font stays: Chromium loads no web font on a system that has
+    // none at all.
+    const list = (pattern) => execFileSync('fc-list', ['--format=%{file}\n', pattern], { encoding: 'utf8' }).split('\n');
+    const japanese = new Set(list(':lang=ja'));
+    const latin = list(':lang=en:spacing=mono').find((file) => file !== '' && !japanese.has(file));
+    assert.ok(latin, 'a Latin font without Japanese glyphs');
+    const fonts = join(configDirectory, 'fonts');
+    mkdirSync(fonts);
+    symlinkSync(latin, join(fonts, basename(latin)));
+    const config = join(configDirectory, 'fonts.conf');
+    writeFileSync(config, `<?xml version="1.0"?>\n<fontconfig><dir>${fonts}</dir>` +
+        `<cachedir>${configDirectory}</cachedir></fontconfig>\n`);
+    bare = await web.launchBrowser({ env: { FONTCONFIG_FILE: config } });
+  });
+  after(async () => {
+    await bare?.close();
+    rmSync(configDirectory, { recursive: true, force: true });
+  });
+
+  test('with no Japanese system font every screen is drawn in the embedded font, a full-width character two cells wide',
+      async () => {
+        const { page, context } = await web.openPage(bare, web.fastPage);
+        await web.settled(page);
+        await web.waitFor(page, () => window.mcevalLayout.font !== 'loading');
+        assert.equal(await page.evaluate(() => window.mcevalLayout.font), 'loaded');
+        const cdp = await context.newCDPSession(page);
+        await cdp.send('DOM.enable');
+        await cdp.send('CSS.enable');
+        const fontsOnScreen = async () => {
+          const { root } = await cdp.send('DOM.getDocument', { depth: -1 });
+          const { nodeIds } = await cdp.send('DOM.querySelectorAll', { nodeId: root.nodeId, selector: '.xterm-rows, .xterm-rows *' });
+          const used = new Map();
+          for (const nodeId of nodeIds) {
+            for (const { familyName, glyphCount } of (await cdp.send('CSS.getPlatformFontsForNode', { nodeId })).fonts) {
+              used.set(familyName, (used.get(familyName) ?? 0) + glyphCount);
+            }
+          }
+          return used;
+        };
+        // The menu, the table, a question and an advice screen: every text
+        // of the program but the farewell, which has no character of its own.
+        for (const keys of [[], ['1'], ['x', '2'], ['1', '\r', '0', '\r', '1', '\r', '0', '\r', '1']]) {
+          for (const key of keys) await web.step(page, key);
+          await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+          const used = await fontsOnScreen();
+          assert.deepEqual([...used.keys()], ['BIZ UDGothic'], `after ${JSON.stringify(keys)}: ${[...used]}`);
+          assert.ok(used.get('BIZ UDGothic') > 20);
+        }
+        // Advances are whole pixels on screen: measured at 100 px, a cell is
+        // 50 px exactly in a font whose full-width characters are two cells.
+        const widths = await page.evaluate(() => {
+          const { terminal } = window.mceval;
+          const context2d = document.createElement('canvas').getContext('2d');
+          context2d.font = `100px ${terminal.options.fontFamily}`;
+          const width = (text) => context2d.measureText(text).width;
+          return { full: width('操'), fullLatin: width('Ｍ'), half: width('M'), kana: width('ｷ'), rule: width('-') };
+        });
+        assert.deepEqual(widths, { full: 100, fullLatin: 100, half: 50, kana: 50, rule: 50 });
+        await context.close();
+      });
+});

@@ -1,0 +1,204 @@
+// The site folder (build-web/site/) served over http from this machine:
+// installable, kept by its service worker for offline use, replaced by the
+// next build without breaking into a run, and asking for nothing but its own
+// files.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, resolve } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import * as web from './page.mjs';
+
+const root = resolve(import.meta.dirname, '../..');
+const siteDirectory = process.env.MCEVAL_SITE ?? resolve(root, 'build-web/site');
+const kTypes = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png', '.txt': 'text/plain; charset=utf-8',
+};
+
+// A static server for one folder at /site/, and a page outside it from which
+// the caches can be read without being a page of the site.
+function serve() {
+  let directory = siteDirectory;
+  const asked = [];
+  const server = createServer((request, response) => {
+    const path = new URL(request.url, 'http://localhost').pathname;
+    asked.push(path);
+    if (path === '/outside.html') {
+      response.writeHead(200, { 'content-type': kTypes['.html'] });
+      response.end('<!DOCTYPE html><title>outside</title>');
+      return;
+    }
+    const name = path === '/site/' ? 'index.html' : path.replace(/^\/site\//, '');
+    const file = join(directory, name);
+    if (!path.startsWith('/site/') || name.includes('/') || !existsSync(file)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, { 'content-type': kTypes[extname(name)] ?? 'application/octet-stream' });
+    response.end(readFileSync(file));
+  });
+  return {
+    asked,
+    serveFrom(other) { directory = other; },
+    listen: () => new Promise((done) => server.listen(0, '127.0.0.1', done)),
+    origin: () => `http://127.0.0.1:${server.address().port}`,
+    close: () => new Promise((done) => server.close(done)),
+  };
+}
+
+const buildOf = (directory) => readFileSync(join(directory, 'sw.js'), 'utf8').match(/\$\{kCachePrefix\}([0-9a-f]+)`/)[1];
+
+let browser;
+let server;
+before(async () => {
+  if (!existsSync(join(siteDirectory, 'sw.js'))) throw new Error(`${siteDirectory} is missing: make web builds it`);
+  browser = await web.launchBrowser();
+  server = serve();
+  await server.listen();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// A fresh browser profile (a context) on the site, every request it makes
+// recorded.
+async function visit(context, path = '/site/') {
+  const page = await context.newPage();
+  await page.goto(server.origin() + path);
+  return page;
+}
+
+async function newContext() {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
+  const requests = [];
+  context.on('request', (request) => requests.push(request.url()));
+  return { context, requests };
+}
+
+const controlled = (page) => web.waitFor(page, () => navigator.serviceWorker.controller !== null);
+const cacheNames = (page) => page.evaluate(() => caches.keys());
+
+// The keys of a whole evaluation, up to the return prompt and back at the menu.
+const kEvaluation = ['2', '1', '\r', '0', '\r', '1', '\r', '0', '\r', '1', 'm'];
+
+async function assertEvaluation(page, what) {
+  const expected = web.terminalScreens(kEvaluation);
+  assert.deepEqual(web.differences(await web.screen(page), expected[0]), [], `${what}: the menu`);
+  for (let i = 0; i < kEvaluation.length; ++i) {
+    const shown = await web.step(page, kEvaluation[i]);
+    assert.deepEqual(web.differences(shown, expected[i + 1]), [], `${what}: after ${JSON.stringify(kEvaluation.slice(0, i + 1))}`);
+  }
+}
+
+describe('site', () => {
+  test('the service worker controls the page from the first visit; offline, a reload runs a whole evaluation',
+      async () => {
+        const { context, requests } = await newContext();
+        const askedBefore = server.asked.length;
+        const page = await visit(context);
+        await controlled(page);
+        await web.settled(page);
+        const build = buildOf(siteDirectory);
+        assert.deepEqual(await cacheNames(page), [`mceval ${server.origin()}/site/ ${build}`]);
+        await context.setOffline(true);
+        await page.reload();
+        await web.settled(page);
+        assert.equal(await page.evaluate(() => window.mceval.state), 'running');
+        await assertEvaluation(page, 'offline');
+        // Nothing but the site's own files, from this server.
+        const own = new Set(['/site/', ...readdirSync(siteDirectory).map((name) => `/site/${name}`)]);
+        const foreign = requests.filter((url) => !url.startsWith(`${server.origin()}/`) || !own.has(new URL(url).pathname));
+        assert.deepEqual(foreign, []);
+        assert.deepEqual(server.asked.slice(askedBefore).filter((path) => !own.has(path)), [], 'the server was asked');
+        await context.close();
+      });
+
+  test('Chromium finds the site installable', async () => {
+    const { context } = await newContext();
+    const page = await visit(context);
+    await controlled(page);
+    const cdp = await context.newCDPSession(page);
+    const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, []);
+    const manifest = await (await page.request.get(`${server.origin()}/site/manifest.webmanifest`)).json();
+    assert.equal(manifest.lang, 'ja');
+    assert.equal(manifest.display, 'standalone');
+    const icons = manifest.icons.map((icon) => `${icon.sizes} ${icon.purpose}`);
+    assert.deepEqual(icons, ['192x192 any', '512x512 any', '512x512 maskable']);
+    // Each icon a PNG of the size it claims (its header's width and height),
+    // Apple's too.
+    const appleIcon = await page.evaluate(() => document.querySelector('link[rel=apple-touch-icon]').href);
+    for (const [src, sizes] of [...manifest.icons.map((icon) => [icon.src, icon.sizes]), [appleIcon, '180x180']]) {
+      const png = await (await page.request.get(new URL(src, `${server.origin()}/site/`).href)).body();
+      assert.equal(png.subarray(1, 4).toString(), 'PNG', src);
+      assert.equal(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, sizes, src);
+    }
+    await context.close();
+  });
+
+  test('the page for disk registers no service worker and names no manifest', async () => {
+    const { page, context, requests } = await web.openPage(browser, web.shippedPage);
+    await web.settled(page);
+    assert.equal(await page.evaluate(() => document.querySelector('link[rel=manifest]')), null);
+    assert.equal(await page.evaluate(() => document.documentElement.outerHTML.includes('serviceWorker.register')), false);
+    assert.deepEqual(requests, []);
+    await context.close();
+  });
+
+  test('a second build replaces the first at the next start, never during a run, and its older cache goes', async () => {
+    // The second build: the same site with another page, made by the same
+    // tool as the first.
+    const scratch = mkdtempSync(join(tmpdir(), 'mceval-site-'));
+    try {
+      const page2 = join(scratch, 'page.html');
+      writeFileSync(page2, readFileSync(join(siteDirectory, 'index.html'), 'utf8')
+          .replace('<title>', '<meta name="mceval-build" content="second"><title>'));
+      const second = join(scratch, 'site');
+      const others = readdirSync(siteDirectory).filter((name) => !['index.html', 'sw.js', 'manifest.webmanifest'].includes(name));
+      execFileSync(process.execPath, [join(root, 'web/site.mjs'), second, page2, ...others.map((name) => join(siteDirectory, name))]);
+      const [first, next] = [buildOf(siteDirectory), buildOf(second)];
+      assert.notEqual(first, next);
+
+      server.serveFrom(siteDirectory);
+      const { context } = await newContext();
+      const running = await visit(context);
+      await controlled(running);
+      await web.settled(running);
+      await web.step(running, '2');
+
+      // The update arrives while a run is under way: it waits.
+      server.serveFrom(second);
+      const another = await visit(context);
+      await web.waitForAsync(another, async () => (await navigator.serviceWorker.getRegistration())?.waiting != null);
+      assert.equal(await another.evaluate(() => document.querySelector('meta[name=mceval-build]')), null,
+          'the old build still serves its pages');
+      const rest = kEvaluation.slice(1);
+      const expected = web.terminalScreens([kEvaluation.join('')])[1];
+      for (const key of rest) await web.step(running, key);
+      assert.deepEqual(web.differences(await web.screen(running), expected), [], 'the run went on to its end');
+      assert.equal(await running.evaluate(() => window.mceval.runs), 1);
+
+      // Every page of the old build closed: the next start is the new build,
+      // and the old cache is gone.
+      await another.close();
+      await running.close();
+      const outside = await visit(context, '/outside.html');
+      const origin = server.origin();
+      await web.waitForAsync(outside, async (names) => JSON.stringify(await caches.keys()) === JSON.stringify(names),
+          [`mceval ${origin}/site/ ${next}`]);
+      const restarted = await visit(context);
+      await controlled(restarted);
+      await web.settled(restarted);
+      assert.equal(await restarted.evaluate(() => document.querySelector('meta[name=mceval-build]')?.content), 'second');
+      await context.close();
+    } finally {
+      server.serveFrom(siteDirectory);
+      rmSync(scratch, { recursive: true, force: true });
+    }
+  });
+});
