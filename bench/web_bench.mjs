@@ -143,8 +143,8 @@ async function timeToMenuFromCache(browser) {
       const page = await context.newPage();
       const response = await page.goto(url);
       if (!response.fromServiceWorker()) throw new Error('the page did not come from the service worker');
-      await web.waitFor(page, () => window.mceval.readyAt !== null);
-      times.push(await page.evaluate(() => window.mceval.readyAt));
+      await web.waitFor(page, () => window.mcevalProbe.readyAt !== null);
+      times.push(await page.evaluate(() => window.mcevalProbe.readyAt));
       await page.close();
     }
     return times;
