@@ -8,7 +8,7 @@
 //
 // It drives the program with a bare pseudo-terminal of its own rather than
 // the end-to-end harness: no terminal emulator stands between a key and its
-// timing, and the benchmarks build without libvterm.
+// timing.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>

@@ -58,9 +58,9 @@ std::unique_ptr<BrowserConsole> BrowserConsole::open(std::string& error) {
 BrowserConsole::BrowserConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder)
     : encoder_(std::move(encoder)), decoder_(std::move(decoder)) {}
 
-void BrowserConsole::clear_screen() { emit(kEraseAndHome); }
+void BrowserConsole::erase_screen() { emit(kEraseAndHome); }
 
-void BrowserConsole::pause(std::chrono::nanoseconds duration) {
+void BrowserConsole::wait_for(std::chrono::nanoseconds duration) {
   const double milliseconds = static_cast<double>(duration.count()) / 1e6;
   hand_over_output();
   if (mceval_host_pause(milliseconds) != 0) end_program(0);

@@ -40,9 +40,8 @@ class ScriptedConsole final : public Console {
   Ending ending() const { return ending_; }
   int exit_status() const { return exit_status_; }
 
-  void pause(std::chrono::nanoseconds duration) override;
-
  protected:
+  void wait_for(std::chrono::nanoseconds duration) override;
   void end_process(int status) override;
   void emit(std::string_view bytes) override;
   int next_key() override;

@@ -53,7 +53,7 @@ export async function openPage(browser, file = fastPage, {
 // the run has ended.
 export async function settled(page) {
   await page.waitForFunction(() => {
-    const m = window.mceval;
+    const m = window.mcevalProbe;
     return m !== undefined && m.pendingWrites === 0 &&
         (m.state === 'ended' || m.state === 'failed' || (m.waitingForKey && m.queuedKeys === 0));
   }, null, { timeout: kDeadline, polling: 'raf' });
@@ -109,7 +109,7 @@ export async function step(page, keys) {
 // [text, width, foreground, background], the cursor, the bells of this run.
 export async function screen(page) {
   return page.evaluate(() => {
-    const { terminal } = window.mceval;
+    const { terminal } = window.mcevalProbe;
     const buffer = terminal.buffer.active;
     const colour = (isDefault, isPalette, value) => (isDefault ? -1 : isPalette ? value : -2);
     const cells = [];
@@ -127,7 +127,7 @@ export async function screen(page) {
       }
       cells.push(row);
     }
-    return { cells, cursor: [buffer.cursorY + 1, buffer.cursorX + 1], bells: window.mceval.bells };
+    return { cells, cursor: [buffer.cursorY + 1, buffer.cursorX + 1], bells: window.mcevalProbe.bells };
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -114,6 +115,22 @@ TEST(Signals, TheTerminalGoingAwayEndsTheProgram) {
   const auto status = session.wait_exit();
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, ExitStatus::signal(SIGHUP));
+}
+
+// A wait for a key that the system refuses is no way of leaving: the program
+// cannot go on, and says so by its status. Here the refusal is that the
+// program may have no descriptor open any more, fewer than it asks to watch.
+TEST(Failures, AWaitTheSystemRefusesEndsWithStatusOneAndTheTerminalAsItWas) {
+  PtySession session(fast_program());
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  const rlimit no_descriptors{0, 0};
+  ASSERT_EQ(prlimit(session.pid(), RLIMIT_NOFILE, &no_descriptors, nullptr), 0) << std::strerror(errno);
+  // A wrong key: the wait under way takes it, the next one is refused.
+  session.send("x");
+  const auto status = session.wait_exit();
+  ASSERT_TRUE(status) << session.dump();
+  EXPECT_EQ(*status, ExitStatus::code(1));
+  EXPECT_EQ(session.stty_settings(), session.initial_stty());
 }
 
 TEST(Signals, CtrlZSuspendsWithTheTerminalRestoredAndFgGoesOn) {
