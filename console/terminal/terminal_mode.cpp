@@ -18,6 +18,10 @@ namespace console::terminal_mode {
 
 namespace {
 
+// The cursor kept over a stop, and put back after it (DECSC, DECRC).
+constexpr char kSaveCursor[] = {'\x1b', '7'};
+constexpr char kRestoreCursor[] = {'\x1b', '8'};
+
 // Reached from signal handlers, so plain globals of plain types.
 termios g_saved_mode;
 termios g_single_key_mode;
@@ -222,14 +226,14 @@ void on_break(int) {
 // colour included.
 void on_suspend(int signal_number) {
   const int saved_errno = errno;
-  if (g_output_is_terminal) write_all("\x1b" "7", 2);
+  if (g_output_is_terminal) write_all(kSaveCursor, sizeof kSaveCursor);
   restore();
   restore_signal_default_and_raise(signal_number);
   // Stopped here until continued.
   install(signal_number, on_suspend);
   reenter_single_key_mode();
   if (g_output_is_terminal && in_foreground(STDOUT_FILENO)) {
-    write_all("\x1b" "8", 2);
+    write_all(kRestoreCursor, sizeof kRestoreCursor);
     write_rendition(g_text_attribute);
   }
   errno = saved_errno;

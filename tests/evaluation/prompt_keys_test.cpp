@@ -35,6 +35,7 @@ struct PromptTable {
 void PrintTo(const PromptTable& t, std::ostream* os) { *os << t.name; }
 
 std::vector<PromptTable> prompt_tables() {
+  // clang-format off
   return {
       {"MenuPrompt", "", menu_prompt(), false,
        {{'1', {table_screen()}}, {'2', {question_screen(1)}}, {'3', {leaving(), Ending::Program}}},
@@ -55,6 +56,7 @@ std::vector<PromptTable> prompt_tables() {
        {{'m', {kStartup + opening_menu() + menu_prompt()}}},
        {return_prompt()}},
   };
+  // clang-format on
 }
 
 class EveryByte : public ::testing::TestWithParam<PromptTable> {};

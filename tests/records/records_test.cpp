@@ -118,6 +118,7 @@ TEST_P(Note, IsTakenInTheLocalesEncodingAndKeptAsUtf8) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, Note,
     ::testing::Values(
@@ -135,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoteCase{"C1", "UTF-8", "a\xC2\x85", "", "the note holds a control character"},
         NoteCase{"ShiftJisLineEnd", "SHIFT_JIS", "a\r\n", "", "the note holds a control character"}),
     [](const auto& info) { return info.param.name; });
+// clang-format on
 
 class RecordFileTest : public ::testing::Test {
  protected:

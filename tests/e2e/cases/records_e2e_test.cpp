@@ -178,6 +178,7 @@ TEST_P(RecordsRefused, BeforeAnythingIsDrawnAndLeaveTheFileAsItWas) {
 
 const std::string kHeaderText = "recorded_at,note,q1,q2,q3,q4,q5,code,advice";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordsRefused,
     ::testing::Values(
@@ -203,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"RecordWithoutFile", "-", {"--record"},
                 "mceval: a value is missing after '--record'; 'mceval --help' lists what it takes\n"}),
     [](const auto& info) { return info.param.name; });
+// clang-format on
 
 // A full disk: the evaluation goes on as always; at the end, after the
 // terminal is put back, how many records were lost and why, and status 1.
