@@ -10,11 +10,7 @@ let browser;
 before(async () => { browser = await web.launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-async function freshPage(file = web.fastPage, options = {}) {
-  const opened = await web.openPage(browser, file, options);
-  await web.settled(opened.page);
-  return opened;
-}
+const freshPage = (file = web.fastPage, options = {}) => web.openSettled(browser, file, options);
 
 const focusedName = (page) => page.evaluate(() => {
   const element = document.activeElement;

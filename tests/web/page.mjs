@@ -59,6 +59,13 @@ export async function settled(page) {
   }, null, { timeout: kDeadline, polling: 'raf' });
 }
 
+// A page opened and come to its first wait (or its end), as most cases begin.
+export async function openSettled(browser, file = fastPage, options = {}) {
+  const opened = await openPage(browser, file, options);
+  await settled(opened.page);
+  return opened;
+}
+
 // A touch key by the name a screen reader gives it: what it sends.
 export function keyButton(page, key) {
   const name = key === '\r' ? 'Enter キー（改行）を送る' : `「${key}」を送る`;

@@ -10,11 +10,7 @@ let browser;
 before(async () => { browser = await web.launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-async function freshPage(file = web.fastPage, options = {}) {
-  const opened = await web.openPage(browser, file, options);
-  await web.settled(opened.page);
-  return opened;
-}
+const freshPage = (file = web.fastPage, options = {}) => web.openSettled(browser, file, options);
 
 const state = (page) => page.evaluate(() => window.mcevalProbe.state);
 const terminalHasFocus = (page) => page.evaluate(() => document.activeElement === window.mcevalProbe.terminal.textarea);

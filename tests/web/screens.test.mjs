@@ -9,11 +9,7 @@ let browser;
 before(async () => { browser = await web.launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-async function freshPage() {
-  const opened = await web.openPage(browser);
-  await web.settled(opened.page);
-  return opened;
-}
+const freshPage = () => web.openSettled(browser);
 
 function assertSame(shown, expected, what) {
   assert.deepEqual(web.differences(shown, expected), [], `${what}\n${web.describe(shown)}`);
