@@ -27,7 +27,6 @@ class CycleConsole final : public console::Console {
   std::size_t output_operations() const { return emits_; }
   std::size_t pauses() const { return pauses_; }
 
-
  protected:
   void wait_for(std::chrono::nanoseconds) override {
     note_stack();

@@ -19,10 +19,10 @@ namespace console {
 class ScriptedConsole final : public Console {
  public:
   enum class Ending {
-    Running,      // the program has not ended
-    Program,      // the program called end_program
-    BreakKey,     // the break key was taken from the script
-    InputEnded,   // a read found the script used up
+    Running,     // the program has not ended
+    Program,     // the program called end_program
+    BreakKey,    // the break key was taken from the script
+    InputEnded,  // a read found the script used up
   };
 
   explicit ScriptedConsole(std::string keys);

@@ -57,8 +57,8 @@ constexpr int kMostReadsAtOnce = 256;
 // the terminal handed back without one too.
 constexpr std::chrono::milliseconds kBackgroundLook{200};
 
-std::optional<std::chrono::steady_clock::time_point> earliest(
-    std::optional<std::chrono::steady_clock::time_point> a, std::optional<std::chrono::steady_clock::time_point> b) {
+std::optional<std::chrono::steady_clock::time_point> earliest(std::optional<std::chrono::steady_clock::time_point> a,
+                                                              std::optional<std::chrono::steady_clock::time_point> b) {
   if (!a) return b;
   if (!b) return a;
   return std::min(*a, *b);
@@ -168,8 +168,8 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
       redraw->to_terminal = std::make_unique<Converter>(codeset.c_str(), "UTF-32LE");
     }
     const WindowSize window = window_size();
-    redraw->copy = std::make_unique<ScreenCopy>(std::max(window.rows, kScreenRows),
-                                                std::max(window.columns, kScreenColumns));
+    redraw->copy =
+        std::make_unique<ScreenCopy>(std::max(window.rows, kScreenRows), std::max(window.columns, kScreenColumns));
     // Without a way there and back the program still runs; it only never
     // draws the screen again.
     if ((redraw->to_terminal && !redraw->to_terminal->ok()) || (redraw->to_utf8 && !redraw->to_utf8->ok())) {
@@ -180,9 +180,8 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
     error = "cannot set the terminal's mode";
     return nullptr;
   }
-  return std::unique_ptr<TerminalConsole>(
-      new TerminalConsole(std::move(transcoder->encoder), std::move(transcoder->decoder), std::move(redraw),
-                          open_channels()));
+  return std::unique_ptr<TerminalConsole>(new TerminalConsole(
+      std::move(transcoder->encoder), std::move(transcoder->decoder), std::move(redraw), open_channels()));
 }
 
 // Keys and output on one terminal, the usual case, share one descriptor.

@@ -83,10 +83,10 @@ class TerminalConsole final : public Console {
   std::unique_ptr<OutputEncoder> encoder_;
   std::unique_ptr<KeyDecoder> decoder_;
   std::unique_ptr<Redraw> redraw_;
-  std::string unsent_;      // encoded output not yet written
-  std::string sending_;     // encoded output being written
+  std::string unsent_;   // encoded output not yet written
+  std::string sending_;  // encoded output being written
   bool ending_ = false;
-  std::string keys_;        // keys decoded, the untaken ones from next_key_ on
+  std::string keys_;  // keys decoded, the untaken ones from next_key_ on
   std::size_t next_key_ = 0;
   bool input_ended_ = false;
   std::optional<Clock::time_point> incomplete_key_due_;  // when a partial key is given up

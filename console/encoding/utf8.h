@@ -61,7 +61,8 @@ constexpr Decoded decode(const Byte* bytes, std::size_t size) {
     code_point = (code_point << 6) | (b & 0x3Fu);
   }
   constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (length > 4 || code_point < kSmallest[length] || (code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF) {
+  if (length > 4 || code_point < kSmallest[length] || (code_point >= 0xD800 && code_point <= 0xDFFF) ||
+      code_point > 0x10FFFF) {
     return kInvalid;
   }
   return {Verdict::kComplete, length, code_point};

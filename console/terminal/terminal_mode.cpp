@@ -301,8 +301,8 @@ bool enter() {
   // The signals that end the process by default and may reach it here,
   // faults included (the real-time and rarer ones keep their default): the
   // terminal is put back before the process goes.
-  for (const int signal_number : {SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-                                  SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ}) {
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ}) {
     install_unless_ignored(signal_number, on_fatal_signal);
   }
   // Neither ends the program, so an ignore it was started with has nothing

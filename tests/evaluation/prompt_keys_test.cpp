@@ -24,9 +24,9 @@ struct Follows {
 
 struct PromptTable {
   std::string name;
-  std::string way_in;      // the keys that lead to the prompt
-  std::string prompt;      // what the program writes last before it waits there
-  bool passes_over_blanks;  // reads with read_nonblank_key
+  std::string way_in;            // the keys that lead to the prompt
+  std::string prompt;            // what the program writes last before it waits there
+  bool passes_over_blanks;       // reads with read_nonblank_key
   std::map<char, Follows> keys;  // the keys it takes, and what follows each
   Follows every_other_byte;
 };
