@@ -67,11 +67,12 @@ deps:
 build-deps:
 	@./tools/need-packages $(BUILD_PACKAGES)
 
-# The whole suite on the GCC build, the unit tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, the Clang build with its unit tests, the
-# build with the POSIX fallbacks, and clang-tidy over the sources.
+# The sources' layout, the whole suite on the GCC build, the unit tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the Clang build with
+# its unit tests, the build with the POSIX fallbacks, and clang-tidy over the
+# sources.
 test: deps
-	$(MAKE) test-main test-sanitized test-clang test-fallback tidy
+	$(MAKE) format-check test-main test-sanitized test-clang test-fallback tidy
 	$(MAKE) test-web
 
 # The test builds are configured again each time, so that libraries installed
