@@ -38,6 +38,8 @@ WEB_PACKAGES = emscripten=/usr/bin/em++ chromium-headless-shell=/usr/bin/chromiu
   python3-fonttools=/usr/lib/python3/dist-packages/fontTools/subset/__init__.py \
   python3-brotli='/usr/lib/python3/dist-packages/_brotli*.so' \
   librsvg2-bin=/usr/bin/rsvg-convert
+# The layout check pins the formatter's version (.clang-format).
+FORMAT_PACKAGES = clang-format-14=/usr/bin/clang-format-14
 WEB_BUILD_DIR = build-web
 # Debian's emscripten finds its acorn module there.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
@@ -48,7 +50,8 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs
 # $(call configure,DIR,PRESET)
 configure = test -f $(1)/Makefile || $(CMAKE) --preset $(2)
 
-.PHONY: all run test test-main test-build test-sanitized test-clang test-fallback deps build-deps bench fuzz tidy clean \
+.PHONY: all run test test-main test-build test-sanitized test-clang test-fallback deps build-deps bench fuzz tidy \
+  format-check clean \
   web web-deps web-tables test-web tidy-web screenshots bench-web package
 
 all: build-deps
@@ -64,11 +67,12 @@ deps:
 build-deps:
 	@./tools/need-packages $(BUILD_PACKAGES)
 
-# The whole suite on the GCC build, the unit tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, the Clang build with its unit tests, the
-# build with the POSIX fallbacks, and clang-tidy over the sources.
+# The sources' layout, the whole suite on the GCC build, the unit tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the Clang build with
+# its unit tests, the build with the POSIX fallbacks, and clang-tidy over the
+# sources.
 test: deps
-	$(MAKE) test-main test-sanitized test-clang test-fallback tidy
+	$(MAKE) format-check test-main test-sanitized test-clang test-fallback tidy
 	$(MAKE) test-web
 
 # The test builds are configured again each time, so that libraries installed
@@ -133,6 +137,11 @@ fuzz: build-deps
 
 tidy: test-build
 	./tools/run-tidy $(TEST_BUILD_DIR) $(JOBS)
+
+# The C and C++ sources laid out as .clang-format says; changes nothing.
+format-check:
+	@./tools/need-packages $(FORMAT_PACKAGES)
+	./tools/check-format
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-sanitized build-clang build-bench build-fuzz build-fallback $(WEB_BUILD_DIR)

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/terminal_console.h"
 #include "console/terminal/terminal_mode.h"
+#include "console/terminal_console.h"
 #include "evaluation/main_loop.h"
 #include "records/file_record_keeper.h"
 #include "records/note.h"

@@ -3,9 +3,12 @@
 // deepest stack seen at any console call.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "console/console.h"
 
@@ -24,12 +27,11 @@ class CycleConsole final : public console::Console {
   std::size_t output_operations() const { return emits_; }
   std::size_t pauses() const { return pauses_; }
 
-  void pause(std::chrono::nanoseconds) override {
+ protected:
+  void wait_for(std::chrono::nanoseconds) override {
     note_stack();
     ++pauses_;
   }
-
- protected:
   void end_process(int) override { throw Ended{}; }
   void emit(std::string_view bytes) override {
     note_stack();

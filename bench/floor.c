@@ -15,12 +15,12 @@ int main(void) {
     struct termios single_keys = found;
     single_keys.c_lflag &= (tcflag_t) ~(ICANON | ECHO);
     /* The bytes carry their own CR LF, as the program's do. */
-    single_keys.c_oflag &= (tcflag_t) ~OPOST;
+    single_keys.c_oflag &= (tcflag_t)~OPOST;
     single_keys.c_cc[VMIN] = 1;
     single_keys.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &single_keys);
   }
-  if (write(STDOUT_FILENO, kMenuBytes, sizeof kMenuBytes) != (ssize_t) sizeof kMenuBytes) return 1;
+  if (write(STDOUT_FILENO, kMenuBytes, sizeof kMenuBytes) != (ssize_t)sizeof kMenuBytes) return 1;
   char key;
   while (read(STDIN_FILENO, &key, 1) == 1 && key != 3) {
     if (write(STDOUT_FILENO, &key, 1) != 1) break;

@@ -8,7 +8,7 @@
 //
 // It drives the program with a bare pseudo-terminal of its own rather than
 // the end-to-end harness: no terminal emulator stands between a key and its
-// timing, and the benchmarks build without libvterm.
+// timing.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -38,7 +38,7 @@ using namespace std::chrono_literals;
 const std::string kMenuPromptEnd = "\xe5\x85\xa5\xe5\x8a\x9b ";  // "入力 ", the end of the menu prompt
 // "戻ります。", the end of the return prompt and of nothing before it.
 const std::string kReturnPromptEnd = "\xe6\x88\xbb\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x99\xe3\x80\x82";
-const std::string kEvaluation = "21\r0\r1\r1\r0";                 // menu "2" and five answers
+const std::string kEvaluation = "21\r0\r1\r1\r0";  // menu "2" and five answers
 
 class Program {
  public:
@@ -139,8 +139,8 @@ std::unique_ptr<console::ScriptedConsole> scripted_run(const std::string& keys) 
 }
 
 struct Startup {
-  double ms;       // from before the fork to the complete menu prompt read
-  long peak_kib;   // peak resident memory, ended at the prompt
+  double ms;      // from before the fork to the complete menu prompt read
+  long peak_kib;  // peak resident memory, ended at the prompt
   std::string output;
 };
 
@@ -184,9 +184,10 @@ void startup_against_floor(const char* path, const char* floor_path) {
   const double ours = median(ours_ms);
   const double floor = median(floor_ms);
   std::printf("start-up to the complete menu prompt, median of %d: %.2f ms (target < 5 ms)\n", kRuns, ours);
-  std::printf("start-up against the floor, medians of %d interleaved: ours %.3f ms, floor %.3f ms, ratio %.3f "
-              "(target <= 1.15)\n",
-              kRuns, ours, floor, median(ratios));
+  std::printf(
+      "start-up against the floor, medians of %d interleaved: ours %.3f ms, floor %.3f ms, ratio %.3f "
+      "(target <= 1.15)\n",
+      kRuns, ours, floor, median(ratios));
   std::printf("peak RSS up to the menu prompt, median: ours %ld KiB, floor %ld KiB (target: ours <= 2048 KiB)\n",
               median(ours_kib), median(floor_kib));
   std::printf("the floor wrote the same bytes up to the menu prompt: %s (target: yes)\n", same_bytes ? "yes" : "no");
@@ -219,13 +220,14 @@ void evaluation_run(const char* path) {
   const std::size_t pauses_passed = plan.pauses().size() - 1;
   const double paused = static_cast<double>(pauses_passed) * pause_ms;
 
-  std::printf("pacing overhead, wall time / (%zu pauses x %.0f ms): %.4f (target <= 1.02)\n", pauses_passed,
-              pause_ms, wall / paused);
+  std::printf("pacing overhead, wall time / (%zu pauses x %.0f ms): %.4f (target <= 1.02)\n", pauses_passed, pause_ms,
+              wall / paused);
   std::printf("CPU over wall time while typing out questions and advice: %.3f %% (target < 2 %%)\n",
               100.0 * cpu / wall);
-  std::printf("write calls for one evaluation: %lld for %zu console operations, %zu bytes (target: no more writes "
-              "than operations, never one per byte)\n",
-              writes, plan.emits(), plan.output().size());
+  std::printf(
+      "write calls for one evaluation: %lld for %zu console operations, %zu bytes (target: no more writes "
+      "than operations, never one per byte)\n",
+      writes, plan.emits(), plan.output().size());
 }
 
 void echo_latency(const char* path) {

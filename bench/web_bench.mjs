@@ -39,7 +39,7 @@ async function captureMenu(browser) {
       get: () => create && ((options) => {
         const { host } = options;
         let waited = false;
-        window.mcevalCapture.options = { ...window.mceval.terminal.options };
+        window.mcevalCapture.options = { ...window.mcevalProbe.terminal.options };
         return create({ ...options, host: { ...host,
           write(bytes) { if (!waited) written.push(...bytes); host.write(bytes); },
           keys() { waited = true; return host.keys(); },
@@ -48,7 +48,7 @@ async function captureMenu(browser) {
       set: (value) => { create = value; },
     });
   } });
-  await web.waitFor(page, () => window.mceval.readyAt !== null);
+  await web.waitFor(page, () => window.mcevalProbe.readyAt !== null);
   const { written, options } = await page.evaluate(() => window.mcevalCapture);
   await context.close();
   if (written.length === 0 || options === null) throw new Error('nothing captured from the page');
@@ -77,9 +77,9 @@ function writeFloorPage(captured) {
 
 async function timeToMenu(browser, file) {
   const { page, context } = await web.openPage(browser, file);
-  await web.waitFor(page, () => window.mceval.readyAt !== null);
+  await web.waitFor(page, () => window.mcevalProbe.readyAt !== null);
   const { readyAt, fontSize } = await page.evaluate(
-      () => ({ readyAt: window.mceval.readyAt, fontSize: window.mceval.terminal.options.fontSize }));
+      () => ({ readyAt: window.mcevalProbe.readyAt, fontSize: window.mcevalProbe.terminal.options.fontSize }));
   await context.close();
   return { readyAt, fontSize };
 }
@@ -146,8 +146,8 @@ async function timeToMenuFromCache(browser) {
       const page = await context.newPage();
       const response = await page.goto(url);
       if (!response.fromServiceWorker()) throw new Error('the page did not come from the service worker');
-      await web.waitFor(page, () => window.mceval.readyAt !== null);
-      times.push(await page.evaluate(() => window.mceval.readyAt));
+      await web.waitFor(page, () => window.mcevalProbe.readyAt !== null);
+      times.push(await page.evaluate(() => window.mcevalProbe.readyAt));
       await page.close();
     }
     return times;
@@ -165,14 +165,14 @@ async function pacingOverhead(browser) {
   await web.settled(page);
   const keys = ['2', '1', '\r', '0', '\r', '1', '\r', '0', '\r', '1'];
   const started = await page.evaluate((typed) => {
-    const { terminal } = window.mceval;
+    const { terminal } = window.mcevalProbe;
     const now = performance.now();
     for (const key of typed) terminal.input(key, true);
     return now;
   }, keys);
-  await web.waitFor(page, () => window.mceval.queuedKeys === 0 && window.mceval.waitingForKey &&
-      window.mceval.pendingWrites === 0 && window.mceval.terminal.buffer.active.cursorY === 23);
-  const { settledAt, pauses } = await page.evaluate(() => window.mceval);
+  await web.waitFor(page, () => window.mcevalProbe.queuedKeys === 0 && window.mcevalProbe.waitingForKey &&
+      window.mcevalProbe.pendingWrites === 0 && window.mcevalProbe.terminal.buffer.active.cursorY === 23);
+  const { settledAt, pauses } = await page.evaluate(() => window.mcevalProbe);
   await context.close();
   return { wall: settledAt - started, pauses };
 }

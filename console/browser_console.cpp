@@ -14,9 +14,8 @@
 // is suspended (ASYNCIFY) and the browser is idle until the page resolves it.
 
 // Hands one operation's UTF-8 output to the terminal.
-EM_JS(void, mceval_host_write, (const char* bytes, int size), {
-  Module.host.write(HEAPU8.slice(bytes, bytes + size));
-});
+EM_JS(void, mceval_host_write, (const char* bytes, int size),
+      { Module.host.write(HEAPU8.slice(bytes, bytes + size)); });
 
 // Waits for the next keystrokes; they come back as malloc'ed UTF-8 bytes,
 // their count in *size (a NUL key among them stays a key).
@@ -30,14 +29,10 @@ EM_ASYNC_JS(char*, mceval_host_keys, (int* size), {
 });
 
 // Waits the pause; true when the break key came meanwhile.
-EM_ASYNC_JS(int, mceval_host_pause, (double milliseconds), {
-  return (await Module.host.pause(milliseconds)) ? 1 : 0;
-});
+EM_ASYNC_JS(int, mceval_host_pause, (double milliseconds), { return (await Module.host.pause(milliseconds)) ? 1 : 0; });
 
 // Never comes back: the page drops the program and may start a fresh one.
-EM_ASYNC_JS(void, mceval_host_end, (int status), {
-  await Module.host.end(status);
-});
+EM_ASYNC_JS(void, mceval_host_end, (int status), { await Module.host.end(status); });
 
 namespace console {
 
@@ -58,9 +53,9 @@ std::unique_ptr<BrowserConsole> BrowserConsole::open(std::string& error) {
 BrowserConsole::BrowserConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder)
     : encoder_(std::move(encoder)), decoder_(std::move(decoder)) {}
 
-void BrowserConsole::clear_screen() { emit(kEraseAndHome); }
+void BrowserConsole::erase_screen() { emit(kEraseAndHome); }
 
-void BrowserConsole::pause(std::chrono::nanoseconds duration) {
+void BrowserConsole::wait_for(std::chrono::nanoseconds duration) {
   const double milliseconds = static_cast<double>(duration.count()) / 1e6;
   hand_over_output();
   if (mceval_host_pause(milliseconds) != 0) end_program(0);

@@ -19,10 +19,9 @@ class BrowserConsole final : public Console {
   // Null, with the reason in error, when the conversions cannot be set up.
   static std::unique_ptr<BrowserConsole> open(std::string& error);
 
-  void clear_screen() override;
-  void pause(std::chrono::nanoseconds duration) override;
-
  protected:
+  void erase_screen() override;
+  void wait_for(std::chrono::nanoseconds duration) override;
   // Tells the page the program has ended and waits for ever: the screen
   // stays as it is, and only a fresh start runs the program again.
   void end_process(int status) override;

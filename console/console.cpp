@@ -5,7 +5,9 @@
 
 namespace console {
 
-void Console::clear_screen() { emit("\x1b[2J"); }
+void Console::clear_screen() { erase_screen(); }
+
+void Console::erase_screen() { emit("\x1b[2J"); }
 
 void Console::move_cursor(int row, int column) {
   char sequence[32];
@@ -50,6 +52,8 @@ int Console::read_nonblank_key() {
     if (!passed_over) return key;
   }
 }
+
+void Console::pause(std::chrono::nanoseconds duration) { wait_for(duration); }
 
 void Console::end_program(int status) {
   end_process(status);

@@ -40,8 +40,8 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // Writes ESC [2J: a blank screen with the cursor at row 1, column 1.
-  virtual void clear_screen();
+  // A blank screen with the cursor at row 1, column 1.
+  void clear_screen();
   void move_cursor(int row, int column);
   void set_text_attribute(int code);
   void write_text(Text text);
@@ -59,7 +59,7 @@ class Console {
   std::int32_t get_counter(int index) const;
 
   // Waits without writing or reading anything.
-  virtual void pause(std::chrono::nanoseconds duration) = 0;
+  void pause(std::chrono::nanoseconds duration);
   // Ends the process with the given exit status; never returns.
   [[noreturn]] void end_program(int status);
 
@@ -75,6 +75,11 @@ class Console {
   virtual void end_process(int status) = 0;
   // Told of every rendition set, for an implementation that must restore it.
   virtual void attribute_changed(int) {}
+  // Writes ESC [2J, which on the PC console also put the cursor at row 1,
+  // column 1; a console on an ECMA-48 terminal homes the cursor as well.
+  virtual void erase_screen();
+  // The pause itself.
+  virtual void wait_for(std::chrono::nanoseconds duration) = 0;
 
  private:
   CounterTable counters_{};

@@ -14,7 +14,7 @@ void ScriptedConsole::run(const std::function<void(Console&)>& program) {
   }
 }
 
-void ScriptedConsole::pause(std::chrono::nanoseconds duration) {
+void ScriptedConsole::wait_for(std::chrono::nanoseconds duration) {
   pauses_.push_back(output_.size());
   paused_for_ += duration;
 }

@@ -19,10 +19,10 @@ namespace console {
 class ScriptedConsole final : public Console {
  public:
   enum class Ending {
-    Running,      // the program has not ended
-    Program,      // the program called end_program
-    BreakKey,     // the break key was taken from the script
-    InputEnded,   // a read found the script used up
+    Running,     // the program has not ended
+    Program,     // the program called end_program
+    BreakKey,    // the break key was taken from the script
+    InputEnded,  // a read found the script used up
   };
 
   explicit ScriptedConsole(std::string keys);
@@ -40,9 +40,8 @@ class ScriptedConsole final : public Console {
   Ending ending() const { return ending_; }
   int exit_status() const { return exit_status_; }
 
-  void pause(std::chrono::nanoseconds duration) override;
-
  protected:
+  void wait_for(std::chrono::nanoseconds duration) override;
   void end_process(int status) override;
   void emit(std::string_view bytes) override;
   int next_key() override;

@@ -43,6 +43,10 @@ constexpr int kScreenColumns = 80;
 // buffer in a few reads.
 constexpr std::size_t kReadSize = 4096;
 
+// Typed-ahead keys kept at least; past them further input is read and
+// dropped, so that the break key behind it still arrives.
+constexpr std::size_t kTypedAheadKeys = std::size_t{1} << 20;
+
 // Reads in one go before a key is handed out: a paste goes by as fast as
 // the terminal passes it on, and input that never stops still leaves time
 // for the keys.
@@ -53,8 +57,8 @@ constexpr int kMostReadsAtOnce = 256;
 // the terminal handed back without one too.
 constexpr std::chrono::milliseconds kBackgroundLook{200};
 
-std::optional<std::chrono::steady_clock::time_point> earliest(
-    std::optional<std::chrono::steady_clock::time_point> a, std::optional<std::chrono::steady_clock::time_point> b) {
+std::optional<std::chrono::steady_clock::time_point> earliest(std::optional<std::chrono::steady_clock::time_point> a,
+                                                              std::optional<std::chrono::steady_clock::time_point> b) {
   if (!a) return b;
   if (!b) return a;
   return std::min(*a, *b);
@@ -164,8 +168,8 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
       redraw->to_terminal = std::make_unique<Converter>(codeset.c_str(), "UTF-32LE");
     }
     const WindowSize window = window_size();
-    redraw->copy = std::make_unique<ScreenCopy>(std::max(window.rows, kScreenRows),
-                                                std::max(window.columns, kScreenColumns));
+    redraw->copy =
+        std::make_unique<ScreenCopy>(std::max(window.rows, kScreenRows), std::max(window.columns, kScreenColumns));
     // Without a way there and back the program still runs; it only never
     // draws the screen again.
     if ((redraw->to_terminal && !redraw->to_terminal->ok()) || (redraw->to_utf8 && !redraw->to_utf8->ok())) {
@@ -176,9 +180,8 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
     error = "cannot set the terminal's mode";
     return nullptr;
   }
-  return std::unique_ptr<TerminalConsole>(
-      new TerminalConsole(std::move(transcoder->encoder), std::move(transcoder->decoder), std::move(redraw),
-                          open_channels()));
+  return std::unique_ptr<TerminalConsole>(new TerminalConsole(
+      std::move(transcoder->encoder), std::move(transcoder->decoder), std::move(redraw), open_channels()));
 }
 
 // Keys and output on one terminal, the usual case, share one descriptor.
@@ -214,11 +217,11 @@ TerminalConsole::TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::un
 
 TerminalConsole::~TerminalConsole() { terminal_mode::restore(); }
 
-void TerminalConsole::clear_screen() { emit(kEraseAndHome); }
+void TerminalConsole::erase_screen() { emit(kEraseAndHome); }
 
 // The deadline is fixed at the start, so that whatever the wait does on the
 // way (keys, drawing) the steps of typed-out text keep their pace.
-void TerminalConsole::pause(std::chrono::nanoseconds duration) {
+void TerminalConsole::wait_for(std::chrono::nanoseconds duration) {
   send_output();
   const Clock::time_point deadline = Clock::now() + duration;
   while (Clock::now() < deadline) wait_once(deadline);
@@ -312,7 +315,10 @@ void TerminalConsole::wait_once(std::optional<Clock::time_point> deadline) {
   if (reads) ready[watched++] = {channels_.input, POLLIN, 0};
   if (events >= 0) ready[watched++] = {events, POLLIN, 0};
   const int polled = poll_until(ready, watched, until);
-  if (polled < 0 && errno != EINTR) end_program(0);
+  // A wait that fails (the system out of memory, a limit on descriptors) is
+  // not the person leaving: the program cannot go on, as when its output
+  // went away, and says so by its status.
+  if (polled < 0 && errno != EINTR) end_program(1);
   if (polled > 0) {
     for (nfds_t i = 0; i < watched; ++i) {
       if (ready[i].revents == 0) continue;

@@ -24,15 +24,10 @@ class TerminalConsole final : public Console {
   static std::unique_ptr<TerminalConsole> open(std::string& error);
   ~TerminalConsole() override;
 
-  void clear_screen() override;
-  // Takes in keys meanwhile, and draws the screen again when it was lost.
-  void pause(std::chrono::nanoseconds duration) override;
-
-  // Typed-ahead keys kept at least; past them further input is read and
-  // dropped, so that the break key behind it still arrives.
-  static constexpr std::size_t kTypedAheadKeys = std::size_t{1} << 20;
-
  protected:
+  void erase_screen() override;
+  // Takes in keys meanwhile, and draws the screen again when it was lost.
+  void wait_for(std::chrono::nanoseconds duration) override;
   // Puts the terminal back as it was found and ends the process.
   void end_process(int status) override;
   void emit(std::string_view bytes) override;
@@ -88,10 +83,10 @@ class TerminalConsole final : public Console {
   std::unique_ptr<OutputEncoder> encoder_;
   std::unique_ptr<KeyDecoder> decoder_;
   std::unique_ptr<Redraw> redraw_;
-  std::string unsent_;      // encoded output not yet written
-  std::string sending_;     // encoded output being written
+  std::string unsent_;   // encoded output not yet written
+  std::string sending_;  // encoded output being written
   bool ending_ = false;
-  std::string keys_;        // keys decoded, the untaken ones from next_key_ on
+  std::string keys_;  // keys decoded, the untaken ones from next_key_ on
   std::size_t next_key_ = 0;
   bool input_ended_ = false;
   std::optional<Clock::time_point> incomplete_key_due_;  // when a partial key is given up

@@ -72,7 +72,6 @@ constexpr std::string_view screen_row(int row) {
 }
 static_assert(screen_row(22).size() == 47);
 
-
 constexpr bool screen_matches_table() {
   for (std::size_t s = 0; s < kMarkRows.size(); ++s) {
     const std::string_view row = screen_row(kMarkRows[s]);

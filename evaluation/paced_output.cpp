@@ -1,4 +1,4 @@
-#include "paced_output.h"
+#include "evaluation/paced_output.h"
 
 namespace evaluation {
 

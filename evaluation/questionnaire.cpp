@@ -23,9 +23,8 @@ constexpr std::array<Text, kQuestionCount> kQuestionTexts = {
     u8"４．急発進加速において，車体の横揺れを感じましたか？"_cp932,
     u8"５．高定速時において，ハンドルに振動の漸増を感じたか？"_cp932,
 };
-static_assert(kQuestionTexts[0].size() == 64 && kQuestionTexts[1].size() == 60 &&
-              kQuestionTexts[2].size() == 60 && kQuestionTexts[3].size() == 52 &&
-              kQuestionTexts[4].size() == 54);
+static_assert(kQuestionTexts[0].size() == 64 && kQuestionTexts[1].size() == 60 && kQuestionTexts[2].size() == 60 &&
+              kQuestionTexts[3].size() == 52 && kQuestionTexts[4].size() == 54);
 
 // Ends at row 12, column 71, where the answer key is echoed.
 constexpr Text kAnswerInstructionText =
@@ -71,8 +70,7 @@ Screen run_questionnaire(console::Console& console) {
 bool ask_question(console::Console& console, int question) {
   console.write_char(console::kBell);
   console.clear_screen();
-  write_paced(console, kGreen, kQuestionRow, kQuestionColumn,
-              kQuestionTexts[static_cast<std::size_t>(question - 1)]);
+  write_paced(console, kGreen, kQuestionRow, kQuestionColumn, kQuestionTexts[static_cast<std::size_t>(question - 1)]);
   show_answer_instructions(console);
   const std::optional<Answer> answer = answer_for_key(console.read_nonblank_key());
   if (!answer) {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "console/scripted_console.h"
 #include "console/encoding/transcoder.h"
+#include "console/scripted_console.h"
 #include "evaluation/main_loop.h"
 #include "fuzz_support.h"
 
@@ -37,7 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // key other than Enter at the next-question prompt.
   if (console.ending() == Ending::Program) {
     const std::string& out = console.output();
-    const bool farewell = out.size() >= 24 && out.compare(out.size() - 24, 24, "\x82\x6c\x82\x72\x81\x7c\x82\x63\x82\x6e\x82\x72\x82\xc9\x96\xdf\x82\xe8\x82\xdc\x82\xb7\x81\x42") == 0;
+    const bool farewell =
+        out.size() >= 24 &&
+        out.compare(
+            out.size() - 24, 24,
+            "\x82\x6c\x82\x72\x81\x7c\x82\x63\x82\x6e\x82\x72\x82\xc9\x96\xdf\x82\xe8\x82\xdc\x82\xb7\x81\x42") == 0;
     // The prompt, 22 bytes, in its rendition, then the one echoed key.
     const std::size_t prompt = out.rfind("\x1b[17;45H\x1b[33m");
     const bool next_question = prompt != std::string::npos && out.size() == prompt + 13 + 22 + 1;

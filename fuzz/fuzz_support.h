@@ -17,8 +17,7 @@ inline bool is_valid_in(iconv_t to_code_points, std::string_view bytes) {
   std::size_t in_left = bytes.size();
   char* out_ptr = out.data();
   std::size_t out_left = out.size();
-  return iconv(to_code_points, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1) &&
-         in_left == 0;
+  return iconv(to_code_points, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1) && in_left == 0;
 }
 
 inline bool is_valid_utf8(std::string_view bytes) {

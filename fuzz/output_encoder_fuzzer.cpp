@@ -28,7 +28,8 @@ std::unique_ptr<console::OutputEncoder> encoder() {
 std::string controls(const std::string& bytes) {
   std::string found;
   for (char c : bytes) {
-    if (c == console::kEscape || c == console::kBell || c == console::kCarriageReturn || c == console::kLineFeed) found += c;
+    if (c == console::kEscape || c == console::kBell || c == console::kCarriageReturn || c == console::kLineFeed)
+      found += c;
   }
   return found;
 }

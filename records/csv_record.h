@@ -17,8 +17,8 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 
 // A moment as the record shows it: local time and its offset from UTC.
 struct LocalTime {
-  std::tm fields;            // year, month, day, hour, minute, second as localtime gives them
-  long offset_seconds;       // east of UTC
+  std::tm fields;       // year, month, day, hour, minute, second as localtime gives them
+  long offset_seconds;  // east of UTC
 };
 
 // The moment in the time zone the process runs in.

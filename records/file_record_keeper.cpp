@@ -19,8 +19,8 @@ void FileRecordKeeper::keep(const evaluation::CompletedEvaluation& evaluation) {
   if (file_->append(format_record(local_time(clock_()), note_, evaluation), error)) return;
   ++not_written_;
   if (first_reason_.empty()) first_reason_ = error;
-  lost_("mceval: " + std::to_string(not_written_) + (not_written_ == 1 ? " record" : " records") +
-        " not written to " + file_shown_ + ": " + first_reason_ + "\n");
+  lost_("mceval: " + std::to_string(not_written_) + (not_written_ == 1 ? " record" : " records") + " not written to " +
+        file_shown_ + ": " + first_reason_ + "\n");
 }
 
 }  // namespace records

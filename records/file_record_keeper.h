@@ -19,8 +19,7 @@ class FileRecordKeeper final : public evaluation::RecordKeeper {
   // Told after each record that was not written: what to say at the end.
   using Lost = std::function<void(const std::string& summary)>;
 
-  FileRecordKeeper(std::unique_ptr<RecordFile> file, std::string file_shown, std::string note, Clock clock,
-                   Lost lost);
+  FileRecordKeeper(std::unique_ptr<RecordFile> file, std::string file_shown, std::string note, Clock clock, Lost lost);
 
   void keep(const evaluation::CompletedEvaluation& evaluation) override;
   int not_written() const { return not_written_; }

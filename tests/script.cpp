@@ -25,9 +25,7 @@ std::string cp932(std::string_view utf8) {
   return out;
 }
 
-std::string cursor(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
+std::string cursor(int row, int column) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H"; }
 
 std::string rendition(int code) { return "\x1b[" + std::to_string(code) + "m"; }
 

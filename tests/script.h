@@ -31,10 +31,10 @@ inline const std::string kStartup = "\x1b[?25h";  // ESC and the start-up contro
 std::string opening_menu();                       // cleared screen and the menu
 std::string menu_prompt();
 std::string return_prompt();
-std::string table_screen();          // cleared screen, the table and its prompt
+std::string table_screen();                 // cleared screen, the table and its prompt
 std::string question_screen(int question);  // from its beep to the instructions
 std::string next_question_screen();
-std::string leaving();               // the closing control text and the farewell
+std::string leaving();  // the closing control text and the farewell
 
 // The bytes read_nonblank_key passes over: 0 to 32, 127, 128, 253 to 255.
 inline bool is_passed_over(int byte) { return byte <= 32 || byte == 127 || byte == 128 || byte >= 253; }

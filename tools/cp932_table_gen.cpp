@@ -140,8 +140,8 @@ int write_pairs(std::ostream& out, const Encodings& encodings, const Decodings& 
     if (read == decodings.end() || read->second != code_point) written_only.insert({code_point, bytes});
   }
   int entries = 0;
-  for (const auto& [name, pairs] : {std::pair{"kBothWays", &both}, {"kReadOnly", &read_only},
-                                    {"kWrittenOnly", &written_only}}) {
+  for (const auto& [name, pairs] :
+       {std::pair{"kBothWays", &both}, {"kReadOnly", &read_only}, {"kWrittenOnly", &written_only}}) {
     out << "constexpr Pair " << name << "[] = {\n";
     for (const auto& [code_point, bytes] : *pairs) {
       // Pairs hold 16 bits each way (code page 932 has nothing outside the

@@ -82,7 +82,7 @@
     readyAt: null,      // when the first prompt stood complete (ms since navigation)
     settledAt: null,    // when the program last came to wait with all shown
   };
-  window.mceval = page;
+  window.mcevalProbe = page;
 
   // ---- one run of the program -------------------------------------------
 

@@ -64,7 +64,8 @@ constexpr const Mapping& lookup(std::uint32_t code_point) {
       high = middle;
     }
   }
-  if (low == std::size(kTable) || kTable[low].code_point != code_point) text_is_not_valid_utf8_or_has_no_code_page_932_form();
+  if (low == std::size(kTable) || kTable[low].code_point != code_point)
+    text_is_not_valid_utf8_or_has_no_code_page_932_form();
   return kTable[low];
 }
 

@@ -25,7 +25,9 @@ struct Pair {
 constexpr std::uint16_t kUnassigned = 0xFFFF;  // a noncharacter: no pair has it (cp932_table_gen)
 constexpr int kLeadBytes = (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1);
 
-constexpr int lead_row(unsigned lead) { return lead <= 0x9F ? static_cast<int>(lead - 0x81) : static_cast<int>(lead - 0xE0 + 0x1F); }
+constexpr int lead_row(unsigned lead) {
+  return lead <= 0x9F ? static_cast<int>(lead - 0x81) : static_cast<int>(lead - 0xE0 + 0x1F);
+}
 
 struct ReadTable {
   std::array<std::uint16_t, 256> single;
@@ -57,7 +59,8 @@ const ReadTable& read_table() {
 }
 
 const Pair* written_as(const Pair* begin, const Pair* end, char32_t code_point) {
-  const Pair* found = std::lower_bound(begin, end, code_point, [](const Pair& p, char32_t cp) { return p.code_point < cp; });
+  const Pair* found =
+      std::lower_bound(begin, end, code_point, [](const Pair& p, char32_t cp) { return p.code_point < cp; });
   return found != end && found->code_point == code_point ? found : nullptr;
 }
 

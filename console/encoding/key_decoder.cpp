@@ -53,9 +53,7 @@ struct KeySequence {
 
 // At an ESC: whether it may begin a key's control sequence, ESC [ or ESC O
 // (a lone ESC may, until more bytes come).
-bool may_begin_key_sequence(std::string_view bytes) {
-  return bytes.size() == 1 || bytes[1] == '[' || bytes[1] == 'O';
-}
+bool may_begin_key_sequence(std::string_view bytes) { return bytes.size() == 1 || bytes[1] == '[' || bytes[1] == 'O'; }
 
 // After ESC [ M: the report's three bytes. A control byte among them means
 // it was no report after all; it ends before that byte.

@@ -50,8 +50,6 @@ void OutputEncoder::encode(std::string_view cp932, std::string& out) {
 
 // One character at a time, so that a failure names exactly its bytes.
 // Returns how many bytes it took.
-// One character at a time, so that a failure names exactly its bytes.
-// Returns how many bytes it took.
 std::size_t OutputEncoder::encode_character(std::string_view cp932, std::string& out) {
   const std::size_t length = is_lead_byte(static_cast<unsigned char>(cp932[0])) ? 2 : 1;
   if (const std::optional<char32_t> code_point = cp932::to_code_point(cp932.substr(0, length))) {

@@ -25,9 +25,10 @@ struct Decoded {
 constexpr bool is_continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
 // The character at the start of bytes[0, size). Overlong forms, surrogates,
-// code points past U+10FFFF and the five- and six-byte forms are invalid. A prefix that runs to the end
-// of the bytes is incomplete as long as it has only continuation bytes, even
-// if its completion could only be invalid: the verdict waits for the bytes.
+// code points past U+10FFFF and the five- and six-byte forms are invalid. A
+// prefix that runs to the end of the bytes is incomplete as long as it has
+// only continuation bytes, even if its completion could only be invalid: the
+// verdict waits for the bytes.
 template <typename Byte>
 constexpr Decoded decode(const Byte* bytes, std::size_t size) {
   constexpr Decoded kInvalid{Verdict::kInvalid, 0, 0};
@@ -60,7 +61,8 @@ constexpr Decoded decode(const Byte* bytes, std::size_t size) {
     code_point = (code_point << 6) | (b & 0x3Fu);
   }
   constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (length > 4 || code_point < kSmallest[length] || (code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF) {
+  if (length > 4 || code_point < kSmallest[length] || (code_point >= 0xD800 && code_point <= 0xDFFF) ||
+      code_point > 0x10FFFF) {
     return kInvalid;
   }
   return {Verdict::kComplete, length, code_point};

@@ -45,7 +45,8 @@ bool set_flag(int descriptor, int get, int set, int flag) {
 }  // namespace
 
 int poll_until(pollfd* descriptors, nfds_t count, std::optional<Clock::time_point> deadline) {
-  const Clock::duration left = deadline ? std::max(Clock::duration::zero(), *deadline - Clock::now()) : Clock::duration{};
+  const Clock::duration left =
+      deadline ? std::max(Clock::duration::zero(), *deadline - Clock::now()) : Clock::duration{};
 #if MCEVAL_HAVE_PPOLL
   const timespec timeout = to_timespec(left);
   return ppoll(descriptors, count, deadline ? &timeout : nullptr, nullptr);

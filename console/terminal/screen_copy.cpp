@@ -19,8 +19,8 @@ Colour colour_of(const VTermColor& colour, bool foreground) {
   // The default flag comes first: a default colour also has a type.
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return {};
   if (VTERM_COLOR_IS_INDEXED(&colour)) return {Colour::Kind::indexed, colour.indexed.idx};
-  return {Colour::Kind::rgb, std::uint32_t{colour.rgb.red} << 16 | std::uint32_t{colour.rgb.green} << 8 |
-                                 std::uint32_t{colour.rgb.blue}};
+  return {Colour::Kind::rgb,
+          std::uint32_t{colour.rgb.red} << 16 | std::uint32_t{colour.rgb.green} << 8 | std::uint32_t{colour.rgb.blue}};
 }
 
 ScreenCell cell_of(const VTermScreenCell& cell) {
@@ -29,7 +29,8 @@ ScreenCell cell_of(const VTermScreenCell& cell) {
     out.width = 0;
   } else {
     out.width = static_cast<unsigned char>(cell.width);
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) out.characters += static_cast<char32_t>(cell.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+      out.characters += static_cast<char32_t>(cell.chars[i]);
   }
   out.rendition.bold = cell.attrs.bold != 0;
   out.rendition.italic = cell.attrs.italic != 0;

@@ -18,6 +18,10 @@ namespace console::terminal_mode {
 
 namespace {
 
+// The cursor kept over a stop, and put back after it (DECSC, DECRC).
+constexpr char kSaveCursor[] = {'\x1b', '7'};
+constexpr char kRestoreCursor[] = {'\x1b', '8'};
+
 // Reached from signal handlers, so plain globals of plain types.
 termios g_saved_mode;
 termios g_single_key_mode;
@@ -222,14 +226,14 @@ void on_break(int) {
 // colour included.
 void on_suspend(int signal_number) {
   const int saved_errno = errno;
-  if (g_output_is_terminal) write_all("\x1b" "7", 2);
+  if (g_output_is_terminal) write_all(kSaveCursor, sizeof kSaveCursor);
   restore();
   restore_signal_default_and_raise(signal_number);
   // Stopped here until continued.
   install(signal_number, on_suspend);
   reenter_single_key_mode();
   if (g_output_is_terminal && in_foreground(STDOUT_FILENO)) {
-    write_all("\x1b" "8", 2);
+    write_all(kRestoreCursor, sizeof kRestoreCursor);
     write_rendition(g_text_attribute);
   }
   errno = saved_errno;
@@ -297,8 +301,8 @@ bool enter() {
   // The signals that end the process by default and may reach it here,
   // faults included (the real-time and rarer ones keep their default): the
   // terminal is put back before the process goes.
-  for (const int signal_number : {SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-                                  SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ}) {
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ}) {
     install_unless_ignored(signal_number, on_fatal_signal);
   }
   // Neither ends the program, so an ignore it was started with has nothing

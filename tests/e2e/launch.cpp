@@ -9,8 +9,7 @@ namespace e2e {
 
 std::vector<std::string> build_environment(const Launch& launch) {
   const char* home = std::getenv("HOME");
-  std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin",
-                                  std::string("HOME=") + (home ? home : "/"),
+  std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", std::string("HOME=") + (home ? home : "/"),
                                   // libvterm understands what xterm's 256-colour entry describes.
                                   "TERM=xterm-256color"};
   for (const std::string& entry : launch.env) {

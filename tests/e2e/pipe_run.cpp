@@ -135,7 +135,9 @@ PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMo
       result.timed_out = true;
       break;
     }
-    pollfd fds[] = {{to_child.get(), POLLOUT, 0}, {out.read.get(), POLLIN, 0}, {err.read.get(), POLLIN, 0},
+    pollfd fds[] = {{to_child.get(), POLLOUT, 0},
+                    {out.read.get(), POLLIN, 0},
+                    {err.read.get(), POLLIN, 0},
                     {exited.get(), POLLIN, 0}};  // closed descriptors are -1: poll passes them over
     if (::poll(fds, 4, static_cast<int>(left)) < 0 && errno != EINTR) throw_errno("poll");
     if (to_child.valid() && fds[0].revents) write_available(to_child, input);

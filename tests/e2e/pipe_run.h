@@ -27,7 +27,6 @@ struct PipeResult {
 // terminal, so even /dev/tty is out of its reach. After kDefaultTimeout the
 // child's process group gets SIGKILL. Throws std::system_error if the
 // program cannot be executed.
-PipeResult run_with_pipes(const Launch& launch, std::string_view input,
-                          StdoutMode stdout_mode = StdoutMode::capture);
+PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMode stdout_mode = StdoutMode::capture);
 
 }  // namespace e2e

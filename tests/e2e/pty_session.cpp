@@ -95,7 +95,7 @@ PtySession::PtySession(const Launch& launch, PtyOptions options)
   detail::Pipe err = detail::make_pipe();
   // Nothing below may throw once the keeper runs, until the program is
   // known: the destructor would not be there to reap it.
-  const detail::KeeperPlan plan{launch.path.c_str(), argv.data(), envp.data(), slave_path,
+  const detail::KeeperPlan plan{launch.path.c_str(), argv.data(),        envp.data(),        slave_path,
                                 options.job_control, options.background, status.write.get(), err.write.get()};
   keeper_ = ::fork();
   if (keeper_ < 0) throw_errno("fork");
@@ -110,8 +110,7 @@ PtySession::PtySession(const Launch& launch, PtyOptions options)
   const auto deadline = Clock::now() + kDefaultTimeout;
   int exec_errno = 0;
   const bool failed = read_until(err.read.get(), &exec_errno, sizeof exec_errno, deadline) > 0;
-  const bool have_pid =
-      !failed && read_until(status_.get(), &program_, sizeof program_, deadline) == sizeof program_;
+  const bool have_pid = !failed && read_until(status_.get(), &program_, sizeof program_, deadline) == sizeof program_;
   if (failed || !have_pid) {
     master_.reset();
     slave_.reset();
@@ -359,7 +358,7 @@ void PtySession::show(std::string_view bytes) {
     if (result != static_cast<std::size_t>(-1)) break;
     if (errno == E2BIG) continue;
     if (errno == EINVAL) break;  // incomplete: kept for the next read
-    utf8 += "\xef\xbf\xbd";       // a byte the codeset has no character for
+    utf8 += "\xef\xbf\xbd";      // a byte the codeset has no character for
     ++in;
     --in_left;
   }

@@ -15,8 +15,7 @@ TtyMode TtyMode::of_fd(int fd) {
 bool TtyMode::operator==(const TtyMode& other) const {
   const termios& a = t_;
   const termios& b = other.t_;
-  if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag ||
-      a.c_lflag != b.c_lflag)
+  if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag || a.c_lflag != b.c_lflag)
     return false;
   for (int i = 0; i < NCCS; ++i)
     if (a.c_cc[i] != b.c_cc[i]) return false;
@@ -26,8 +25,8 @@ bool TtyMode::operator==(const TtyMode& other) const {
 std::string TtyMode::stty_g() const {
   char buf[80];
   (void)std::snprintf(buf, sizeof buf, "%lx:%lx:%lx:%lx", static_cast<unsigned long>(t_.c_iflag),
-                static_cast<unsigned long>(t_.c_oflag), static_cast<unsigned long>(t_.c_cflag),
-                static_cast<unsigned long>(t_.c_lflag));
+                      static_cast<unsigned long>(t_.c_oflag), static_cast<unsigned long>(t_.c_cflag),
+                      static_cast<unsigned long>(t_.c_lflag));
   std::string out = buf;
   for (int i = 0; i < NCCS; ++i) {
     (void)std::snprintf(buf, sizeof buf, ":%x", static_cast<unsigned>(t_.c_cc[i]));

@@ -11,6 +11,8 @@ namespace {
 // libvterm marks the right half of a wide character with this value.
 constexpr std::uint32_t kContinuation = 0xFFFFFFFFu;
 
+// The harness's own encoder rather than the program's console::utf8: what a
+// test reads off the screen must not come through code it is checking.
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

@@ -49,7 +49,8 @@ TEST(CorrespondenceTable, EachMarkStandsInItsColumn) {
     EXPECT_EQ(row.size(), 60u) << "row " << mark_row.row;
     for (std::size_t part = 0; part < 6; ++part) {
       const std::string mark = row.substr(static_cast<std::size_t>(kMarkColumns[part] - 1), 2);
-      EXPECT_EQ(mark, mark_row.marks[part] == 'O' ? "\x82\x6e" : "\x81\x7c") << "row " << mark_row.row << " part " << part;
+      EXPECT_EQ(mark, mark_row.marks[part] == 'O' ? "\x82\x6e" : "\x81\x7c")
+          << "row " << mark_row.row << " part " << part;
     }
   }
   EXPECT_EQ(rows[12].substr(52, 6), "\x81\x40    ");

@@ -38,6 +38,7 @@ void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.answers; }
 std::vector<RuleCase> all_rules() {
   using namespace expected;
   const std::vector<AdviceLine>* S = &kSeparateProblems;
+  // clang-format off
   return {
       {"00000", &kAllClear}, {"00001", &kFrameRigidity}, {"00010", &kVibrationMeasurement}, {"00011", S},
       {"00100", &kPowertrainTuning}, {"00101", S}, {"00110", S}, {"00111", S},
@@ -48,6 +49,7 @@ std::vector<RuleCase> all_rules() {
       {"11000", S}, {"11001", S}, {"11010", S}, {"11011", &kSteeringAxisFault},
       {"11100", S}, {"11101", S}, {"11110", S}, {"11111", &kAllAffirmative},
   };
+  // clang-format on
 }
 
 class Rules : public ::testing::TestWithParam<RuleCase> {};

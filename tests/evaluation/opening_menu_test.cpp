@@ -22,8 +22,8 @@ TEST(OpeningMenu, IsTheStartUpControlTextThenTheMenuAndItsPrompt) {
 // not drawn again.
 TEST(OpeningMenu, AFullWidthDigitIsTwoWrongKeys) {
   const auto run = run_program("\x82\x50");
-  EXPECT_EQ(run->output(),
-            kStartup + opening_menu() + menu_prompt() + "\x82" + kBell + menu_prompt() + "\x50" + kBell + menu_prompt());
+  EXPECT_EQ(run->output(), kStartup + opening_menu() + menu_prompt() + "\x82" + kBell + menu_prompt() + "\x50" + kBell +
+                               menu_prompt());
 }
 
 TEST(OpeningMenu, TheBreakKeyEndsAtOnceWritingNothingMore) {
@@ -62,7 +62,8 @@ TEST(MainLoop, AThousandCyclesWriteTheSameAsTheFirst) {
   std::string keys;
   for (int i = 0; i < 1000; ++i) keys += cycle;
   const auto many = run_program(keys);
-  const std::string first = one->output().substr(0, one->output().size() - (kStartup + opening_menu() + menu_prompt()).size());
+  const std::string first =
+      one->output().substr(0, one->output().size() - (kStartup + opening_menu() + menu_prompt()).size());
   ASSERT_EQ(many->output().size(), 1000 * first.size() + (kStartup + opening_menu() + menu_prompt()).size());
   for (std::size_t i = 0; i < 1000; i += 111) {
     EXPECT_EQ(many->output().substr(i * first.size(), first.size()), first) << "cycle " << i;

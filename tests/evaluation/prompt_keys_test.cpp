@@ -24,9 +24,9 @@ struct Follows {
 
 struct PromptTable {
   std::string name;
-  std::string way_in;      // the keys that lead to the prompt
-  std::string prompt;      // what the program writes last before it waits there
-  bool passes_over_blanks;  // reads with read_nonblank_key
+  std::string way_in;            // the keys that lead to the prompt
+  std::string prompt;            // what the program writes last before it waits there
+  bool passes_over_blanks;       // reads with read_nonblank_key
   std::map<char, Follows> keys;  // the keys it takes, and what follows each
   Follows every_other_byte;
 };
@@ -35,6 +35,7 @@ struct PromptTable {
 void PrintTo(const PromptTable& t, std::ostream* os) { *os << t.name; }
 
 std::vector<PromptTable> prompt_tables() {
+  // clang-format off
   return {
       {"MenuPrompt", "", menu_prompt(), false,
        {{'1', {table_screen()}}, {'2', {question_screen(1)}}, {'3', {leaving(), Ending::Program}}},
@@ -55,6 +56,7 @@ std::vector<PromptTable> prompt_tables() {
        {{'m', {kStartup + opening_menu() + menu_prompt()}}},
        {return_prompt()}},
   };
+  // clang-format on
 }
 
 class EveryByte : public ::testing::TestWithParam<PromptTable> {};

@@ -80,9 +80,8 @@ TEST_P(AnswerTotals, HaveOneDigitPerQuestionOneForNoAndTwoForYes) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, AnswerTotals,
                          ::testing::Values(TotalCase{"00000", 11111}, TotalCase{"11111", 22222},
-                                           TotalCase{"10110", 21221}, TotalCase{"01011", 12122},
-                                           TotalCase{"0", 10000}, TotalCase{"1", 20000}, TotalCase{"10", 21000},
-                                           TotalCase{"0001", 11120}));
+                                           TotalCase{"10110", 21221}, TotalCase{"01011", 12122}, TotalCase{"0", 10000},
+                                           TotalCase{"1", 20000}, TotalCase{"10", 21000}, TotalCase{"0001", 11120}));
 
 TEST(Questionnaire, MAtAQuestionNeedsASecondMToReachTheMenu) {
   const auto run = run_program("2mm");
@@ -93,8 +92,8 @@ TEST(Questionnaire, MAtAQuestionNeedsASecondMToReachTheMenu) {
 TEST(Questionnaire, AFullWidthDigitIsGivenUpAndItsSecondByteMeetsTheReturnPrompt) {
   for (const std::string fullwidth : {"\x82\x50", "\x82\x4f"}) {
     const auto run = run_program("2" + fullwidth);
-    EXPECT_EQ(after(run->output(), question_screen(1)),
-              question_screen(1) + fullwidth.substr(0, 1) + kBell + return_prompt() + fullwidth.substr(1) + return_prompt());
+    EXPECT_EQ(after(run->output(), question_screen(1)), question_screen(1) + fullwidth.substr(0, 1) + kBell +
+                                                            return_prompt() + fullwidth.substr(1) + return_prompt());
   }
 }
 

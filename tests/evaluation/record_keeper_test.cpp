@@ -53,8 +53,8 @@ KeeperRun run_keeping(const std::string& keys) {
 }
 
 TEST(RecordKeeper, GetsEachAdviceReachedWithItsAnswersAndFirstLine) {
-  const std::string keys = questionnaire_keys("10110") + "m" + questionnaire_keys("11111") + "m" +
-                           questionnaire_keys("00000") + "m3";
+  const std::string keys =
+      questionnaire_keys("10110") + "m" + questionnaire_keys("11111") + "m" + questionnaire_keys("00000") + "m3";
   const KeeperRun run = run_keeping(keys);
   ASSERT_EQ(run.kept.size(), 3u);
   EXPECT_EQ(run.kept[0].answers, "10110");
@@ -79,8 +79,8 @@ TEST(RecordKeeper, IsHandedTheRecordBeforeTheAdviceIsDrawn) {
 }
 
 TEST(RecordKeeper, GetsNothingForAQuestionnaireGivenUpOrBrokenOff) {
-  for (const std::string& keys : {std::string("2") + "1\r0\rx" + "m3",   // a wrong answer key
-                                  std::string("2") + "1\r0x",            // no Enter before question 3
+  for (const std::string& keys : {std::string("2") + "1\r0\rx" + "m3",       // a wrong answer key
+                                  std::string("2") + "1\r0x",                // no Enter before question 3
                                   std::string("2") + "1\r0\r1\r1\r\x03"}) {  // the break key
     EXPECT_TRUE(run_keeping(keys).kept.empty()) << keys;
   }

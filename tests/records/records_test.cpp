@@ -1,8 +1,8 @@
 // The record file's pieces: the CSV line, the local time with its offset,
 // the note in the locale's encoding, and the file's header, last line and
 // failures.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -63,9 +63,10 @@ TEST(RecordedAt, IsIso8601ToTheSecondWithTheOffset) {
 TEST(RecordedAt, IsTheLocalTimeOfTheProcesssTimeZone) {
   const char* before = std::getenv("TZ");
   const std::string kept = before == nullptr ? "" : before;
-  for (const auto& [zone, text] : std::vector<std::pair<std::string, std::string>>{
-           {"JST-9", "2026-12-20T14:05:31+09:00"}, {"UTC0", "2026-12-20T05:05:31+00:00"},
-           {"NST+3:30", "2026-12-20T01:35:31-03:30"}}) {
+  for (const auto& [zone, text] :
+       std::vector<std::pair<std::string, std::string>>{{"JST-9", "2026-12-20T14:05:31+09:00"},
+                                                        {"UTC0", "2026-12-20T05:05:31+00:00"},
+                                                        {"NST+3:30", "2026-12-20T01:35:31-03:30"}}) {
     setenv("TZ", zone.c_str(), 1);
     tzset();
     EXPECT_EQ(records::iso8601(records::local_time(1797743131)), text) << zone;
@@ -81,8 +82,11 @@ TEST(RecordedAt, IsTheLocalTimeOfTheProcesssTimeZone) {
 TEST(Cp932ToUtf8, ConvertsEveryKindOfCharacterAndMarksWhatIsNotOne) {
   EXPECT_EQ(records::cp932_to_utf8("A\x83\x5e\x83\x43\x83\x84\xC3\xDE"), "Aタイヤﾃﾞ");
   EXPECT_EQ(records::cp932_to_utf8("\x81\x43"), "，");
-  EXPECT_EQ(records::cp932_to_utf8("\x85\x40" "a"), "\uFFFD" "a");  // unassigned
-  EXPECT_EQ(records::cp932_to_utf8("a\x83"), "a\uFFFD");            // a lead byte at the end
+  EXPECT_EQ(records::cp932_to_utf8("\x85\x40"
+                                   "a"),
+            "\uFFFD"
+            "a");                                         // unassigned
+  EXPECT_EQ(records::cp932_to_utf8("a\x83"), "a\uFFFD");  // a lead byte at the end
 }
 
 TEST(FormatRecord, IsOneCsvLineWithTheAnswersAndTheirCode) {
@@ -118,6 +122,7 @@ TEST_P(Note, IsTakenInTheLocalesEncodingAndKeptAsUtf8) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, Note,
     ::testing::Values(
@@ -135,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoteCase{"C1", "UTF-8", "a\xC2\x85", "", "the note holds a control character"},
         NoteCase{"ShiftJisLineEnd", "SHIFT_JIS", "a\r\n", "", "the note holds a control character"}),
     [](const auto& info) { return info.param.name; });
+// clang-format on
 
 class RecordFileTest : public ::testing::Test {
  protected:
@@ -257,15 +263,16 @@ TEST(FileRecordKeeper, CountsWhatWasNotWrittenWithTheFirstReason) {
   auto full = records::RecordFile::open("/dev/full", error);
   ASSERT_TRUE(full) << error;
   std::vector<std::string> told;
-  records::FileRecordKeeper keeper(std::move(full), "'/dev/full'", "", [] { return std::time_t{0}; },
-                                   [&told](const std::string& summary) { told.push_back(summary); });
+  records::FileRecordKeeper keeper(
+      std::move(full), "'/dev/full'", "", [] { return std::time_t{0}; },
+      [&told](const std::string& summary) { told.push_back(summary); });
   const evaluation::CompletedEvaluation done{{}, "\x83\x5e"};
   keeper.keep(done);
   keeper.keep(done);
   EXPECT_EQ(keeper.not_written(), 2);
-  EXPECT_EQ(told, (std::vector<std::string>{
-                      "mceval: 1 record not written to '/dev/full': No space left on device\n",
-                      "mceval: 2 records not written to '/dev/full': No space left on device\n"}));
+  EXPECT_EQ(told,
+            (std::vector<std::string>{"mceval: 1 record not written to '/dev/full': No space left on device\n",
+                                      "mceval: 2 records not written to '/dev/full': No space left on device\n"}));
 }
 
 }  // namespace

@@ -10,17 +10,13 @@ let browser;
 before(async () => { browser = await web.launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-async function freshPage(file = web.fastPage, options = {}) {
-  const opened = await web.openPage(browser, file, options);
-  await web.settled(opened.page);
-  return opened;
-}
+const freshPage = (file = web.fastPage, options = {}) => web.openSettled(browser, file, options);
 
 const focusedName = (page) => page.evaluate(() => {
   const element = document.activeElement;
   return element.getAttribute('aria-label') ?? element.id ?? element.tagName;
 });
-const terminalHasFocus = (page) => page.evaluate(() => document.activeElement === window.mceval.terminal.textarea);
+const terminalHasFocus = (page) => page.evaluate(() => document.activeElement === window.mcevalProbe.terminal.textarea);
 
 // The flashes and the beeps the page makes, with their times.
 function recordBells() {
@@ -63,7 +59,7 @@ describe('access', () => {
     const { page, context } = await freshPage();
     await web.step(page, '3');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'restart');
-    await page.evaluate(() => window.mceval.terminal.focus());
+    await page.evaluate(() => window.mcevalProbe.terminal.focus());
     const names = [];
     for (;;) {
       await page.keyboard.press('Tab');
@@ -98,7 +94,7 @@ describe('access', () => {
   test('fifty bells in a second give at most three flashes and three beeps in any second', async () => {
     const { page, context } = await freshPage(web.fastPage, { initScript: recordBells });
     await web.step(page, 'x');
-    await page.evaluate(() => window.mceval.terminal.paste('x'.repeat(49)));
+    await page.evaluate(() => window.mcevalProbe.terminal.paste('x'.repeat(49)));
     await web.settled(page);
     assert.equal((await web.screen(page)).bells, 50);
     const started = await page.evaluate(() => performance.now());
@@ -167,7 +163,7 @@ describe('access', () => {
   for (const [name, initScript] of cannotRun) {
     test(`${name}, one plain sentence and no restart`, async () => {
       const { page, context, errors } = await web.openPage(browser, web.fastPage, { initScript });
-      await web.waitFor(page, () => window.mceval?.state === 'failed');
+      await web.waitFor(page, () => window.mcevalProbe?.state === 'failed');
       assert.deepEqual(errors, [], 'nothing left uncaught');
       assert.equal(await page.textContent('#status'), kCannotRun);
       assert.equal(await page.locator('#restart').isVisible(), false);

@@ -43,7 +43,7 @@ function fitProblems() {
     }
   };
   const screenBox = { left: 0, top: 0, right: width, bottom: height };
-  const { terminal } = window.mceval;
+  const { terminal } = window.mcevalProbe;
   if (terminal.cols !== 80 || terminal.rows !== 25) problems.push(`terminal ${terminal.cols} x ${terminal.rows}`);
   const cells = document.querySelector('.xterm-screen').getBoundingClientRect();
   within('the cells', cells, screenBox);
@@ -88,7 +88,7 @@ async function assertFits(page, what) {
 }
 
 const hintShown = (page) => page.evaluate(() => !document.getElementById('turn-hint').hidden);
-const state = (page) => page.evaluate(() => window.mceval.state);
+const state = (page) => page.evaluate(() => window.mcevalProbe.state);
 
 describe('layout', () => {
   for (const [device, width, height, options] of kViewports) {
@@ -121,7 +121,7 @@ describe('layout', () => {
   test('turned while a question is typed out, the screen ends as it would have without the turn', async () => {
     const { page, context } = await open(web.shippedPage, 844, 390, kPhone);
     await page.evaluate(() => {
-      const { terminal } = window.mceval;
+      const { terminal } = window.mcevalProbe;
       const watch = terminal.onWriteParsed(() => {
         if (terminal.buffer.active.getLine(7).translateToString(true).trim().length >= 4) {
           watch.dispose();
@@ -270,7 +270,7 @@ describe('embedded font', () => {
         // Advances are whole pixels on screen: measured at 100 px, a cell is
         // 50 px exactly in a font whose full-width characters are two cells.
         const widths = await page.evaluate(() => {
-          const { terminal } = window.mceval;
+          const { terminal } = window.mcevalProbe;
           const context2d = document.createElement('canvas').getContext('2d');
           context2d.font = `100px ${terminal.options.fontFamily}`;
           const width = (text) => context2d.measureText(text).width;

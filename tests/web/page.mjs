@@ -53,10 +53,17 @@ export async function openPage(browser, file = fastPage, {
 // the run has ended.
 export async function settled(page) {
   await page.waitForFunction(() => {
-    const m = window.mceval;
+    const m = window.mcevalProbe;
     return m !== undefined && m.pendingWrites === 0 &&
         (m.state === 'ended' || m.state === 'failed' || (m.waitingForKey && m.queuedKeys === 0));
   }, null, { timeout: kDeadline, polling: 'raf' });
+}
+
+// A page opened and come to its first wait (or its end), as most cases begin.
+export async function openSettled(browser, file = fastPage, options = {}) {
+  const opened = await openPage(browser, file, options);
+  await settled(opened.page);
+  return opened;
 }
 
 // A touch key by the name a screen reader gives it: what it sends.
@@ -109,7 +116,7 @@ export async function step(page, keys) {
 // [text, width, foreground, background], the cursor, the bells of this run.
 export async function screen(page) {
   return page.evaluate(() => {
-    const { terminal } = window.mceval;
+    const { terminal } = window.mcevalProbe;
     const buffer = terminal.buffer.active;
     const colour = (isDefault, isPalette, value) => (isDefault ? -1 : isPalette ? value : -2);
     const cells = [];
@@ -127,7 +134,7 @@ export async function screen(page) {
       }
       cells.push(row);
     }
-    return { cells, cursor: [buffer.cursorY + 1, buffer.cursorX + 1], bells: window.mceval.bells };
+    return { cells, cursor: [buffer.cursorY + 1, buffer.cursorX + 1], bells: window.mcevalProbe.bells };
   });
 }
 

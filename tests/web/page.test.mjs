@@ -10,14 +10,10 @@ let browser;
 before(async () => { browser = await web.launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-async function freshPage(file = web.fastPage, options = {}) {
-  const opened = await web.openPage(browser, file, options);
-  await web.settled(opened.page);
-  return opened;
-}
+const freshPage = (file = web.fastPage, options = {}) => web.openSettled(browser, file, options);
 
-const state = (page) => page.evaluate(() => window.mceval.state);
-const terminalHasFocus = (page) => page.evaluate(() => document.activeElement === window.mceval.terminal.textarea);
+const state = (page) => page.evaluate(() => window.mcevalProbe.state);
+const terminalHasFocus = (page) => page.evaluate(() => document.activeElement === window.mcevalProbe.terminal.textarea);
 
 describe('page', () => {
   test('the break key in the middle of typed-out text ends the run at once', async () => {
@@ -25,7 +21,7 @@ describe('page', () => {
     // The break comes from the page's own input path as soon as the question
     // is partly typed out: a state, not a moment.
     await page.evaluate(() => {
-      const { terminal } = window.mceval;
+      const { terminal } = window.mcevalProbe;
       const row8 = () => terminal.buffer.active.getLine(7).translateToString(true).trim();
       const watch = terminal.onWriteParsed(() => {
         if (row8().length >= 6) {
@@ -52,7 +48,7 @@ describe('page', () => {
     await page.evaluate(() => {
       window.copied = [];
       document.addEventListener('copy', (event) => window.copied.push(event.clipboardData.getData('text/plain')));
-      window.mceval.terminal.select(17, 1, 10);
+      window.mcevalProbe.terminal.select(17, 1, 10);
     });
     await page.keyboard.press('Control+c');
     await web.waitFor(page, () => window.copied.length === 1);
@@ -60,7 +56,7 @@ describe('page', () => {
     await web.step(page, 'x');
     assert.equal(await state(page), 'running');
     assert.equal((await web.screen(page)).bells, 1, 'the program still takes keys');
-    await page.evaluate(() => window.mceval.terminal.clearSelection());
+    await page.evaluate(() => window.mcevalProbe.terminal.clearSelection());
     await page.keyboard.press('Control+c');
     await web.settled(page);
     assert.equal(await state(page), 'ended');
@@ -121,11 +117,11 @@ describe('page', () => {
     for (const key of keys) await web.step(page, key);
     const bells = web.terminalScreens([keys.join('')])[1].bells;
     assert.ok(bells >= 4);
-    const { beeps, bells: met } = await page.evaluate(() => window.mceval);
+    const { beeps, bells: met } = await page.evaluate(() => window.mcevalProbe);
     assert.equal(met, bells);
     // Bells closer than three in a second are rung as one, later.
     assert.ok(beeps <= bells, `${beeps} beeps for ${bells} bells`);
-    await web.waitFor(page, () => window.mceval.beeps >= 3);
+    await web.waitFor(page, () => window.mcevalProbe.beeps >= 3);
     await web.waitFor(page, (n) => window.flashes >= 1 && window.flashes <= n, bells);
     await context.close();
   });
@@ -171,7 +167,7 @@ describe('page', () => {
         const controls = document.getElementById('controls').getBoundingClientRect();
         return window.innerWidth === w && box.right <= w && controls.bottom <= h && box.width > w / 3;
       }, [width, height]);
-      const size = await page.evaluate(() => [window.mceval.terminal.cols, window.mceval.terminal.rows]);
+      const size = await page.evaluate(() => [window.mcevalProbe.terminal.cols, window.mcevalProbe.terminal.rows]);
       assert.deepEqual(size, [80, 25]);
       assert.ok(await terminalHasFocus(page), 'the terminal has the focus from the start');
       await context.close();

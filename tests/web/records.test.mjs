@@ -53,7 +53,7 @@ describe('records', () => {
     const { page, context, errors } = await openRecordingPage();
     await page.fill('#note', 'R1, "cold" タイヤ');
     await page.press('#note', 'Enter');
-    assert.equal(await page.evaluate(() => document.activeElement === window.mceval.terminal.textarea), true,
+    assert.equal(await page.evaluate(() => document.activeElement === window.mcevalProbe.terminal.textarea), true,
       'the terminal has the focus back');
     for (const answers of ['10110', '11111', '00000']) await evaluate(page, answers);
     assert.equal(await count(page), '記録 3 件');
@@ -98,7 +98,7 @@ describe('records', () => {
     await web.settled(page);
     assert.equal(await page.inputValue('#note'), '2 m 3');
     assert.deepEqual(await web.screen(page), before, 'the menu still waits, untouched');
-    assert.equal(await page.evaluate(() => document.activeElement === window.mceval.terminal.textarea), true);
+    assert.equal(await page.evaluate(() => document.activeElement === window.mcevalProbe.terminal.textarea), true);
     await evaluate(page, '10110');
     assert.equal(await count(page), '記録 1 件');
     await context.close();
@@ -117,7 +117,7 @@ describe('records', () => {
     const message = page.locator('#records-message');
     assert.equal(await message.textContent(), 'この環境では記録を保存できません。評価はこのまま続けられます。');
     assert.equal(await page.locator('[role=status]:not(:empty)').count(), 1, 'said once');
-    assert.equal(await page.evaluate(() => window.mceval.state), 'running');
+    assert.equal(await page.evaluate(() => window.mcevalProbe.state), 'running');
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -135,7 +135,7 @@ describe('records', () => {
         return window.innerWidth === w && records.left >= 0 && records.right <= w && controls.bottom <= h &&
             (box.bottom <= controls.top || box.right <= controls.left);
       }, [width, height]);
-      assert.deepEqual(await page.evaluate(() => [window.mceval.terminal.cols, window.mceval.terminal.rows]), [80, 25]);
+      assert.deepEqual(await page.evaluate(() => [window.mcevalProbe.terminal.cols, window.mcevalProbe.terminal.rows]), [80, 25]);
     }
     await evaluate(page, '10110');
     const tree = await page.locator('#records').ariaSnapshot();

@@ -12,14 +12,10 @@ let browser;
 before(async () => { browser = await web.launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-async function freshPage(file = web.fastPage, options = {}) {
-  const opened = await web.openPage(browser, file, options);
-  await web.settled(opened.page);
-  return opened;
-}
+const freshPage = (file = web.fastPage, options = {}) => web.openSettled(browser, file, options);
 
 const probe = (page) => page.evaluate(() => {
-  const { state, bells, pendingWrites, queuedKeys } = window.mceval;
+  const { state, bells, pendingWrites, queuedKeys } = window.mcevalProbe;
   return { state, bells, pendingWrites, queuedKeys };
 });
 
@@ -40,7 +36,7 @@ async function heapAfterCollection(cdp) {
 // output it was handed and has not yet drawn.
 async function slowTerminal(page) {
   await page.evaluate(() => {
-    const { terminal } = window.mceval;
+    const { terminal } = window.mcevalProbe;
     terminal.parser.registerCsiHandler({ final: 'H' }, () => {
       const end = performance.now() + 0.05;
       while (performance.now() < end) { /* slow */ }
@@ -59,7 +55,7 @@ async function slowTerminal(page) {
       if (backlog.breakOnNextWrite && /\x07/.test(new TextDecoder().decode(data))) {
         backlog.breakOnNextWrite = false;
         terminal.input('\x03', true);
-        backlog.bellsAtBreak = window.mceval.bells;
+        backlog.bellsAtBreak = window.mcevalProbe.bells;
       }
     };
   });
@@ -68,14 +64,14 @@ async function slowTerminal(page) {
 // The question row as it stands, and a hook that acts once it is partly typed out.
 async function whenQuestionPartlyShown(page, action, arg) {
   await page.evaluate(([source, value]) => {
-    const { terminal } = window.mceval;
+    const { terminal } = window.mcevalProbe;
     const act = new Function('terminal', 'value', source);
     const row8 = () => terminal.buffer.active.getLine(7).translateToString(true).trim();
     const watch = terminal.onWriteParsed(() => {
       if (row8().length >= 6) {
         watch.dispose();
         window.partlyShown = row8();
-        window.actedWhileTyping = window.mceval.waitingForKey === false;
+        window.actedWhileTyping = window.mcevalProbe.waitingForKey === false;
         act(terminal, value);
       }
     });
@@ -85,7 +81,7 @@ async function whenQuestionPartlyShown(page, action, arg) {
 // Nothing more of an ended run: the terminal done with what it had, then no
 // screen change, no bell, no flash for a while.
 async function assertSilent(page, what) {
-  await web.waitFor(page, () => window.mceval.pendingWrites === 0);
+  await web.waitFor(page, () => window.mcevalProbe.pendingWrites === 0);
   const before = { shown: await web.screen(page), flashes: await page.evaluate(() => window.flashStarts.length) };
   await page.waitForTimeout(300);
   assert.deepEqual(web.differences(await web.screen(page), before.shown), [], `${what}: nothing more drawn`);
@@ -109,15 +105,15 @@ describe('run', () => {
       const heapBefore = await heapAfterCollection(cdp);
       await countFlashes(page);
       await slowTerminal(page);
-      await page.evaluate((n) => window.mceval.terminal.paste('x'.repeat(n)), size);
-      await web.waitFor(page, (n) => window.mceval.bells >= n, takenBeforeBreak);
+      await page.evaluate((n) => window.mcevalProbe.terminal.paste('x'.repeat(n)), size);
+      await web.waitFor(page, (n) => window.mcevalProbe.bells >= n, takenBeforeBreak);
       assert.equal((await probe(page)).state, 'running');
       assert.deepEqual(errors, []);
 
       const pressed = Date.now();
       if (breakWithOutputDrawing) {
         await page.evaluate(() => { window.backlog.breakOnNextWrite = true; });
-        await web.waitFor(page, () => window.mceval.state === 'ended');
+        await web.waitFor(page, () => window.mcevalProbe.state === 'ended');
       } else {
         await page.keyboard.press('Control+c');
       }
@@ -131,7 +127,7 @@ describe('run', () => {
       assert.ok(backlog < 1 << 20, `${backlog} bytes waited to be drawn`);
       // The end gave the keyboard to the restart control: Enter starts again.
       assert.equal(await page.evaluate(() => document.activeElement.id), 'restart');
-      await web.waitFor(page, () => window.mceval.pendingWrites === 0);
+      await web.waitFor(page, () => window.mcevalProbe.pendingWrites === 0);
       assert.equal((await probe(page)).bells, atBreak.bells, 'no bell of the ended run after the break');
       if (!breakWithOutputDrawing) {
         await assertSilent(page, 'the ended run');
@@ -157,7 +153,7 @@ describe('run', () => {
     const { page, context } = await freshPage(web.shippedPage);
     await whenQuestionPartlyShown(page, `
       for (const key of value) terminal.input(key, true);
-      window.queuedThen = window.mceval.queuedKeys;`, ['1', '\r', '0']);
+      window.queuedThen = window.mcevalProbe.queuedKeys;`, ['1', '\r', '0']);
     await web.typeKeys(page, '2');
     await web.settled(page);
     assert.ok(await page.evaluate(() => window.actedWhileTyping && window.queuedThen > 0), 'typed ahead');
@@ -220,7 +216,7 @@ describe('run', () => {
     const { page, context } = opened;
     await web.settled(page);
     await page.evaluate(() => {
-      const { terminal } = window.mceval;
+      const { terminal } = window.mcevalProbe;
       const row8 = () => terminal.buffer.active.getLine(7).translateToString(true).trim().length;
       window.drawn = [];
       const watch = terminal.onWriteParsed(() => {
@@ -232,7 +228,7 @@ describe('run', () => {
           window.stallEnd = performance.now();
           window.shownAtStall = row8();
         }
-        if (window.mceval.waitingForKey) watch.dispose();
+        if (window.mcevalProbe.waitingForKey) watch.dispose();
       });
     });
     await web.typeKeys(page, '2');

@@ -9,11 +9,7 @@ let browser;
 before(async () => { browser = await web.launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-async function freshPage() {
-  const opened = await web.openPage(browser);
-  await web.settled(opened.page);
-  return opened;
-}
+const freshPage = () => web.openSettled(browser);
 
 function assertSame(shown, expected, what) {
   assert.deepEqual(web.differences(shown, expected), [], `${what}\n${web.describe(shown)}`);
@@ -98,20 +94,20 @@ describe('screens', () => {
     const { page, context } = await freshPage();
     const [farewell] = await walk(page, ['3'], 'farewell');
     assert.equal(web.rowText(farewell, 10), '         ＭＳ－ＤＯＳに戻ります。');
-    assert.equal(await page.evaluate(() => window.mceval.state), 'ended');
+    assert.equal(await page.evaluate(() => window.mcevalProbe.state), 'ended');
     // Into the terminal, which the end left for the restart control.
-    await page.evaluate(() => window.mceval.terminal.focus());
+    await page.evaluate(() => window.mcevalProbe.terminal.focus());
     await web.typeKeys(page, '2\r');
     assert.deepEqual(web.differences(await web.screen(page), farewell), []);
-    assert.equal(await page.evaluate(() => window.mceval.pendingWrites), 0);
+    assert.equal(await page.evaluate(() => window.mcevalProbe.pendingWrites), 0);
     await context.close();
   });
 
   test('a key other than Enter at the next-question screen ends the run as it stands', async () => {
     const { page, context } = await freshPage();
     const [, , ended] = await walk(page, ['2', '1', 'x'], 'next question');
-    assert.equal(await page.evaluate(() => window.mceval.state), 'ended');
-    await page.evaluate(() => window.mceval.terminal.focus());
+    assert.equal(await page.evaluate(() => window.mcevalProbe.state), 'ended');
+    await page.evaluate(() => window.mcevalProbe.terminal.focus());
     await web.typeKeys(page, '\r');
     assert.deepEqual(web.differences(await web.screen(page), ended), [], 'Enter comes too late');
     await context.close();
@@ -121,13 +117,13 @@ describe('screens', () => {
     const { page, context } = await freshPage();
     await web.step(page, '2');
     await web.step(page, '\x03');
-    assert.equal(await page.evaluate(() => window.mceval.state), 'ended');
+    assert.equal(await page.evaluate(() => window.mcevalProbe.state), 'ended');
     await page.click('#restart');
     await web.settled(page);
     assertSame(await web.screen(page), web.terminalScreens([])[0], 'after starting again');
-    assert.equal(await page.evaluate(() => window.mceval.runs), 2);
-    assert.equal(await page.evaluate(() => window.mceval.state), 'running');
-    assert.ok(await page.evaluate(() => document.activeElement === window.mceval.terminal.textarea),
+    assert.equal(await page.evaluate(() => window.mcevalProbe.runs), 2);
+    assert.equal(await page.evaluate(() => window.mcevalProbe.state), 'running');
+    assert.ok(await page.evaluate(() => document.activeElement === window.mcevalProbe.terminal.textarea),
         'typing reaches the program again');
     await walk(page, ['1', 'n'], 'second run');
     await context.close();

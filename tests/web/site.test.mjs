@@ -108,7 +108,7 @@ describe('site', () => {
         await context.setOffline(true);
         await page.reload();
         await web.settled(page);
-        assert.equal(await page.evaluate(() => window.mceval.state), 'running');
+        assert.equal(await page.evaluate(() => window.mcevalProbe.state), 'running');
         await assertEvaluation(page, 'offline');
         // Nothing but the site's own files, from this server.
         const own = new Set(['/site/', ...readdirSync(siteDirectory).map((name) => `/site/${name}`)]);
@@ -181,7 +181,7 @@ describe('site', () => {
       const expected = web.terminalScreens([kEvaluation.join('')])[1];
       for (const key of rest) await web.step(running, key);
       assert.deepEqual(web.differences(await web.screen(running), expected), [], 'the run went on to its end');
-      assert.equal(await running.evaluate(() => window.mceval.runs), 1);
+      assert.equal(await running.evaluate(() => window.mcevalProbe.runs), 1);
 
       // Every page of the old build closed: the next start is the new build,
       // and the old cache is gone.

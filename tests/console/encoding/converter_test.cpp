@@ -22,6 +22,7 @@ std::string repeated(const std::string& text, int times) {
 }
 
 TEST(Converter, ConvertAllTakesEveryByteAndMarksWhatItCannotConvert) {
+  // clang-format off
   const Case cases[] = {
       {"plain", "\xa4\xa2" "a", "\xe3\x81\x82" "a"},
       {"a byte no character begins with", "\xa4\xa2\xff" "a", "\xe3\x81\x82?a"},
@@ -29,6 +30,7 @@ TEST(Converter, ConvertAllTakesEveryByteAndMarksWhatItCannotConvert) {
       {"a lead byte before a byte that is no trail", "\xa4" "a", "?a"},
       {"more than one buffer of output", repeated("\xa4\xa2", 2000), repeated("\xe3\x81\x82", 2000)},
   };
+  // clang-format on
   console::Converter to_utf8("UTF-8", "EUC-JP");
   ASSERT_TRUE(to_utf8.ok());
   for (const Case& c : cases) {

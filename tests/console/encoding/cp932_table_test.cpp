@@ -51,9 +51,9 @@ std::string screen_of(OutputEncoder& encoder, const std::vector<std::string>& wr
 // Bytes where UTF-8's verdicts change: ASCII, continuation bytes at their
 // edges, every kind of lead byte, those that begin overlong forms,
 // surrogates and code points past U+10FFFF, and bytes UTF-8 never uses.
-const std::vector<unsigned char> kEdgeBytes = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
-                                               0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3,
-                                               0xF4, 0xF5, 0xF7, 0xF8, 0xFB, 0xFC, 0xFE, 0xFF};
+const std::vector<unsigned char> kEdgeBytes = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
+                                               0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0,
+                                               0xF1, 0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFB, 0xFC, 0xFE, 0xFF};
 
 TEST(TableConversion, KeysFromEveryShortRunOfEdgeBytesAsTheConverterGivesThem) {
   auto table = make<KeyDecoder>("UTF-8");
@@ -137,7 +137,8 @@ TEST(Cp932Table, EveryByteAndPairReadsAsTheConverterReadsIt) {
   std::vector<std::string> characters;
   for (int first = 0; first <= 0xFF; ++first) {
     characters.push_back({static_cast<char>(first)});
-    for (int second = 0; second <= 0xFF; ++second) characters.push_back({static_cast<char>(first), static_cast<char>(second)});
+    for (int second = 0; second <= 0xFF; ++second)
+      characters.push_back({static_cast<char>(first), static_cast<char>(second)});
   }
   for (const std::string& character : characters) {
     char32_t expected = 0;
@@ -145,7 +146,8 @@ TEST(Cp932Table, EveryByteAndPairReadsAsTheConverterReadsIt) {
     const std::optional<char32_t> read = console::cp932::to_code_point(character);
     ASSERT_EQ(read.has_value(), converts) << testing::PrintToString(character);
     if (converts) {
-      ASSERT_EQ(static_cast<std::uint32_t>(*read), static_cast<std::uint32_t>(expected)) << testing::PrintToString(character);
+      ASSERT_EQ(static_cast<std::uint32_t>(*read), static_cast<std::uint32_t>(expected))
+          << testing::PrintToString(character);
     }
   }
 }
@@ -162,7 +164,8 @@ TEST(Cp932Table, EveryCodePointIsWrittenAsTheConverterWritesIt) {
     // glibc takes the tag characters (U+E0000 on) and writes nothing for
     // them: no bytes, so no code page 932 form.
     const bool converts = iconv.convert_code_point(cp, expected) && !expected.empty();
-    ASSERT_EQ(console::cp932::append_bytes(cp, written), converts) << "U+" << std::hex << static_cast<std::uint32_t>(cp);
+    ASSERT_EQ(console::cp932::append_bytes(cp, written), converts)
+        << "U+" << std::hex << static_cast<std::uint32_t>(cp);
     ASSERT_EQ(written, expected) << "U+" << std::hex << static_cast<std::uint32_t>(cp);
   }
 }

@@ -42,6 +42,7 @@ TEST_P(EncodeToUtf8, GivesTheTerminalTheseBytes) {
   EXPECT_EQ(out, GetParam().utf8);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, EncodeToUtf8,
     ::testing::Values(EncodeCase{"Ascii", {"abc\r\n\t\x07\x1b[33m"}, "abc\r\n\t\x07\x1b[33m"},
@@ -57,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{"UnusedSingleBytesAreDropped", {"\x80\xa0\xfd\xfe\xffx"}, "x"},
                       EncodeCase{"ReturnPromptInPairs", {" m", " \x82", "\xc6\x83", "\x4c"}, " m とキ"}),
     [](const auto& info) { return info.param.name; });
+// clang-format on
 
 TEST(OutputEncoder, SplittingAtAnyByteGivesTheSameOutput) {
   const std::string text = " m \x82\xc6\x83\x4c\x81\x5b\xb1\xb2\x82\x50\x81\x42";
@@ -127,6 +129,7 @@ TEST_P(DecodeFromUtf8, GivesTheseKeyBytes) {
   EXPECT_EQ(keys, GetParam().keys);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeFromUtf8,
     ::testing::Values(DecodeCase{"Ascii", {"2\r m\t\x03"}, "2\r m\t\x03"},
@@ -163,6 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"SgrMouseReport", {"\x1b[<0;17;5M" "\x1b[<0;17;5m" "1"}, "??1"},
                       DecodeCase{"SgrMouseReportSplitAcrossReads", {"\x1b[<0;1", "8;5", "M2"}, "?2"}),
     [](const auto& info) { return info.param.name; });
+// clang-format on
 
 TEST(KeyDecoder, AnIncompleteSequenceWaitsAndIsGivenUpOnFlush) {
   auto decoder = utf8_decoder();

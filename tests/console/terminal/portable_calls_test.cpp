@@ -48,7 +48,8 @@ TEST_F(Pipe, AWaitTakesWhatIsReadyWhateverTheDeadline) {
 // Deadlines finer than a millisecond included, which a timeout rounded down
 // would turn into an empty wait at once.
 TEST_F(Pipe, AWaitWithNothingReadyEndsOnlyAtItsDeadline) {
-  for (const Clock::duration ahead : std::initializer_list<Clock::duration>{0ns, 1ns, 100us, 999us, 1ms, 1500us, 20ms}) {
+  for (const Clock::duration ahead :
+       std::initializer_list<Clock::duration>{0ns, 1ns, 100us, 999us, 1ms, 1500us, 20ms}) {
     const Clock::time_point deadline = Clock::now() + ahead;
     pollfd ready{ends_[0], POLLIN, 0};
     int polled = 0;

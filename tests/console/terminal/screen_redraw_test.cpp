@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "console/encoding/converter.h"
 #include "console/terminal/screen_copy.h"
 #include "console/terminal/screen_redraw.h"
-#include "console/encoding/converter.h"
 
 namespace {
 
@@ -112,9 +112,7 @@ TEST(Redraw, TheCursorIsShownOrHiddenAsItWas) {
   }
 }
 
-TEST(Redraw, ALargerWindowShowsTheScreenAndBlanksTheRest) {
-  expect_shown(sample_screen(), {30, 100});
-}
+TEST(Redraw, ALargerWindowShowsTheScreenAndBlanksTheRest) { expect_shown(sample_screen(), {30, 100}); }
 
 TEST(Redraw, WritesOnlyWhatTheRowsHoldAndEndsWithTheCursorAndPen) {
   ScreenCopy copy(3, 6);
@@ -151,9 +149,9 @@ TEST(Redraw, ATerminalOfAnotherEncodingGetsItsOwnBytesBack) {
   copy.feed("\x1b[2;2H" + euc_jp_text, to_utf8);
   const ScreenImage image = copy.image();
   EXPECT_EQ(image.at(2, 2).characters, U"Ｍ");
-  const std::string bytes = console::redraw_screen(image, {2, 10}, [&to_terminal](char32_t character, std::string& out) {
-    return to_terminal.convert_code_point(character, out);
-  });
+  const std::string bytes = console::redraw_screen(
+      image, {2, 10},
+      [&to_terminal](char32_t character, std::string& out) { return to_terminal.convert_code_point(character, out); });
   EXPECT_NE(bytes.find("\x1b[2;1H " + euc_jp_text), std::string::npos);
 }
 

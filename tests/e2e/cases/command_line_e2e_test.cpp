@@ -67,9 +67,9 @@ TEST(CommandLineHelp, OnPipesIsAUsageOnStandardOutputOnly) {
   EXPECT_TRUE(result.out.ends_with("\n"));
   EXPECT_FALSE(has_control_bytes_other_than_line_feeds(result.out)) << result.out;
   // What it tells: the keys, the terminal, the options, the exit statuses.
-  for (const std::string_view told : {"\n  1 ", "\n  2 ", "\n  3 ", "\n  1 / 0 ", "\n  Enter ", "\n  m ", "\n  Ctrl-C ",
-                                  "80 columns by 25 rows", "Exit status:", "\n  0  ", "\n  1  ", "\n  2  ",
-                                  "\n  --record FILE ", "\n  --note TEXT "}) {
+  for (const std::string_view told :
+       {"\n  1 ", "\n  2 ", "\n  3 ", "\n  1 / 0 ", "\n  Enter ", "\n  m ", "\n  Ctrl-C ", "80 columns by 25 rows",
+        "Exit status:", "\n  0  ", "\n  1  ", "\n  2  ", "\n  --record FILE ", "\n  --note TEXT "}) {
     EXPECT_NE(result.out.find(told), std::string::npos) << "missing: " << told;
   }
 }

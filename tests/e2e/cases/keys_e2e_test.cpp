@@ -140,9 +140,9 @@ TEST(BreakKey, OnPipesEndsTheProgramBeforeTheKeysTypedAheadOfIt) {
 }
 
 TEST(BreakKey, OnATerminalOfAnotherSessionEndsTheProgramBeforeTheKeysTypedAheadOfIt) {
-  PtySession session(Launch{.path = "/bin/sh", .args = {"-c", "exec setsid -w \"$0\"", kShippedProgram},
-                            .env = {"LANG=C.UTF-8"}},
-                     PtyOptions{.job_control = true});
+  PtySession session(
+      Launch{.path = "/bin/sh", .args = {"-c", "exec setsid -w \"$0\"", kShippedProgram}, .env = {"LANG=C.UTF-8"}},
+      PtyOptions{.job_control = true});
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
   session.send(kEvaluationThenBreak);
   const auto status = session.wait_exit();
@@ -184,7 +184,8 @@ TEST(StalledOutput, StillEndsInTheNormalRendition) {
   const auto status = session.wait_exit();
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, ExitStatus::signal(SIGTERM));
-  EXPECT_TRUE(session.raw_output().ends_with("\x1b[0m")) << session.raw_output().substr(session.raw_output().size() - 20);
+  EXPECT_TRUE(session.raw_output().ends_with("\x1b[0m"))
+      << session.raw_output().substr(session.raw_output().size() - 20);
   EXPECT_EQ(session.stty_settings(), session.initial_stty());
 }
 

@@ -47,8 +47,7 @@ inline const LegacyLocale kShiftJis{"ja_JP.SJIS", "SHIFT_JIS"};
 // makes the locale anyway when forced.
 inline bool make_locale(const std::filesystem::path& dir, const LegacyLocale& locale) {
   const std::filesystem::path made = dir / locale.name;
-  const std::string command =
-      "localedef -c -i ja_JP -f " + locale.charmap + " " + made.string() + " >/dev/null 2>&1";
+  const std::string command = "localedef -c -i ja_JP -f " + locale.charmap + " " + made.string() + " >/dev/null 2>&1";
   (void)std::system(command.c_str());
   return std::filesystem::exists(made / "LC_CTYPE");
 }

@@ -43,8 +43,7 @@ inline const std::vector<int> kMenuRows = {2, 3, 5, 7, 9, 20};
 // The menu prompt stands at row 20, with `echo` (the last key's, if it was
 // shown) after it, and the cursor waits on the echo's place.
 inline bool at_menu_prompt_showing(const PtySession& s, const std::string& echo) {
-  return s.row_text(20) == "         " + kMenuPrompt + (echo.empty() ? "" : " " + echo) &&
-         s.cursor() == Pos{20, 33};
+  return s.row_text(20) == "         " + kMenuPrompt + (echo.empty() ? "" : " " + echo) && s.cursor() == Pos{20, 33};
 }
 
 // True once the menu prompt stands at row 20 and waits with the cursor after it.
@@ -64,9 +63,7 @@ inline bool at_return_prompt(const PtySession& s) {
   return s.row_text(24) == kReturnPrompt && s.cursor() == Pos{24, 52};
 }
 
-inline bool at_table_prompt(const PtySession& s) {
-  return s.row_text(23) == kTablePrompt && s.cursor() == Pos{23, 9};
-}
+inline bool at_table_prompt(const PtySession& s) { return s.row_text(23) == kTablePrompt && s.cursor() == Pos{23, 9}; }
 
 // A line of advice as it stands on the screen: from column 5, in one colour.
 struct AdviceLine {
@@ -100,9 +97,7 @@ inline const std::string kAllYes = "21\r1\r1\r1\r1";
 // Deadline for typing out a whole questionnaire with the shipped pause.
 inline constexpr std::chrono::seconds kTypingOut{60};
 
-inline bool shows_advice_being_typed(const PtySession& s) {
-  return s.row_text(5).size() > 8 && s.cursor().row == 5;
-}
+inline bool shows_advice_being_typed(const PtySession& s) { return s.row_text(5).size() > 8 && s.cursor().row == 5; }
 
 // The rows that hold anything, for checking that a screen shows only what it should.
 inline std::vector<int> rows_with_text(const PtySession& s) {

@@ -53,9 +53,7 @@ std::string contents(const fs::path& path) {
   return all.str();
 }
 
-void put(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 const std::string kBom = "\xEF\xBB\xBF";
 const std::string kHeader = "recorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n";
@@ -135,7 +133,7 @@ TEST(Records, LeaveTheDialogueByteForByteAsItIs) {
 
 struct Refusal {
   std::string name;
-  std::string existing;  // the file's bytes beforehand; "-" for no file
+  std::string existing;           // the file's bytes beforehand; "-" for no file
   std::vector<std::string> args;  // FILE stands for the file's path
   std::string message;            // FILE stands for the path here too
 };
@@ -178,6 +176,7 @@ TEST_P(RecordsRefused, BeforeAnythingIsDrawnAndLeaveTheFileAsItWas) {
 
 const std::string kHeaderText = "recorded_at,note,q1,q2,q3,q4,q5,code,advice";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordsRefused,
     ::testing::Values(
@@ -203,6 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"RecordWithoutFile", "-", {"--record"},
                 "mceval: a value is missing after '--record'; 'mceval --help' lists what it takes\n"}),
     [](const auto& info) { return info.param.name; });
+// clang-format on
 
 // A full disk: the evaluation goes on as always; at the end, after the
 // terminal is put back, how many records were lost and why, and status 1.
@@ -233,7 +233,8 @@ TEST(Records, AreCountedAlsoWhenTheBreakKeyEndsTheProgram) {
   ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
   session.send("\x03");
   ASSERT_EQ(session.wait_exit(), ExitStatus::code(1)) << session.dump();
-  EXPECT_TRUE(session.raw_output().ends_with("mceval: 1 record not written to '/dev/full': No space left on device\r\n"));
+  EXPECT_TRUE(
+      session.raw_output().ends_with("mceval: 1 record not written to '/dev/full': No space left on device\r\n"));
 }
 
 // A signal that ends the program says it too, and still ends it as that signal.
@@ -244,7 +245,8 @@ TEST(Records, AreCountedAlsoWhenASignalEndsTheProgram) {
   ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
   session.kill(SIGTERM);
   ASSERT_EQ(session.wait_exit(), ExitStatus::signal(SIGTERM)) << session.dump();
-  EXPECT_TRUE(session.raw_output().ends_with("mceval: 1 record not written to '/dev/full': No space left on device\r\n"));
+  EXPECT_TRUE(
+      session.raw_output().ends_with("mceval: 1 record not written to '/dev/full': No space left on device\r\n"));
   EXPECT_EQ(session.stty_settings(), session.initial_stty());
 }
 

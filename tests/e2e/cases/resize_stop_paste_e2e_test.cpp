@@ -60,10 +60,12 @@ TEST(Resize, AtAPromptTheSmallWindowShowsWhatFitsAndTheLargeOneAllOfIt) {
 
   session.resize(10, 40);
   EXPECT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, before); }))
-      << difference(session, before) << "\n" << session.dump();
+      << difference(session, before) << "\n"
+      << session.dump();
   session.resize(kRows, kColumns);
   EXPECT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, before); }))
-      << difference(session, before) << "\n" << session.dump();
+      << difference(session, before) << "\n"
+      << session.dump();
 
   // Still at the prompt, and "m" goes back to the menu.
   session.send("m");
@@ -76,8 +78,7 @@ TEST(Resize, WhileTheAdviceIsTypedOutItEndsAsIfNothingHappened) {
   PtySession session(Launch{.path = kShippedProgram, .env = {"LANG=C.UTF-8"}});
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
   session.send(kAllAffirmative);
-  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.row_text(5).size() > 8; }, 30s))
-      << session.dump();
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.row_text(5).size() > 8; }, 30s)) << session.dump();
 
   session.resize(10, 40);
   // The program draws what fits (an erase to the end of a row is the one
@@ -93,7 +94,8 @@ TEST(Resize, WhileTheAdviceIsTypedOutItEndsAsIfNothingHappened) {
 
   session.resize(kRows, kColumns);
   EXPECT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, after); }, 30s))
-      << difference(session, after) << "\n" << session.dump();
+      << difference(session, after) << "\n"
+      << session.dump();
 }
 
 TEST(Suspend, ClearedWhileSuspendedTheAdviceIsWholeAgainAfterFg) {
@@ -110,7 +112,8 @@ TEST(Suspend, ClearedWhileSuspendedTheAdviceIsWholeAgainAfterFg) {
   ASSERT_TRUE(session.wait_until(blank)) << session.dump();
   session.resume();
   EXPECT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, before); }))
-      << difference(session, before) << "\n" << session.dump();
+      << difference(session, before) << "\n"
+      << session.dump();
 
   session.send("m");
   EXPECT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
@@ -141,7 +144,8 @@ TEST(Stop, AfterAStopAndFgSingleKeysAreTakenAgainAndTheScreenIsWhole) {
       << session.stty_settings();
   EXPECT_EQ(session.stty_settings().raw().c_lflag & ECHO, 0u);
   EXPECT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, before); }))
-      << difference(session, before) << "\n" << session.dump();
+      << difference(session, before) << "\n"
+      << session.dump();
 
   // One key, no Enter: the table.
   session.send("1");
@@ -224,8 +228,9 @@ TEST_P(TenMebibytePaste, TheBreakKeyAfterItEndsTheProgram) {
   EXPECT_LT(echoes.read(session).size(), std::size_t{1} << 20) << "the break key waited for the keys before it";
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TenMebibytePaste, ::testing::Values(0, kEmulatorsPace),
-                         [](const auto& info) { return info.param == 0 ? "ReadingAtOnce" : "ReadingAtAnEmulatorsPace"; });
+INSTANTIATE_TEST_SUITE_P(Terminals, TenMebibytePaste, ::testing::Values(0, kEmulatorsPace), [](const auto& info) {
+  return info.param == 0 ? "ReadingAtOnce" : "ReadingAtAnEmulatorsPace";
+});
 
 // Pasted at the return prompt: "m", then one and a half mebibytes of keys
 // that the menu takes as wrong choices. The program keeps a mebibyte of
@@ -289,11 +294,11 @@ TEST(Resize, ARunOfResizesIsDrawnOnceItHasSettled) {
   }
   session.resize(kRows, kColumns);
   ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return redraws_from(s, from) > 0 && shows(s, before); }))
-      << difference(session, before) << "\n" << session.dump();
+      << difference(session, before) << "\n"
+      << session.dump();
   // Once a wrong key's echo is there, everything before it has been drawn.
   session.send("x");
-  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return at_menu_prompt_showing(s, "x"); }))
-      << session.dump();
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return at_menu_prompt_showing(s, "x"); })) << session.dump();
   EXPECT_LE(redraws_from(session, from), static_cast<std::size_t>(1 + long_gaps))
       << long_gaps << " gaps of 50 ms or more in the run";
 }
@@ -319,17 +324,20 @@ TEST_P(UnderALegacyLocale, AResizeAndAStopGiveTheScreenBackCellForCell) {
   PtySession session(fast_program(legacy_environment(scratch.path(), locale)),
                      PtyOptions{.job_control = true, .codeset = locale.charmap});
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
-  ASSERT_EQ(session.row_text(2), "                 ＭＯＴＯＲ　ＣＹＣＬＥ操縦・安定性の試験") << "not the locale's encoding";
+  ASSERT_EQ(session.row_text(2), "                 ＭＯＴＯＲ　ＣＹＣＬＥ操縦・安定性の試験")
+      << "not the locale's encoding";
   session.send(GetParam().keys);
   ASSERT_TRUE(session.wait_until(GetParam().reached)) << session.dump();
   const Snapshot before = snapshot(session);
 
   session.resize(10, 40);
   ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, before); }))
-      << difference(session, before) << "\n" << session.dump();
+      << difference(session, before) << "\n"
+      << session.dump();
   session.resize(kRows, kColumns);
   EXPECT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, before); }))
-      << "after the resize: " << difference(session, before) << "\n" << session.dump();
+      << "after the resize: " << difference(session, before) << "\n"
+      << session.dump();
 
   session.send("\x1a");
   ASSERT_TRUE(session.wait_stopped()) << session.dump();
@@ -337,18 +345,19 @@ TEST_P(UnderALegacyLocale, AResizeAndAStopGiveTheScreenBackCellForCell) {
   ASSERT_TRUE(session.wait_until(blank)) << session.dump();
   session.resume();
   EXPECT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, before); }))
-      << "after fg: " << difference(session, before) << "\n" << session.dump();
+      << "after fg: " << difference(session, before) << "\n"
+      << session.dump();
   session.send("\x03");
   expect_ends_with_status_zero_and_the_mode(session, session.initial_stty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, UnderALegacyLocale,
-    ::testing::Values(LegacyScreen{"EucJpTable", kEucJp, "1", at_table_prompt},
-                      LegacyScreen{"EucJpAdvice", kEucJp, kAllAffirmative, at_return_prompt},
-                      LegacyScreen{"ShiftJisTable", kShiftJis, "1", at_table_prompt},
-                      LegacyScreen{"ShiftJisAdvice", kShiftJis, kAllAffirmative, at_return_prompt}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Screens, UnderALegacyLocale,
+                         ::testing::Values(LegacyScreen{"EucJpTable", kEucJp, "1", at_table_prompt},
+                                           LegacyScreen{"EucJpAdvice", kEucJp, kAllAffirmative, at_return_prompt},
+                                           LegacyScreen{"ShiftJisTable", kShiftJis, "1", at_table_prompt},
+                                           LegacyScreen{"ShiftJisAdvice", kShiftJis, kAllAffirmative,
+                                                        at_return_prompt}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace e2e

@@ -47,8 +47,8 @@ inline std::string difference(const PtySession& s, const Snapshot& before) {
       const Cell shown = s.cell(row, column);
       if (!looks_the_same(shown, expected)) {
         std::ostringstream out;
-        out << "row " << row << " column " << column << ": shows \"" << shown.text << "\" fg " << shown.fg
-            << ", was \"" << expected.text << "\" fg " << expected.fg;
+        out << "row " << row << " column " << column << ": shows \"" << shown.text << "\" fg " << shown.fg << ", was \""
+            << expected.text << "\" fg " << expected.fg;
         return out.str();
       }
     }

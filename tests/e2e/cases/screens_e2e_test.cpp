@@ -50,7 +50,8 @@ TEST_F(Screens, AWrongKeyAtTheMenuBeepsOnceAndLeavesTheMenuAsItWas) {
     session.send(key);
     // The echo, then the prompt written again: the cursor is back on the echo.
     ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return at_menu_prompt_showing(s, key); }))
-        << key << "\n" << session.dump();
+        << key << "\n"
+        << session.dump();
     EXPECT_EQ(rows_with_text(session), kMenuRows);
     EXPECT_EQ(session.cell(20, 10).fg, kYellow);
   }
@@ -62,7 +63,8 @@ TEST_F(Screens, TheTableShowsEveryMarkAtItsColumn) {
   session.send("1");
   ASSERT_TRUE(session.wait_until(at_table_prompt)) << session.dump();
   // Rows by symptom, columns by part group, as the rules read them.
-  const std::vector<std::string> marks = {"－－ＯＯ－－", "ＯＯＯ－ＯＯ", "ＯＯ－ＯＯ－", "ＯＯＯＯＯＯ", "－ＯＯ－－Ｏ"};
+  const std::vector<std::string> marks = {"－－ＯＯ－－", "ＯＯＯ－ＯＯ", "ＯＯ－ＯＯ－", "ＯＯＯＯＯＯ",
+                                          "－ＯＯ－－Ｏ"};
   const int rows[] = {8, 11, 13, 16, 19};
   const int columns[] = {15, 25, 35, 43, 51, 59};
   for (int s = 0; s < 5; ++s) {
@@ -128,11 +130,11 @@ TEST_P(Advice, IsTypedOutUnderTheReturnPromptInItsColours) {
 
 INSTANTIATE_TEST_SUITE_P(
     ColourPatterns, Advice,
-    ::testing::Values(
-        AdviceCase{"10110",
-                   {{5, "タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。", kWhite},
-                    {7, "別に用意したタイヤがあれば，それと交換して試験を行って下さい。", kWhite}}},
-        AdviceCase{"11111", kAllYesAdvice}),
+    ::testing::Values(AdviceCase{"10110",
+                                 {{5, "タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。",
+                                   kWhite},
+                                  {7, "別に用意したタイヤがあれば，それと交換して試験を行って下さい。", kWhite}}},
+                      AdviceCase{"11111", kAllYesAdvice}),
     [](const auto& info) { return "Answers" + info.param.answers; });
 
 TEST_F(Screens, MReturnsToTheMenuAndThreeLeavesWithTheFarewellAlone) {

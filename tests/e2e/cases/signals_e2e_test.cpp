@@ -54,8 +54,7 @@ TEST(Suspend, TheModeSetAtTheShellMeanwhileIsTheOneGivenBack) {
   const TtyMode users_mode(changed);
   session.shell_stty(users_mode);
   session.resume();
-  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return !s.stty_settings().canonical(); }))
-      << session.dump();
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return !s.stty_settings().canonical(); })) << session.dump();
   session.send("3");
   ASSERT_EQ(session.wait_exit(), ExitStatus::code(0)) << session.dump();
   EXPECT_EQ(session.stty_settings(), users_mode) << "started with " << session.initial_stty();
@@ -136,8 +135,7 @@ TEST_P(BackgroundThenForeground, LeaveTheShellItsScreenAndDrawTheProgramsAgainAt
   })) << session.dump();
   // Once it waits again, continued in the background, all it did there is
   // on the screen.
-  ASSERT_TRUE(session.wait_until([&](const PtySession&) { return process_state(job) == 'S'; }))
-      << process_state(job);
+  ASSERT_TRUE(session.wait_until([&](const PtySession&) { return process_state(job) == 'S'; })) << process_state(job);
   session.send("jobs\r");
   ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.find_text("Running") && at_shell_prompt(s); }))
       << session.dump();
@@ -153,7 +151,8 @@ TEST_P(BackgroundThenForeground, LeaveTheShellItsScreenAndDrawTheProgramsAgainAt
 
   session.send("fg\r");
   EXPECT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, before); }))
-      << difference(session, before) << "\n" << session.dump();
+      << difference(session, before) << "\n"
+      << session.dump();
   EXPECT_FALSE(session.stty_settings().canonical());
   // Still taking keys: the break key gives the shell its prompt back.
   session.send("\x03");

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -85,7 +86,8 @@ TEST(Break, WhileTypingOutLeavesWhatWasWrittenOnTheScreen) {
   session.send("\x03");
   ASSERT_TRUE(session.wait_exit());
   const std::string shown = session.row_text(5);
-  EXPECT_TRUE(std::string("    ショート・ショートのプログラムといえ，全くでたらめの評価項目を設けたもの").starts_with(shown))
+  EXPECT_TRUE(
+      std::string("    ショート・ショートのプログラムといえ，全くでたらめの評価項目を設けたもの").starts_with(shown))
       << shown;
   EXPECT_EQ(session.row_text(24), "") << "the break came before the return prompt";
 }
@@ -114,6 +116,22 @@ TEST(Signals, TheTerminalGoingAwayEndsTheProgram) {
   const auto status = session.wait_exit();
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, ExitStatus::signal(SIGHUP));
+}
+
+// A wait for a key that the system refuses is no way of leaving: the program
+// cannot go on, and says so by its status. Here the refusal is that the
+// program may have no descriptor open any more, fewer than it asks to watch.
+TEST(Failures, AWaitTheSystemRefusesEndsWithStatusOneAndTheTerminalAsItWas) {
+  PtySession session(fast_program());
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  const rlimit no_descriptors{0, 0};
+  ASSERT_EQ(prlimit(session.pid(), RLIMIT_NOFILE, &no_descriptors, nullptr), 0) << std::strerror(errno);
+  // A wrong key: the wait under way takes it, the next one is refused.
+  session.send("x");
+  const auto status = session.wait_exit();
+  ASSERT_TRUE(status) << session.dump();
+  EXPECT_EQ(*status, ExitStatus::code(1));
+  EXPECT_EQ(session.stty_settings(), session.initial_stty());
 }
 
 TEST(Signals, CtrlZSuspendsWithTheTerminalRestoredAndFgGoesOn) {
@@ -187,8 +205,8 @@ TEST(Locale, AJapaneseLegacyLocaleGetsItsOwnEncoding) {
 struct OddKeys {
   std::string name;
   std::string bytes;
-  int beeps;          // at the menu prompt
-  std::string echo;   // what stands after the prompt afterwards
+  int beeps;         // at the menu prompt
+  std::string echo;  // what stands after the prompt afterwards
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -223,15 +241,15 @@ TEST_P(OddKeysAtTheMenu, AreWrongChoicesThatBeepAndNothingWorse) {
   EXPECT_EQ(*status, ExitStatus::code(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, OddKeysAtTheMenu,
-    ::testing::Values(OddKeys{"ArrowUp", "\x1b[A", 1, "?"}, OddKeys{"FunctionKeyF5", "\x1b[15~", 1, "?"},
-                      OddKeys{"Emoji", "😀", 1, "?"}, OddKeys{"InvalidUtf8", "\xff", 1, "?"},
-                      OddKeys{"FullWidthOne", "１", 2, "P"}, OddKeys{"Accented", "é", 1, "?"},
-                      OddKeys{"EscapeIsNotEchoed", "\x1b", 1, ""}, OddKeys{"CtrlS", "\x13", 1, ""},
-                      OddKeys{"CtrlBackslash", "\x1c", 1, ""},
-                      OddKeys{"IncompleteCharacter", "\xe3\x81", 1, "?"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Keys, OddKeysAtTheMenu,
+                         ::testing::Values(OddKeys{"ArrowUp", "\x1b[A", 1, "?"},
+                                           OddKeys{"FunctionKeyF5", "\x1b[15~", 1, "?"}, OddKeys{"Emoji", "😀", 1, "?"},
+                                           OddKeys{"InvalidUtf8", "\xff", 1, "?"},
+                                           OddKeys{"FullWidthOne", "１", 2, "P"}, OddKeys{"Accented", "é", 1, "?"},
+                                           OddKeys{"EscapeIsNotEchoed", "\x1b", 1, ""}, OddKeys{"CtrlS", "\x13", 1, ""},
+                                           OddKeys{"CtrlBackslash", "\x1c", 1, ""},
+                                           OddKeys{"IncompleteCharacter", "\xe3\x81", 1, "?"}),
+                         [](const auto& info) { return info.param.name; });
 
 // At a question an arrow key is one key that is no answer: the return prompt
 // follows, once.

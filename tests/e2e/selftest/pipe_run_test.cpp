@@ -22,10 +22,10 @@ TEST(e2e_harness_pipes, input_output_and_status) {
 }
 
 TEST(e2e_harness_pipes, nothing_is_a_terminal) {
-  const PipeResult r = run_with_pipes(
-      sh("[ -t 0 ] || printf 'in '; [ -t 1 ] || printf 'out '; [ -t 2 ] || printf 'err '; "
-         "(: </dev/tty) 2>/dev/null || printf no-ctty"),
-      "");
+  const PipeResult r =
+      run_with_pipes(sh("[ -t 0 ] || printf 'in '; [ -t 1 ] || printf 'out '; [ -t 2 ] || printf 'err '; "
+                        "(: </dev/tty) 2>/dev/null || printf no-ctty"),
+                     "");
   EXPECT_EQ(r.out, "in out err no-ctty");
 }
 

@@ -162,7 +162,8 @@ TEST(e2e_harness_process, closing_the_terminal_hangs_the_program_up) {
 TEST(e2e_harness_process, program_gets_default_signal_handling) {
   // A runner started under nohup, or one ignoring ^C, must not pass that on:
   // the program would then survive a hangup or ^C it should die of.
-  struct sigaction ign {}, old_hup{}, old_int{};
+  struct sigaction ign {
+  }, old_hup{}, old_int{};
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);
   ASSERT_EQ(::sigaction(SIGHUP, &ign, &old_hup), 0);

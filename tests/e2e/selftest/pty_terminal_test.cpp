@@ -97,8 +97,7 @@ struct InputCase {
 
 // The program's own mode decides what a byte means: nothing on the way
 // joins, changes or swallows it.
-const InputCase kInputCases[] = {
-    {"１", " ef bc 91"}, {"\x03", " 03"}, {"\x1b[A", " 1b 5b 41"}, {"\r", " 0d"}};
+const InputCase kInputCases[] = {{"１", " ef bc 91"}, {"\x03", " 03"}, {"\x1b[A", " 1b 5b 41"}, {"\r", " 0d"}};
 
 TEST(e2e_harness_pty, typed_bytes_arrive_as_they_were_sent) {
   for (const auto& c : kInputCases) {

@@ -101,6 +101,7 @@ struct CursorCase {
   Pos expected;
 };
 
+// clang-format off
 const CursorCase kCursorCases[] = {
     {"", {1, 1}},
     {"abc\r\n", {2, 1}},
@@ -108,6 +109,7 @@ const CursorCase kCursorCases[] = {
     {"\x1b[3;3H\x1b[H", {1, 1}},
     {"\x1b[4;4H\x1b" "7\x1b[9;9H\x1b" "8", {4, 4}},  // saved and restored in the terminal
 };
+// clang-format on
 
 TEST(e2e_harness_screen, cursor_position) {
   for (const auto& c : kCursorCases) {
