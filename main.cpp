@@ -65,8 +65,8 @@ constexpr std::string_view kUsage =
     "Exit status:\n"
     "  0  the program was left (menu 3, Ctrl-C, the end of its input, a key\n"
     "     other than Enter before the next question), or --help or --version\n"
-    "  1  the terminal could not be set up, its output went away, or a record\n"
-    "     could not be written\n"
+    "  1  the terminal could not be set up, its output went away, waiting for\n"
+    "     its input failed, or a record could not be written\n"
     "  2  an argument it does not know, or a FILE or TEXT it cannot take\n"
     "\n"
     "More in the manual: man mceval\n";
