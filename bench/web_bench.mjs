@@ -27,10 +27,10 @@ const kRatioLimit = 1.10;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // What the program hands the terminal up to its first wait for a key, and
-// the terminal's options as the page set them, read from the shipped page.
+// the terminal's options as the page set them, read from the shipped page
+// opened as the timed loads open it: the font size it fits is the floor's.
 async function captureMenu(browser) {
-  const context = await browser.newContext();
-  await context.addInitScript(() => {
+  const { page, context } = await web.openPage(browser, web.shippedPage, { initScript: () => {
     const written = [];
     window.mcevalCapture = { written, options: null };
     let create;
@@ -47,9 +47,7 @@ async function captureMenu(browser) {
       }),
       set: (value) => { create = value; },
     });
-  });
-  const page = await context.newPage();
-  await page.goto(pathToFileURL(web.shippedPage).href);
+  } });
   await web.waitFor(page, () => window.mcevalProbe.readyAt !== null);
   const { written, options } = await page.evaluate(() => window.mcevalCapture);
   await context.close();
@@ -80,12 +78,14 @@ function writeFloorPage(captured) {
 async function timeToMenu(browser, file) {
   const { page, context } = await web.openPage(browser, file);
   await web.waitFor(page, () => window.mcevalProbe.readyAt !== null);
-  const readyAt = await page.evaluate(() => window.mcevalProbe.readyAt);
+  const { readyAt, fontSize } = await page.evaluate(
+      () => ({ readyAt: window.mcevalProbe.readyAt, fontSize: window.mcevalProbe.terminal.options.fontSize }));
   await context.close();
-  return readyAt;
+  return { readyAt, fontSize };
 }
 
-// Pairs by turns, each time the other one first.
+// Pairs by turns, each time the other one first. Both must have drawn the
+// terminal at the same font size, or they did not do the same work.
 async function pairs(browser, floor) {
   const result = { page: [], floor: [], ratios: [] };
   await timeToMenu(browser, web.shippedPage);  // the browser's first load, not counted
@@ -99,9 +99,12 @@ async function pairs(browser, floor) {
       theirs = await timeToMenu(browser, floor);
       ours = await timeToMenu(browser, web.shippedPage);
     }
-    result.page.push(ours);
-    result.floor.push(theirs);
-    result.ratios.push(ours / theirs);
+    if (ours.fontSize !== theirs.fontSize) {
+      throw new Error(`the page drew at ${ours.fontSize} px, the floor page at ${theirs.fontSize} px`);
+    }
+    result.page.push(ours.readyAt);
+    result.floor.push(theirs.readyAt);
+    result.ratios.push(ours.readyAt / theirs.readyAt);
   }
   return result;
 }

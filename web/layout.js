@@ -87,8 +87,8 @@ window.mcevalLayout = (() => {
     const innerHeight = height - px(style.paddingTop) - px(style.paddingBottom);
     const gap = beside ? px(style.columnGap) : px(style.rowGap);
     return beside
-      ? { width: innerWidth - gap - box.width, height: innerHeight, fits: box.height <= innerHeight }
-      : { width: innerWidth, height: innerHeight - gap - box.height, fits: box.width <= innerWidth };
+      ? { width: innerWidth - gap - box.width, height: innerHeight, fits: box.height <= innerHeight, box }
+      : { width: innerWidth, height: innerHeight - gap - box.height, fits: box.width <= innerWidth, box };
   }
 
   // The terminal's size at a font size, worked out as xterm.js lays it out
@@ -123,8 +123,10 @@ window.mcevalLayout = (() => {
   }
 
   // Chooses the arrangement (controls below or beside) that leaves the
-  // terminal larger, and gives the font size for it.
+  // terminal larger, and gives the font size for it. What it was worked out
+  // from is kept: the screen's size and the controls' in that arrangement.
   let fittedRoom = null;
+  let arranged = null;
   function arrange() {
     const size = viewportSize();
     updateHint(size);
@@ -135,7 +137,20 @@ window.mcevalLayout = (() => {
     const useBeside = sizeBeside > sizeBelow || !below.fits;
     main.classList.toggle('beside', useBeside);
     fittedRoom = useBeside ? beside : below;
-    return useBeside ? sizeBeside : sizeBelow;
+    const fontSize = useBeside ? sizeBeside : sizeBelow;
+    arranged = { size, controls: fittedRoom.box, fontSize };
+    return fontSize;
+  }
+
+  // The font size the terminal was opened at still holds when neither the
+  // screen nor the controls have changed size since: trying both
+  // arrangements again would lay the page out twice more for nothing.
+  function stillArranged() {
+    if (arranged === null) return false;
+    const size = viewportSize();
+    const box = controls.getBoundingClientRect();
+    return size.width === arranged.size.width && size.height === arranged.size.height &&
+        box.width === arranged.controls.width && box.height === arranged.controls.height;
   }
 
   function overflows(room) {
@@ -144,8 +159,8 @@ window.mcevalLayout = (() => {
   }
 
   let fittedControls = { width: 0, height: 0 };
-  function fit(terminal) {
-    let fontSize = arrange();
+  function fit(terminal, { opened = false } = {}) {
+    let fontSize = opened && stillArranged() ? arranged.fontSize : arrange();
     if (fontSize !== terminal.options.fontSize) terminal.options.fontSize = fontSize;
     // Should the terminal measure its font otherwise than worked out here,
     // it steps down until it fits.
@@ -191,7 +206,7 @@ window.mcevalLayout = (() => {
       hint.hidden = true;
       fit(terminal);
     });
-    fit(terminal);
+    fit(terminal, { opened: true });
     // A font that comes later has the terminal measure its cells again; one
     // that fails leaves the system's fonts, already in use.
     if (embeddedFont === null || embeddedFont.status === 'error') {

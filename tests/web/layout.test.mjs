@@ -158,6 +158,30 @@ describe('layout', () => {
     await context.close();
   });
 
+  // The records of earlier visits are counted after the terminal has opened
+  // at the size that fitted the controls without them: a count that widens
+  // the controls must have the page work the fit out again, not keep the
+  // opening one. Worked out once more from scratch, the fit must not move.
+  test('records kept from earlier visits: the page opens fitted to the controls that count them', async () => {
+    const records = Array.from({ length: 1000 },
+        () => ({ recorded_at: '2026-12-20T14:05:31+09:00', note: '', code: '10110', advice: 'x' }));
+    const initScript = `localStorage.setItem('mceval-records', ${JSON.stringify(JSON.stringify(records))})`;
+    for (const [width, height, options] of [[844, 390, kPhone], [1366, 768, {}]]) {
+      const { page, context } = await open(web.fastPage, width, height, { ...options, initScript });
+      assert.match(await page.locator('#record-count').innerText(), /1000/);
+      await assertFits(page, `${width} x ${height}`);
+      const fitted = () => page.evaluate(() =>
+        [window.mcevalProbe.terminal.options.fontSize, document.querySelector('main').className]);
+      const opened = await fitted();
+      await page.evaluate(() => new Promise((resolve) => {
+        window.dispatchEvent(new Event('resize'));
+        requestAnimationFrame(() => requestAnimationFrame(resolve));
+      }));
+      assert.deepEqual(await fitted(), opened, `${width} x ${height}: the fit it opened with`);
+      await context.close();
+    }
+  });
+
   test('a tablet upright and a desktop show no hint', async () => {
     for (const [width, height, options] of [[768, 1024, kTablet], [1920, 1080, {}], [390, 844, {}]]) {
       const { page, context } = await open(web.fastPage, width, height, options);
