@@ -15,7 +15,6 @@
 #include <sstream>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "pipe_run.h"
@@ -331,15 +330,26 @@ TEST(Records, SurviveSigkillAtAnyMoment) {
   const fs::path file = dir / "runs.csv";
   std::string keys;
   for (int i = 0; i < 30; ++i) keys += evaluation("11111");
+  // How much the program writes for one whole evaluation, to the return
+  // prompt: the kills come anywhere within the first two.
+  std::size_t one_evaluation = 0;
+  {
+    PtySession session(recording({"--record", (dir / "measure.csv").string()}));
+    session.send(keys);
+    ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
+    one_evaluation = session.raw_output().size();
+  }
   std::mt19937 random(17);
-  std::uniform_int_distribution<int> microseconds(0, 250000);
+  std::uniform_int_distribution<std::size_t> written(0, 2 * one_evaluation);
   const std::string line = record("", "11111", kAllYes);
   std::size_t shown = 0;
   for (int run = 0; run < 100; ++run) {
     PtySession session(recording({"--record", file.string()}));
     session.send(keys);
-    // The moment is the point here: whatever the program is doing then.
-    std::this_thread::sleep_for(std::chrono::microseconds(microseconds(random)));
+    // Once the program has written that much, whatever it is doing then.
+    const std::size_t until = written(random);
+    ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return s.raw_output().size() >= until; }))
+        << session.dump();
     session.kill(SIGKILL);
     ASSERT_EQ(session.wait_exit(), ExitStatus::signal(SIGKILL));
     // The first line of the advice, drawn whole.

@@ -11,10 +11,10 @@
 #include <chrono>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "legacy_locale.h"
+#include "process_state.h"
 #include "program.h"
 #include "screen_snapshot.h"
 
@@ -286,8 +286,10 @@ TEST(Resize, ARunOfResizesIsDrawnOnceItHasSettled) {
   Clock::time_point last = Clock::now();
   for (int step = 0; step < 10; ++step) {
     session.resize(step % 2 == 0 ? 30 : 20, step % 2 == 0 ? 100 : 60);
-    // The run itself is paced: a resize every 20 ms for 200 ms.
-    std::this_thread::sleep_for(20ms);
+    // The next resize comes once the program has taken this one, so that a
+    // program drawing at every resize draws at every step.
+    ASSERT_TRUE(session.wait_until([](const PtySession& s) { return waiting_with_signal_taken(s.pid(), SIGWINCH); }))
+        << session.dump();
     const Clock::time_point now = Clock::now();
     if (now - last >= 50ms) ++long_gaps;
     last = now;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "process_state.h"
 #include "program.h"
 #include "screen_snapshot.h"
 
@@ -89,15 +90,6 @@ pid_t shells_job(const PtySession& s) {
   pid_t job = 0;
   children >> job;
   return job;
-}
-
-// A process's state as the kernel shows it: 'T' stopped, 'S' waiting.
-char process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t end = line.rfind(')');
-  return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
 }
 
 struct JobPlace {
