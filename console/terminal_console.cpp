@@ -150,8 +150,8 @@ std::string terminal_codeset() {
   (void)std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   if (is_plain_ascii(codeset) || is_utf8(codeset)) return "UTF-8";
-  const Converter to_terminal(codeset, "UTF-32LE");
-  const Converter from_terminal("UTF-32LE", codeset);
+  const Converter to_terminal(codeset, kCodePoints);
+  const Converter from_terminal(kCodePoints, codeset);
   if (!to_terminal.ok() || !from_terminal.ok()) return "UTF-8";
   return codeset;
 }
@@ -165,7 +165,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
     redraw = std::make_unique<Redraw>();
     if (codeset != "UTF-8") {
       redraw->to_utf8 = std::make_unique<Converter>("UTF-8", codeset.c_str());
-      redraw->to_terminal = std::make_unique<Converter>(codeset.c_str(), "UTF-32LE");
+      redraw->to_terminal = std::make_unique<Converter>(codeset.c_str(), kCodePoints);
     }
     const WindowSize window = window_size();
     redraw->copy =
@@ -192,20 +192,18 @@ TerminalConsole::Channels TerminalConsole::open_channels() {
   channels.input_is_terminal = input.has_value();
   if (input && output && *input == *output) {
     if (const int own = open_own_descriptor(STDIN_FILENO, *input, O_RDWR); own >= 0) {
-      channels = {own, own, true, true, true};
+      channels = {own, own, true};
     }
     return channels;
   }
   if (input) {
     if (const int own = open_own_descriptor(STDIN_FILENO, *input, O_RDONLY); own >= 0) {
       channels.input = own;
-      channels.input_nonblocking = true;
     }
   }
   if (output) {
     if (const int own = open_own_descriptor(STDOUT_FILENO, *output, O_WRONLY); own >= 0) {
       channels.output = own;
-      channels.output_nonblocking = true;
     }
   }
   return channels;
@@ -365,12 +363,13 @@ void TerminalConsole::drain_input() {
 void TerminalConsole::read_input() {
   char buffer[kReadSize];
   std::size_t most = sizeof buffer;
-  // Standard input itself blocks: no more is asked for than is there, so
-  // that a read after a Ctrl-Z (which throws typed-ahead input away) and
-  // "fg" does not wait for a key with the screen still to be drawn again.
+  // Standard input itself (not a descriptor of the console's own) blocks:
+  // no more is asked for than is there, so that a read after a Ctrl-Z
+  // (which throws typed-ahead input away) and "fg" does not wait for a key
+  // with the screen still to be drawn again.
   int waiting = 0;
-  if (channels_.input_is_terminal && !channels_.input_nonblocking && ioctl(channels_.input, FIONREAD, &waiting) == 0 &&
-      waiting > 0) {
+  if (channels_.input_is_terminal && channels_.input == STDIN_FILENO &&
+      ioctl(channels_.input, FIONREAD, &waiting) == 0 && waiting > 0) {
     most = std::min(most, static_cast<std::size_t>(waiting));
   }
   const ssize_t count = read_terminal(channels_.input, buffer, most, channels_.input_is_terminal);

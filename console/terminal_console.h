@@ -56,8 +56,6 @@ class TerminalConsole final : public Console {
     int input = 0;
     int output = 1;
     bool input_is_terminal = false;
-    bool input_nonblocking = false;
-    bool output_nonblocking = false;
   };
 
   static Channels open_channels();
