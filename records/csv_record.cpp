@@ -48,21 +48,25 @@ std::string cp932_to_utf8(std::string_view cp932) {
   return out;
 }
 
-std::string format_record(const LocalTime& recorded_at, std::string_view note,
-                          const evaluation::CompletedEvaluation& evaluation) {
-  std::string answers;
+std::string answer_code(const evaluation::CompletedEvaluation& evaluation) {
   std::string code;
   for (const evaluation::Answer answer : evaluation.answers) {
-    const char digit = answer == evaluation::Answer::Affirmative ? '1' : '0';
-    answers += digit;
-    answers += ',';
-    code += digit;
+    code += answer == evaluation::Answer::Affirmative ? '1' : '0';
   }
+  return code;
+}
+
+std::string format_record(const LocalTime& recorded_at, std::string_view note,
+                          const evaluation::CompletedEvaluation& evaluation) {
+  const std::string code = answer_code(evaluation);
   std::string line = iso8601(recorded_at);
   line += ',';
   line += csv_field(note);
   line += ',';
-  line += answers;
+  for (const char digit : code) {
+    line += digit;
+    line += ',';
+  }
   line += code;
   line += ',';
   line += csv_field(cp932_to_utf8(evaluation.advice));

@@ -35,6 +35,9 @@ std::string csv_field(std::string_view text);
 // U+FFFD.
 std::string cp932_to_utf8(std::string_view cp932);
 
+// The five answers as the rule table writes them: "10110".
+std::string answer_code(const evaluation::CompletedEvaluation& evaluation);
+
 // The whole line, CRLF included; note is UTF-8 already.
 std::string format_record(const LocalTime& recorded_at, std::string_view note,
                           const evaluation::CompletedEvaluation& evaluation);

@@ -22,11 +22,7 @@ namespace {
 class PageRecords final : public evaluation::RecordKeeper {
  public:
   void keep(const evaluation::CompletedEvaluation& evaluation) override {
-    std::string code;
-    for (const evaluation::Answer answer : evaluation.answers) {
-      code += answer == evaluation::Answer::Affirmative ? '1' : '0';
-    }
-    mceval_host_record(code.c_str(), records::cp932_to_utf8(evaluation.advice).c_str());
+    mceval_host_record(records::answer_code(evaluation).c_str(), records::cp932_to_utf8(evaluation.advice).c_str());
   }
 };
 
