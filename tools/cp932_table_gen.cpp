@@ -27,7 +27,6 @@
 #include <set>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -158,10 +157,12 @@ int write_pairs(std::ostream& out, const Encodings& encodings, const Decodings& 
   return entries;
 }
 
+constexpr const char* kNoConverter = "cp932_table_gen: the system's iconv has no CP932 converter\n";
+
 bool finish(const char* path, std::ofstream& out, int entries) {
   out.close();
   if (entries < 0) {
-    std::cerr << "cp932_table_gen: the system's iconv has no CP932 converter\n";
+    std::cerr << kNoConverter;
     return false;
   }
   if (!out || entries == 0) {
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
   if (!finish(argv[1], encode_out, write_encode_table(encode_out, encodings))) return 1;
   Decodings decodings;
   if (read_decodings(decodings) <= 0) {
-    std::cerr << "cp932_table_gen: the system's iconv has no CP932 converter\n";
+    std::cerr << kNoConverter;
     return 1;
   }
   std::ofstream pairs_out(argv[2]);
