@@ -168,11 +168,6 @@ window.mcevalLayout = (() => {
     fittedControls = controls.getBoundingClientRect();
   }
 
-  // The font size to open the terminal at (page.js), so that it opens fitted.
-  function fittingFontSize() {
-    return arrange();
-  }
-
   // The terminal measured its cells when it opened, perhaps before the
   // embedded font was ready; a change of family has it measure again.
   function measureAgain(terminal) {
@@ -181,7 +176,6 @@ window.mcevalLayout = (() => {
   }
 
   function attach(terminal) {
-    terminal.options.fontFamily = fontFamily;
     let scheduled = false;
     const refit = () => {
       if (scheduled) return;
@@ -258,6 +252,8 @@ window.mcevalLayout = (() => {
   }
 
   // font: 'loading', then 'loaded' or 'failed' (for the tests).
-  const layout = { fontFamily, font: 'loading', fittingFontSize, attach, touchStop };
+  // fittingFontSize: the font size to open the terminal at (page.js), so
+  // that it opens fitted.
+  const layout = { fontFamily, font: 'loading', fittingFontSize: arrange, attach, touchStop };
   return layout;
 })();

@@ -5,7 +5,7 @@
 //
 //   node web/site.mjs OUT_DIR PAGE.html FILE...
 import { createHash } from 'node:crypto';
-import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -23,8 +23,9 @@ const stored = [['index.html', page], ['manifest.webmanifest', join(here, 'manif
   ...files.map((file) => [basename(file), file])];
 const digest = createHash('sha256');
 for (const [name, source] of stored) {
-  copyFileSync(source, join(out, name));
-  digest.update(name).update('\0').update(readFileSync(source)).update('\0');
+  const bytes = readFileSync(source);
+  writeFileSync(join(out, name), bytes);
+  digest.update(name).update('\0').update(bytes).update('\0');
 }
 const worker = readFileSync(join(here, 'sw.js'), 'utf8');
 digest.update(worker);
