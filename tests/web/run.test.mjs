@@ -79,7 +79,8 @@ async function whenQuestionPartlyShown(page, action, arg) {
 }
 
 // Nothing more of an ended run: the terminal done with what it had, then no
-// screen change, no bell, no flash for a while.
+// screen change, no bell, no flash for a while. That nothing comes can only
+// be seen over a time, so this is the one wait on the clock.
 async function assertSilent(page, what) {
   await web.waitFor(page, () => window.mcevalProbe.pendingWrites === 0);
   const before = { shown: await web.screen(page), flashes: await page.evaluate(() => window.flashStarts.length) };
