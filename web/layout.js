@@ -95,30 +95,37 @@ window.mcevalLayout = (() => {
   // (80 widths of "W" across, 25 font heights in whole device pixels down,
   // and its frame), so that the font size that fits is found without
   // changing the terminal's: each change costs xterm.js a measuring and a
-  // redrawing of its own.
+  // redrawing of its own. The sizes measured are kept for one arrangement of
+  // the page (sizes), since both arrangements try the same font sizes.
   const measuring = (typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1)
       : document.createElement('canvas')).getContext('2d');
-  function terminalSize(fontSize) {
+  function measureTerminal(fontSize) {
     measuring.font = `${fontSize}px ${fontFamily}`;
     const w = measuring.measureText('W');
     const pixel = window.devicePixelRatio || 1;
     const rowHeight = Math.ceil((w.fontBoundingBoxAscent + w.fontBoundingBoxDescent) * pixel) / pixel;
     return { width: kColumns * w.width + kFrame, height: kRows * rowHeight + kFrame };
   }
-  const fitsRoom = (fontSize, room) => {
-    const size = terminalSize(fontSize);
-    return size.width <= room.width && size.height <= room.height;
-  };
+  function terminalSizes() {
+    const known = new Map();
+    return (fontSize) => {
+      if (!known.has(fontSize)) known.set(fontSize, measureTerminal(fontSize));
+      return known.get(fontSize);
+    };
+  }
+  const fitsRoom = (size, room) => size.width <= room.width && size.height <= room.height;
 
   // The largest font size at which the terminal fits the room: in proportion
   // to its size at the base font size, then a step or two either way, since
   // rounding to whole pixels makes sizes not quite proportional.
-  function fontSizeFor(room) {
-    const natural = terminalSize(kBaseFontSize);
+  function fontSizeFor(room, sizes) {
+    const natural = sizes(kBaseFontSize);
     const scale = Math.min(room.width / natural.width, room.height / natural.height);
     let fontSize = Math.max(kSmallestFontSize, Math.floor((kBaseFontSize * scale) / kFontStep) * kFontStep);
-    while (fontSize > kSmallestFontSize && !fitsRoom(fontSize, room)) fontSize -= kFontStep;
-    for (let tries = 0; tries < kMostSteps && fitsRoom(fontSize + kFontStep, room); ++tries) fontSize += kFontStep;
+    while (fontSize > kSmallestFontSize && !fitsRoom(sizes(fontSize), room)) fontSize -= kFontStep;
+    for (let tries = 0; tries < kMostSteps && fitsRoom(sizes(fontSize + kFontStep), room); ++tries) {
+      fontSize += kFontStep;
+    }
     return fontSize;
   }
 
@@ -130,10 +137,11 @@ window.mcevalLayout = (() => {
   function arrange() {
     const size = viewportSize();
     updateHint(size);
+    const sizes = terminalSizes();
     const below = roomFor(false, size);
     const beside = roomFor(true, size);
-    const sizeBelow = fontSizeFor(below);
-    const sizeBeside = beside.fits ? fontSizeFor(beside) : 0;
+    const sizeBelow = fontSizeFor(below, sizes);
+    const sizeBeside = beside.fits ? fontSizeFor(beside, sizes) : 0;
     const useBeside = sizeBeside > sizeBelow || !below.fits;
     main.classList.toggle('beside', useBeside);
     fittedRoom = useBeside ? beside : below;
@@ -176,16 +184,23 @@ window.mcevalLayout = (() => {
   }
 
   function attach(terminal) {
-    let scheduled = false;
-    const refit = () => {
-      if (scheduled) return;
-      scheduled = true;
+    // A fit in the next frame, before it is drawn: the layout it reads is the
+    // one that frame lays out anyway. Several calls before it are one fit,
+    // the fit of a freshly opened terminal only if all were.
+    let scheduled = null;
+    const refit = ({ opened = false } = {}) => {
+      if (scheduled !== null) {
+        scheduled.opened &&= opened;
+        return;
+      }
+      scheduled = { opened };
       requestAnimationFrame(() => {
-        scheduled = false;
-        fit(terminal);
+        const options = scheduled;
+        scheduled = null;
+        fit(terminal, options);
       });
     };
-    window.addEventListener('resize', refit);
+    window.addEventListener('resize', () => refit());
     // The controls change size by themselves too (a message, a record
     // count). The observer also reports the size they were fitted at, which
     // needs nothing done.
@@ -193,14 +208,16 @@ window.mcevalLayout = (() => {
       const box = controls.getBoundingClientRect();
       if (box.width !== fittedControls.width || box.height !== fittedControls.height) refit();
     }).observe(controls);
-    window.visualViewport?.addEventListener('resize', refit);
-    screen.orientation?.addEventListener('change', refit);
+    window.visualViewport?.addEventListener('resize', () => refit());
+    screen.orientation?.addEventListener('change', () => refit());
     hint.querySelector('button').addEventListener('click', () => {
       hintDismissed = true;
       hint.hidden = true;
       fit(terminal);
     });
-    fit(terminal, { opened: true });
+    // The terminal opened at the size worked out for it; whether it drew at
+    // that size is seen in its first frame.
+    refit({ opened: true });
     // A font that comes later has the terminal measure its cells again; one
     // that fails leaves the system's fonts, already in use.
     if (embeddedFont === null || embeddedFont.status === 'error') {

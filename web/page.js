@@ -372,9 +372,24 @@
     try {
       module = createMceval({
         host: hostFor(current),
-        // The module compiled once (index.html), a fresh instance each run.
+        // The module compiled once (index.html), a fresh instance each run:
+        // made at once where the module is there already, so that the
+        // program hands its first screen to the terminal in the task that
+        // opened it, with no turn of the browser in between.
         instantiateWasm(imports, receive) {
-          mcevalWasm.then((compiled) => WebAssembly.instantiate(compiled, imports)).then(
+          if (mcevalWasm.module !== null) {
+            let instance = null;
+            try {
+              instance = new WebAssembly.Instance(mcevalWasm.module, imports);
+            } catch {
+              // A browser that makes instances only asynchronously: below.
+            }
+            if (instance !== null) {
+              receive(instance);
+              return instance.exports;
+            }
+          }
+          mcevalWasm.compiled.then((compiled) => WebAssembly.instantiate(compiled, imports)).then(
               (instance) => receive(instance),
               (error) => { if (live(current)) cannotRun(error); });
           return {};

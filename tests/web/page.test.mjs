@@ -126,6 +126,34 @@ describe('page', () => {
     await context.close();
   });
 
+  // The program starts from the module compiled as the page loads: at once
+  // where its instance can be made there and then, else once the browser
+  // has made it.
+  const startingWays = [
+    ['a browser that makes no instance at once', () => {
+      WebAssembly.Instance = function Instance() { throw new RangeError('not on this thread'); };
+    }],
+    ['a module still compiling when the terminal opens', () => {
+      const compile = WebAssembly.compile;
+      WebAssembly.compile = (bytes) => new Promise((resolve, reject) => {
+        window.releaseCompile = () => compile(bytes).then(resolve, reject);
+      });
+    }],
+  ];
+  for (const [name, initScript] of startingWays) {
+    test(`${name} still shows the menu and runs`, async () => {
+      const { page, context, errors } = await web.openPage(browser, web.fastPage, { initScript });
+      await web.waitFor(page, () => window.mcevalProbe?.state === 'running');
+      await page.evaluate(() => window.releaseCompile?.());
+      await web.settled(page);
+      assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens([])[0]), []);
+      await web.step(page, '2');
+      assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['2'])[1]), []);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
   test('a whole evaluation from file:// makes no request at all', async () => {
     const { page, context, requests, errors, url } = await freshPage();
     assert.ok(url.startsWith('file://'));
