@@ -38,9 +38,20 @@ function xtermModule() {
   return script(text.slice(0, exports.index) + bindings.join('\n') + '\n');
 }
 
+// Bytes held in the page as base64 (the program's wasm, the embedded font),
+// made back into bytes in one step where the browser can.
+const kBase64Js = `function mcevalBytes(base64) {
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(base64);
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}`;
+
 // The terminal and what it needs to show anything, as they stand in the page.
 export function terminalParts() {
   return {
+    BASE64_JS: kBase64Js,
     XTERM_CSS: read(join(xterm, 'css/xterm.css')),
     XTERM_JS: xtermModule(),
   };

@@ -37,10 +37,7 @@ window.mcevalLayout = (() => {
   // can (Chromium), and a little later elsewhere.
   function addEmbeddedFont() {
     if (typeof mcevalFontBase64 !== 'string') return null;
-    const text = atob(mcevalFontBase64);
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-    const face = new FontFace(kEmbeddedFont, bytes, { display: 'block' });
+    const face = new FontFace(kEmbeddedFont, mcevalBytes(mcevalFontBase64), { display: 'block' });
     document.fonts.add(face);
     return face;
   }
