@@ -104,6 +104,16 @@ describe('records', () => {
     await context.close();
   });
 
+  test('the empty note field shows its placeholder in the page\'s font; a note is typed in the system\'s', async () => {
+    const { page, context } = await openRecordingPage();
+    const fontOf = (selector) => page.evaluate((s) => getComputedStyle(document.querySelector(s)).fontFamily, selector);
+    const pageFont = await fontOf('#record-count');
+    assert.equal(await fontOf('#note'), pageFont, 'the placeholder, like the labels beside it');
+    await page.fill('#note', 'ライダー Ａ');
+    assert.notEqual(await fontOf('#note'), pageFont, 'a note may hold any character');
+    await context.close();
+  });
+
   test('with storage failing: one message, and the evaluation works as always', async () => {
     const { page, context, errors } = await openRecordingPage(() => {
       const refuse = () => { throw new DOMException('full', 'QuotaExceededError'); };
