@@ -6,8 +6,11 @@
 // The floor page holds the same terminal (xterm.js and its styles, as the
 // page holds them) with the same options, and writes the bytes the program
 // writes up to its menu prompt in one go: the least any page that shows the
-// menu has to load. Both are opened from file:// by turns in one browser, so
-// that a busy moment weighs on both; the ratio is the median of each pair's.
+// menu has to load. A second floor page holds the page's document and
+// styles around the same terminal and runs none of the page's scripts: how
+// much of the gap the controls alone take. All are opened from file:// by
+// turns in one browser, so that a busy moment weighs on each; a ratio is the
+// median of each round's.
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { dirname, extname, join, resolve } from 'node:path';
@@ -17,14 +20,18 @@ import * as web from '../tests/web/page.mjs';
 
 const siteDirectory = process.env.MCEVAL_SITE ?? resolve(import.meta.dirname, '../build-web/site');
 
-const kPairs = 21;
+// One load varies by about 6 % either way on a shared machine (the floor
+// page against itself): the median of 31 rounds' ratios is good to about
+// 2 or 3 %.
+const kRounds = 31;
 const kNavigations = 10;
 const kIdleSeconds = 5;
 const kStepMs = 15;
 const kShareLimit = 150 * 1024;
 const kRatioLimit = 1.10;
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) * q + 0.5)];
+const median = (values) => quantile(values, 0.5);
 
 // What the program hands the terminal up to its first wait for a key, and
 // the terminal's options as the page set them, read from the shipped page
@@ -62,15 +69,30 @@ function embeddedFontScript(page) {
   return found ? found[0] : '';
 }
 
-function writeFloorPage(captured) {
+// The page's own styles and its document (the terminal's place, the
+// controls) without any of its scripts: what the page shows around the
+// terminal, laid out and drawn, and nothing it runs.
+function pageDocument(page) {
+  const html = readFileSync(page, 'utf8');
+  // The first style element is xterm.js's, which the floor page has already.
+  const styles = [...html.matchAll(/^<style>[\s\S]*?<\/style>/gm)].map((found) => found[0]);
+  const main = html.match(/<main>[\s\S]*?<\/main>/);
+  if (styles.length !== 2 || !main) throw new Error('the page is not laid out as the benchmark expects');
+  return { FLOOR_STYLE: styles[1], FLOOR_BODY: main[0] };
+}
+
+// The floor page, and with withControls the same with the page's document
+// around its terminal.
+function writeFloorPage(captured, { withControls = false } = {}) {
   const template = readFileSync(new URL('floor_page.html', import.meta.url), 'utf8');
   const html = fill(template, {
     ...terminalParts(),
+    ...(withControls ? pageDocument(web.shippedPage) : { FLOOR_STYLE: '', FLOOR_BODY: '<div id="terminal"></div>' }),
     FLOOR_FONT: embeddedFontScript(web.shippedPage),
     FLOOR_OPTIONS: script(JSON.stringify(captured.options)),
     FLOOR_BYTES: JSON.stringify(captured.bytes),
   });
-  const path = join(dirname(web.shippedPage), 'floor.html');
+  const path = join(dirname(web.shippedPage), withControls ? 'floor_with_controls.html' : 'floor.html');
   writeFileSync(path, html);
   return path;
 }
@@ -84,29 +106,27 @@ async function timeToMenu(browser, file) {
   return { readyAt, fontSize };
 }
 
-// Pairs by turns, each time the other one first. Both must have drawn the
-// terminal at the same font size, or they did not do the same work.
-async function pairs(browser, floor) {
-  const result = { page: [], floor: [], ratios: [] };
+// The page, the floor page and the floor page with the page's document, by
+// turns, each in every place of the order in turn. All must have drawn the
+// terminal at the same font size, or they did not do the same work. Each
+// ratio is to the floor page of the same round.
+async function rounds(browser, floor, floorWithControls) {
+  const files = [web.shippedPage, floor, floorWithControls];
+  const times = files.map(() => []);
   await timeToMenu(browser, web.shippedPage);  // the browser's first load, not counted
-  for (let i = 0; i < kPairs; ++i) {
-    let ours;
-    let theirs;
-    if (i % 2 === 0) {
-      ours = await timeToMenu(browser, web.shippedPage);
-      theirs = await timeToMenu(browser, floor);
-    } else {
-      theirs = await timeToMenu(browser, floor);
-      ours = await timeToMenu(browser, web.shippedPage);
+  for (let i = 0; i < kRounds; ++i) {
+    const loads = [];
+    for (let k = 0; k < files.length; ++k) {
+      const which = (i + k) % files.length;
+      loads[which] = await timeToMenu(browser, files[which]);
     }
-    if (ours.fontSize !== theirs.fontSize) {
-      throw new Error(`the page drew at ${ours.fontSize} px, the floor page at ${theirs.fontSize} px`);
+    if (new Set(loads.map((load) => load.fontSize)).size !== 1) {
+      throw new Error(`the page and the floor pages drew at ${loads.map((load) => load.fontSize).join(', ')} px`);
     }
-    result.page.push(ours.readyAt);
-    result.floor.push(theirs.readyAt);
-    result.ratios.push(ours.readyAt / theirs.readyAt);
+    loads.forEach((load, k) => times[k].push(load.readyAt));
   }
-  return result;
+  const ratios = (k) => times[k].map((time, i) => time / times[1][i]);
+  return { page: times[0], floor: times[1], withControls: times[2], ratios: ratios(0), controlsRatios: ratios(2) };
 }
 
 // The font as the page holds it (base64 in a script), and the licence that
@@ -205,7 +225,9 @@ const browser = await web.launchBrowser();
 try {
   const size = statSync(web.shippedPage).size;
   const terminalBytes = Object.values(terminalParts()).reduce((sum, part) => sum + Buffer.byteLength(part), 0);
-  const floor = writeFloorPage(await captureMenu(browser));
+  const captured = await captureMenu(browser);
+  const floor = writeFloorPage(captured);
+  const floorWithControls = writeFloorPage(captured, { withControls: true });
   const floorSize = statSync(floor).size;
   console.log(`web page size:                 ${size} bytes (${(size / 1048576).toFixed(2)} MiB; limit 1.5 MiB), ` +
       `floor page ${floorSize} bytes`);
@@ -214,10 +236,14 @@ try {
       `and its licence ${licence} bytes`);
   console.log(`web program's share:           ${size - terminalBytes - font - licence} bytes of it besides the ` +
       `terminal's ${terminalBytes} and the font (limit ${kShareLimit})`);
-  const times = await pairs(browser, floor);
+  const times = await rounds(browser, floor, floorWithControls);
+  const spread = (ratios) => `the middle half ${quantile(ratios, 0.25).toFixed(2)} to ${quantile(ratios, 0.75).toFixed(2)}`;
   console.log(`web navigation to menu prompt: median ${median(times.page).toFixed(1)} ms, floor page ` +
       `${median(times.floor).toFixed(1)} ms, ratio ${median(times.ratios).toFixed(3)} ` +
-      `(median of ${kPairs} pairs; limit ${kRatioLimit.toFixed(2)})`);
+      `(median of ${kRounds} rounds, ${spread(times.ratios)}; limit ${kRatioLimit.toFixed(2)})`);
+  console.log(`web the same, floor page with the page's document and no script: median ` +
+      `${median(times.withControls).toFixed(1)} ms, ratio ${median(times.controlsRatios).toFixed(3)} to the floor ` +
+      `(${spread(times.controlsRatios)})`);
   const cached = await timeToMenuFromCache(browser);
   console.log(`web navigation to menu prompt: median ${median(cached).toFixed(1)} ms, ` +
       `max ${Math.max(...cached).toFixed(1)} ms over ${kNavigations} loads from the service worker's cache`);
