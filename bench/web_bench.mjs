@@ -64,16 +64,15 @@ async function captureMenu(browser) {
 
 // The page's embedded font, as the page holds it, for the floor page too:
 // the font is the terminal's, not the program's.
-function embeddedFontScript(page) {
-  const found = readFileSync(page, 'utf8').match(/\/\* The embedded font:[\s\S]*?const mcevalFontBase64 = "[^"]*";/);
+function embeddedFontScript(html) {
+  const found = html.match(/\/\* The embedded font:[\s\S]*?const mcevalFontBase64 = "[^"]*";/);
   return found ? found[0] : '';
 }
 
 // The page's own styles and its document (the terminal's place, the
 // controls) without any of its scripts: what the page shows around the
 // terminal, laid out and drawn, and nothing it runs.
-function pageDocument(page) {
-  const html = readFileSync(page, 'utf8');
+function pageDocument(html) {
   // The first style element is xterm.js's, which the floor page has already.
   const styles = [...html.matchAll(/^<style>[\s\S]*?<\/style>/gm)].map((found) => found[0]);
   const main = html.match(/<main>[\s\S]*?<\/main>/);
@@ -82,18 +81,18 @@ function pageDocument(page) {
 }
 
 // The floor page, and with withControls the same with the page's document
-// around its terminal.
-function writeFloorPage(captured, { withControls = false } = {}) {
+// around its terminal; html is the page's.
+function writeFloorPage(html, captured, { withControls = false } = {}) {
   const template = readFileSync(new URL('floor_page.html', import.meta.url), 'utf8');
-  const html = fill(template, {
+  const floor = fill(template, {
     ...terminalParts(),
-    ...(withControls ? pageDocument(web.shippedPage) : { FLOOR_STYLE: '', FLOOR_BODY: '<div id="terminal"></div>' }),
-    FLOOR_FONT: embeddedFontScript(web.shippedPage),
+    ...(withControls ? pageDocument(html) : { FLOOR_STYLE: '', FLOOR_BODY: '<div id="terminal"></div>' }),
+    FLOOR_FONT: embeddedFontScript(html),
     FLOOR_OPTIONS: script(JSON.stringify(captured.options)),
     FLOOR_BYTES: JSON.stringify(captured.bytes),
   });
   const path = join(dirname(web.shippedPage), withControls ? 'floor_with_controls.html' : 'floor.html');
-  writeFileSync(path, html);
+  writeFileSync(path, floor);
   return path;
 }
 
@@ -131,8 +130,7 @@ async function rounds(browser, floor, floorWithControls) {
 
 // The font as the page holds it (base64 in a script), and the licence that
 // goes with it.
-function fontShare(page) {
-  const html = readFileSync(page, 'utf8');
+function fontShare(html) {
   const font = html.match(/const mcevalFontBase64 = "([^"]*)"/)[1].length;
   const licence = html.match(/\/\* The embedded font:[\s\S]*?\*\//)[0].length;
   return { font, licence };
@@ -223,15 +221,16 @@ async function idleCpu(browser, url) {
 
 const browser = await web.launchBrowser();
 try {
-  const size = statSync(web.shippedPage).size;
+  const shipped = readFileSync(web.shippedPage, 'utf8');
+  const size = Buffer.byteLength(shipped);
   const terminalBytes = Object.values(terminalParts()).reduce((sum, part) => sum + Buffer.byteLength(part), 0);
   const captured = await captureMenu(browser);
-  const floor = writeFloorPage(captured);
-  const floorWithControls = writeFloorPage(captured, { withControls: true });
+  const floor = writeFloorPage(shipped, captured);
+  const floorWithControls = writeFloorPage(shipped, captured, { withControls: true });
   const floorSize = statSync(floor).size;
   console.log(`web page size:                 ${size} bytes (${(size / 1048576).toFixed(2)} MiB; limit 1.5 MiB), ` +
       `floor page ${floorSize} bytes`);
-  const { font, licence } = fontShare(web.shippedPage);
+  const { font, licence } = fontShare(shipped);
   console.log(`web embedded font:             ${font} bytes (${((100 * font) / size).toFixed(1)} % of the page) ` +
       `and its licence ${licence} bytes`);
   console.log(`web program's share:           ${size - terminalBytes - font - licence} bytes of it besides the ` +
