@@ -2,6 +2,20 @@
 
 namespace evaluation {
 
+// How long one count of the pause takes. The count ran on the machine's own
+// speed; a fixed time per count gives the same effect on any machine. At
+// 15 microseconds a count, a step pauses 15 ms: a line of 35 full-width
+// characters types itself out in about half a second, slow enough to be seen
+// growing and quick enough not to keep the rider waiting. A test build may
+// shorten it at compile time; the shipped program has no way to change it.
+#ifndef MCEVAL_PAUSE_COUNT_NANOSECONDS
+#define MCEVAL_PAUSE_COUNT_NANOSECONDS 15000
+#endif
+constexpr std::chrono::nanoseconds kPauseCountTime{MCEVAL_PAUSE_COUNT_NANOSECONDS};
+constexpr std::chrono::nanoseconds kPauseStep = kPauseSteps * kPauseCountTime;
+static_assert(kPauseStep <= std::chrono::milliseconds(25));
+const std::chrono::nanoseconds kPauseStepTime = kPauseStep;
+
 void write_paced(console::Console& console, int attribute, int row, int column, console::Text text) {
   const console::TextBytes bytes = console::text_to_bytes(text);
   console.set_text_attribute(attribute);
@@ -21,6 +35,6 @@ void write_paced(console::Console& console, int attribute, int row, int column, 
   }
 }
 
-void pause_briefly(console::Console& console) { console.pause(kPauseStepTime); }
+void pause_briefly(console::Console& console) { console.pause(kPauseStep); }
 
 }  // namespace evaluation
