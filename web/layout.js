@@ -180,7 +180,21 @@ window.mcevalLayout = (() => {
     terminal.options.fontFamily = fontFamily;
   }
 
+  // The terminal's place at the size it opens at, from the page's first
+  // frame on: the page is arranged as this script runs, before the browser
+  // draws anything, so that the controls are drawn where they stay instead
+  // of where an empty terminal would leave them. The terminal takes the
+  // place over as it opens (attach).
+  // xterm.js rounds its cells' width and height together to whole pixels.
+  function reservePlace() {
+    const { width, height } = measureTerminal(arranged.fontSize);
+    terminalElement.style.width = `${Math.round(width - kFrame)}px`;
+    terminalElement.style.height = `${Math.round(height - kFrame)}px`;
+  }
+
   function attach(terminal) {
+    terminalElement.style.width = '';
+    terminalElement.style.height = '';
     // A fit in the next frame, before it is drawn: the layout it reads is the
     // one that frame lays out anyway. Several calls before it are one fit,
     // the fit of a freshly opened terminal only if all were.
@@ -265,9 +279,12 @@ window.mcevalLayout = (() => {
     };
   }
 
+  arrange();
+  reservePlace();
+
   // font: 'loading', then 'loaded' or 'failed' (for the tests).
   // fittingFontSize: the font size to open the terminal at (page.js), so
-  // that it opens fitted.
-  const layout = { fontFamily, font: 'loading', fittingFontSize: arrange, attach, touchStop };
+  // that it opens fitted: the one the page was arranged for.
+  const layout = { fontFamily, font: 'loading', fittingFontSize: () => arranged.fontSize, attach, touchStop };
   return layout;
 })();

@@ -118,6 +118,26 @@ describe('layout', () => {
         });
   }
 
+  // The page is arranged before it is first drawn, with the terminal's
+  // place kept at the size it opens at: nothing moves as it opens.
+  test('at every size the page opens with the controls where they stay', async () => {
+    for (const [device, width, height, options] of kViewports) {
+      const { page, context } = await web.openPage(browser, web.fastPage, {
+        viewport: { width, height }, ...options,
+        initScript: () => {
+          window.layoutShifts = [];
+          new PerformanceObserver((list) => window.layoutShifts.push(...list.getEntries().map((entry) => entry.value)))
+              .observe({ type: 'layout-shift', buffered: true });
+        },
+      });
+      await web.settled(page);
+      // The frames that draw the first screen, and one after them.
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      assert.deepEqual(await page.evaluate(() => window.layoutShifts), [], `${device} (${width} x ${height})`);
+      await context.close();
+    }
+  });
+
   test('turned while a question is typed out, the screen ends as it would have without the turn', async () => {
     const { page, context } = await open(web.shippedPage, 844, 390, kPhone);
     await page.evaluate(() => {
