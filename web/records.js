@@ -118,7 +118,6 @@ window.mcevalRecords = (() => {
   // After a touch the field is only left, since focusing the terminal would
   // open the soft keyboard that the touch keys are there to spare.
   function attach(focusTerminal, keepFocus) {
-    noteField.value = stored(kNoteKey) ?? '';
     let editedByTouch = false;
     noteField.addEventListener('pointerdown', (event) => {
       editedByTouch = event.pointerType === 'touch' || event.pointerType === 'pen';
@@ -134,9 +133,14 @@ window.mcevalRecords = (() => {
     });
     keepFocus(downloadButton, download);
     keepFocus(deleteButton, erase);
-    kept = load();
-    show();
   }
+
+  // What was kept is shown as this script runs, before the page is arranged
+  // and first drawn (layout.js): the count and the note take their room in
+  // the controls from the start.
+  noteField.value = stored(kNoteKey) ?? '';
+  kept = load();
+  show();
 
   return { state, attach, add, csv };
 })();

@@ -119,21 +119,35 @@ describe('layout', () => {
   }
 
   // The page is arranged before it is first drawn, with the terminal's
-  // place kept at the size it opens at: nothing moves as it opens.
-  test('at every size the page opens with the controls where they stay', async () => {
-    for (const [device, width, height, options] of kViewports) {
+  // place kept at the size it opens at and the records already counted:
+  // nothing moves as it opens, for a first visit at every size and for a
+  // returning user whose count and note widen the controls.
+  const kReturning = { records: 1234, note: 'ライダーＡ・試作車両ＸＹＺ-1234 の長いメモ' };
+  const openings = [
+    ...kViewports.map(([device, width, height, options]) => [`${device} (${width} x ${height})`, width, height, options, null]),
+    ['a phone sideways, returning', 844, 390, kPhone, kReturning],
+    ['a laptop, returning', 1366, 768, {}, kReturning],
+  ];
+  test('the page opens with the controls where they stay', async () => {
+    for (const [what, width, height, options, stored] of openings) {
       const { page, context } = await web.openPage(browser, web.fastPage, {
         viewport: { width, height }, ...options,
-        initScript: () => {
+        initScript: (kept) => {
+          if (kept !== null) {
+            const record = { recorded_at: '2026-12-20T14:05:31+09:00', note: '', code: '10110', advice: '' };
+            localStorage.setItem('mceval-records', JSON.stringify(Array.from({ length: kept.records }, () => record)));
+            localStorage.setItem('mceval-note', kept.note);
+          }
           window.layoutShifts = [];
           new PerformanceObserver((list) => window.layoutShifts.push(...list.getEntries().map((entry) => entry.value)))
               .observe({ type: 'layout-shift', buffered: true });
         },
+        initArg: stored,
       });
       await web.settled(page);
       // The frames that draw the first screen, and one after them.
       await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-      assert.deepEqual(await page.evaluate(() => window.layoutShifts), [], `${device} (${width} x ${height})`);
+      assert.deepEqual(await page.evaluate(() => window.layoutShifts), [], what);
       await context.close();
     }
   });

@@ -31,16 +31,17 @@ export async function launchBrowser({ env } = {}) {
 
 // Opens a page from disk and records every request it makes besides itself.
 // A phone or a tablet is a viewport with isMobile and hasTouch (and its
-// deviceScaleFactor). initScript runs in the page before any of its own;
-// contextOptions are Playwright's (reducedMotion, javaScriptEnabled, ...).
+// deviceScaleFactor). initScript runs in the page before any of its own,
+// given initArg; contextOptions are Playwright's (reducedMotion,
+// javaScriptEnabled, ...).
 export async function openPage(browser, file = fastPage, {
   url = pathToFileURL(file).href, hasTouch = false, isMobile = false, deviceScaleFactor = 1,
-  viewport = { width: 1280, height: 800 }, initScript = null, contextOptions = {},
+  viewport = { width: 1280, height: 800 }, initScript = null, initArg = undefined, contextOptions = {},
 } = {}) {
   if (!existsSync(file)) throw new Error(`${file} is missing: make web builds it`);
   const context = await browser.newContext({ viewport, hasTouch, isMobile, deviceScaleFactor, ...contextOptions });
   const page = await context.newPage();
-  if (initScript !== null) await page.addInitScript(initScript);
+  if (initScript !== null) await page.addInitScript(initScript, initArg);
   const requests = [];
   page.on('request', (request) => { if (request.url() !== url) requests.push(request.url()); });
   const errors = [];
