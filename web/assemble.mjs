@@ -107,6 +107,7 @@ async function assemble(programJs, programWasm, out, options) {
     PROGRAM_JS: await minified(programJs),
     PROGRAM_WASM_BASE64: readFileSync(programWasm).toString('base64'),
     RECORDS_JS: await minified(join(here, 'records.js')),
+    SOUND_JS: await minified(join(here, 'sound.js')),
     PAGE_JS: await minified(join(here, 'page.js')),
   };
   const html = fill(read(join(here, 'index.html')), parts);

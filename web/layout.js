@@ -165,6 +165,7 @@ window.mcevalLayout = (() => {
 
   let fittedControls = { width: 0, height: 0 };
   function fit(terminal, { opened = false } = {}) {
+    releasePlace();
     let fontSize = opened && stillArranged() ? arranged.fontSize : arrange();
     if (fontSize !== terminal.options.fontSize) terminal.options.fontSize = fontSize;
     // Should the terminal measure its font otherwise than worked out here,
@@ -184,17 +185,20 @@ window.mcevalLayout = (() => {
   // frame on: the page is arranged as this script runs, before the browser
   // draws anything, so that the controls are drawn where they stay instead
   // of where an empty terminal would leave them. The terminal takes the
-  // place over as it opens (attach).
-  // xterm.js rounds its cells' width and height together to whole pixels.
+  // place over at its first fit, in the first frame after it opened, when
+  // it has laid itself out (attach). xterm.js rounds its cells' width and
+  // height together to whole pixels.
   function reservePlace() {
     const { width, height } = measureTerminal(arranged.fontSize);
     terminalElement.style.width = `${Math.round(width - kFrame)}px`;
     terminalElement.style.height = `${Math.round(height - kFrame)}px`;
   }
-
-  function attach(terminal) {
+  function releasePlace() {
     terminalElement.style.width = '';
     terminalElement.style.height = '';
+  }
+
+  function attach(terminal) {
     // A fit in the next frame, before it is drawn: the layout it reads is the
     // one that frame lays out anyway. Several calls before it are one fit,
     // the fit of a freshly opened terminal only if all were.

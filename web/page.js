@@ -35,14 +35,12 @@
   const kBellsPerWindow = 3;
   const kBellWindowMs = 1100;
   const kCalmBellMs = 300;
-  const kSoundSetting = 'mceval.sound';
   const kEndedMessage = '終了しました。';
   const kCannotRunMessage =
       'このブラウザでは評価を実行できないため、新しい版のブラウザか別のブラウザでお試しください。';
 
   const terminalElement = document.getElementById('terminal');
   const restartButton = document.getElementById('restart');
-  const soundButton = document.getElementById('sound');
   const statusElement = document.getElementById('status');
   const stopButton = document.getElementById('stop');
 
@@ -442,31 +440,8 @@
   window.addEventListener('keydown', unlockAudio, true);
   window.addEventListener('pointerdown', unlockAudio, true);
 
-  function storedSound() {
-    try {
-      return window.localStorage.getItem(kSoundSetting) !== 'off';
-    } catch {
-      return true;
-    }
-  }
-  let soundOn = storedSound();
-  function showSound() {
-    soundButton.setAttribute('aria-pressed', String(soundOn));
-    document.getElementById('sound-state').textContent = soundOn ? '：入' : '：切';
-  }
-  function toggleSound() {
-    soundOn = !soundOn;
-    try {
-      window.localStorage.setItem(kSoundSetting, soundOn ? 'on' : 'off');
-    } catch {
-      // A browser that keeps nothing: the choice holds for this visit.
-    }
-    showSound();
-  }
-  showSound();
-
   function beep() {
-    if (!soundOn || audio === null || audio.state !== 'running') return;
+    if (!mcevalSound.isOn() || audio === null || audio.state !== 'running') return;
     const oscillator = audio.createOscillator();
     const volume = audio.createGain();
     oscillator.type = 'square';
@@ -558,7 +533,7 @@
     keepFocus(button, () => type(button.dataset.key));
   }
   keepFocus(restartButton, start);
-  keepFocus(soundButton, toggleSound);
+  keepFocus(document.getElementById('sound'), mcevalSound.toggle);
   const touchStop = mcevalLayout.touchStop(stopButton, breakRun);
   keepFocus(stopButton, () => touchStop.press());
   window.mcevalRecords.attach(() => terminal.focus(), keepFocus);

@@ -115,9 +115,21 @@ describe('access', () => {
     assert.equal(await sound.getAttribute('aria-pressed'), 'false');
     assert.ok(await terminalHasFocus(page));
     await web.step(page, 'x');
+    // What the button says in the first frame that draws it: already the
+    // setting kept.
+    await page.addInitScript(() => {
+      const look = () => {
+        const state = document.getElementById('sound-state');
+        if (state === null) requestAnimationFrame(look);
+        else window.soundInFirstFrame = state.textContent;
+      };
+      requestAnimationFrame(look);
+    });
     await page.reload();
     await web.settled(page);
     assert.equal(await sound.getAttribute('aria-pressed'), 'false');
+    await web.waitFor(page, () => window.soundInFirstFrame !== undefined);
+    assert.equal(await page.evaluate(() => window.soundInFirstFrame), '：切');
     await web.step(page, 'x');
     await web.waitFor(page, () => window.flashStarts.length >= 1);
     assert.deepEqual(await page.evaluate(() => window.beepStarts), []);

@@ -139,15 +139,25 @@ describe('layout', () => {
             localStorage.setItem('mceval-note', kept.note);
           }
           window.layoutShifts = [];
-          new PerformanceObserver((list) => window.layoutShifts.push(...list.getEntries().map((entry) => entry.value)))
-              .observe({ type: 'layout-shift', buffered: true });
+          window.shiftSources = [];
+          const rect = (r) => [r.x, r.y, r.width, r.height].map(Math.round).join(',');
+          new PerformanceObserver((list) => {
+            for (const entry of list.getEntries()) {
+              window.layoutShifts.push(entry.value);
+              for (const source of entry.sources) {
+                const node = source.node;
+                window.shiftSources.push(`${node?.id || node?.className || node?.nodeName} ${rect(source.previousRect)} -> ${rect(source.currentRect)} at ${Math.round(entry.startTime)}`);
+              }
+            }
+          }).observe({ type: 'layout-shift', buffered: true });
         },
         initArg: stored,
       });
       await web.settled(page);
       // The frames that draw the first screen, and one after them.
       await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-      assert.deepEqual(await page.evaluate(() => window.layoutShifts), [], what);
+      const { shifts, sources } = await page.evaluate(() => ({ shifts: window.layoutShifts, sources: window.shiftSources }));
+      assert.deepEqual(shifts, [], `${what}: ${sources.join('; ')}`);
       await context.close();
     }
   });
