@@ -1,8 +1,9 @@
 // The page's layout: the 80 x 25 terminal scaled into the screen with the
 // controls below it or, where that leaves the terminal larger (a phone or a
 // small window held sideways), beside it; the hint to turn a phone held
-// upright; and the touch stop, which a stray tap cannot set off. page.js
-// hands its terminal and its break function over (window.mcevalLayout).
+// upright; and the touch stop, which a stray tap cannot set off. The page
+// is arranged as this script runs, before it is first drawn; page.js hands
+// its terminal and its break function over (window.mcevalLayout).
 'use strict';
 
 window.mcevalLayout = (() => {
