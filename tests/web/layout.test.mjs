@@ -202,27 +202,33 @@ describe('layout', () => {
     await context.close();
   });
 
-  // The records of earlier visits are counted after the terminal has opened
-  // at the size that fitted the controls without them: a count that widens
-  // the controls must have the page work the fit out again, not keep the
-  // opening one. Worked out once more from scratch, the fit must not move.
-  test('records kept from earlier visits: the page opens fitted to the controls that count them', async () => {
-    const records = Array.from({ length: 1000 },
-        () => ({ recorded_at: '2026-12-20T14:05:31+09:00', note: '', code: '10110', advice: 'x' }));
-    const initScript = `localStorage.setItem('mceval-records', ${JSON.stringify(JSON.stringify(records))})`;
+  // The records of earlier visits are counted before the page is arranged.
+  // However many there are, the count must not push the controls out of
+  // the arrangement they have without it (beside the terminal, on a phone
+  // held sideways), which would leave the terminal much smaller; and worked
+  // out once more from scratch, the fit must not move.
+  test('records kept from earlier visits: the page opens fitted as it does without them', async () => {
+    const record = { recorded_at: '2026-12-20T14:05:31+09:00', note: '', code: '10110', advice: 'x' };
+    const keep = (count) => `localStorage.setItem('mceval-records', ${JSON.stringify(JSON.stringify(Array(count).fill(record)))})`;
+    const fitted = (page) => page.evaluate(() =>
+      [window.mcevalProbe.terminal.options.fontSize, document.querySelector('main').className]);
     for (const [width, height, options] of [[844, 390, kPhone], [1366, 768, {}]]) {
-      const { page, context } = await open(web.fastPage, width, height, { ...options, initScript });
-      assert.match(await page.locator('#record-count').innerText(), /1000/);
-      await assertFits(page, `${width} x ${height}`);
-      const fitted = () => page.evaluate(() =>
-        [window.mcevalProbe.terminal.options.fontSize, document.querySelector('main').className]);
-      const opened = await fitted();
-      await page.evaluate(() => new Promise((resolve) => {
-        window.dispatchEvent(new Event('resize'));
-        requestAnimationFrame(() => requestAnimationFrame(resolve));
-      }));
-      assert.deepEqual(await fitted(), opened, `${width} x ${height}: the fit it opened with`);
-      await context.close();
+      const fresh = await open(web.fastPage, width, height, options);
+      const withoutRecords = await fitted(fresh.page);
+      await fresh.context.close();
+      for (const count of [12, 1000]) {
+        const { page, context } = await open(web.fastPage, width, height, { ...options, initScript: keep(count) });
+        assert.match(await page.locator('#record-count').innerText(), new RegExp(`${count}`));
+        await assertFits(page, `${width} x ${height}, ${count} records`);
+        const opened = await fitted(page);
+        assert.deepEqual(opened, withoutRecords, `${width} x ${height}, ${count} records: the fit without them`);
+        await page.evaluate(() => new Promise((resolve) => {
+          window.dispatchEvent(new Event('resize'));
+          requestAnimationFrame(() => requestAnimationFrame(resolve));
+        }));
+        assert.deepEqual(await fitted(page), opened, `${width} x ${height}, ${count} records: the fit it opened with`);
+        await context.close();
+      }
     }
   });
 
