@@ -77,6 +77,7 @@
     waitingForKey: false,
     queuedKeys: 0,      // keys typed ahead, not yet handed to the program
     pauses: 0,          // pauses the program made in this run
+    scheduled: 0,       // callbacks of runs still to come (pauses, turns, held bells)
     readyAt: null,      // when the first prompt stood complete (ms since navigation)
     settledAt: null,    // when the program last came to wait with all shown
   };
@@ -114,7 +115,7 @@
       };
       flush(current);
       if (page.pendingBytes > kHighWaterBytes) drainWaiters.push(go);
-      else if (performance.now() - current.sliceStart > kSliceMs) soon(go);
+      else if (performance.now() - current.sliceStart > kSliceMs) later(go, 0);
       else resolve();
     });
   }
@@ -216,9 +217,7 @@
         current.pacingDeadline = (behind > kMostCatchUpMs ? now : current.pacingDeadline) + milliseconds;
         const delay = current.pacingDeadline - now;
         await new Promise((resolve) => {
-          const wake = () => { if (live(current)) resolve(false); };
-          if (delay >= 1) setTimeout(wake, delay);
-          else soon(wake);
+          later(() => { if (live(current)) resolve(false); }, delay);
         });
         return false;
       },
@@ -244,6 +243,19 @@
   function soon(callback) {
     soonQueue.push(callback);
     channel.port2.postMessage(null);
+  }
+
+  // A run's callback for later: by a timer, or soon for less than a
+  // millisecond. Counted until it has come, so that the tests can tell when
+  // an ended run has nothing left to come.
+  function later(callback, milliseconds) {
+    page.scheduled += 1;
+    const come = () => {
+      page.scheduled -= 1;
+      callback();
+    };
+    if (milliseconds >= 1) setTimeout(come, milliseconds);
+    else soon(come);
   }
 
   function noteSettled() {
@@ -477,7 +489,7 @@
   // faster are coalesced into one action when the window has room again.
   function limited(action) {
     const times = [];
-    let held = null;
+    let held = false;
     const tryNow = (current) => {
       const now = performance.now();
       while (times.length > 0 && now - times[0] >= kBellWindowMs) times.shift();
@@ -486,9 +498,10 @@
         action();
         return;
       }
-      if (held !== null) return;
-      held = setTimeout(() => {
-        held = null;
+      if (held) return;
+      held = true;
+      later(() => {
+        held = false;
         if (live(current)) tryNow(current);
       }, times[0] + kBellWindowMs - now);
     };

@@ -78,16 +78,20 @@ async function whenQuestionPartlyShown(page, action, arg) {
   }, [action, arg]);
 }
 
-// Nothing more of an ended run: the terminal done with what it had, then no
-// screen change, no bell, no flash for a while. That nothing comes can only
-// be seen over a time, so this is the one wait on the clock.
+// Nothing more of an ended run, nor of one that waits for a key: once the
+// terminal has drawn what it had and every callback the page scheduled for
+// a run has come (a pause's end, a turn, a held bell), nothing is left that
+// could draw, ring or flash. Compared after the frame that would start a
+// flash, what the screen showed when the terminal was done must stand.
 async function assertSilent(page, what) {
   await web.waitFor(page, () => window.mcevalProbe.pendingWrites === 0);
   const before = { shown: await web.screen(page), flashes: await page.evaluate(() => window.flashStarts.length) };
-  await page.waitForTimeout(300);
+  await web.waitFor(page, () => window.mcevalProbe.scheduled === 0 && window.mcevalProbe.pendingWrites === 0);
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   assert.deepEqual(web.differences(await web.screen(page), before.shown), [], `${what}: nothing more drawn`);
   assert.equal((await web.screen(page)).bells, before.shown.bells, `${what}: no more bells`);
   assert.equal(await page.evaluate(() => window.flashStarts.length), before.flashes, `${what}: no more flashes`);
+  assert.equal(await page.evaluate(() => window.mcevalProbe.scheduled), 0, `${what}: nothing left to come`);
 }
 
 describe('run', () => {
