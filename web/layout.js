@@ -129,8 +129,9 @@ window.mcevalLayout = (() => {
 
   // Chooses the arrangement (controls below or beside) that leaves the
   // terminal larger, and gives the font size for it. What it was worked out
-  // from is kept: the screen's size and the controls' in that arrangement.
-  let fittedRoom = null;
+  // from and for is kept: the screen's size, the room left for the terminal
+  // with the controls' box in it (once fitted, the box they were fitted at),
+  // the font size and the terminal's size at it.
   let arranged = null;
   function arrange() {
     const size = viewportSize();
@@ -142,21 +143,17 @@ window.mcevalLayout = (() => {
     const sizeBeside = beside.fits ? fontSizeFor(beside, sizes) : 0;
     const useBeside = sizeBeside > sizeBelow || !below.fits;
     main.classList.toggle('beside', useBeside);
-    fittedRoom = useBeside ? beside : below;
     const fontSize = useBeside ? sizeBeside : sizeBelow;
-    arranged = { size, controls: fittedRoom.box, fontSize };
+    arranged = { size, room: useBeside ? beside : below, fontSize, terminal: sizes(fontSize) };
     return fontSize;
   }
 
   // The font size the terminal was opened at still holds when neither the
   // screen nor the controls have changed size since: trying both
   // arrangements again would lay the page out twice more for nothing.
+  const sameSize = (a, b) => a.width === b.width && a.height === b.height;
   function stillArranged() {
-    if (arranged === null) return false;
-    const size = viewportSize();
-    const box = controls.getBoundingClientRect();
-    return size.width === arranged.size.width && size.height === arranged.size.height &&
-        box.width === arranged.controls.width && box.height === arranged.controls.height;
+    return sameSize(viewportSize(), arranged.size) && sameSize(controls.getBoundingClientRect(), arranged.room.box);
   }
 
   function overflows(room) {
@@ -164,15 +161,16 @@ window.mcevalLayout = (() => {
     return box.width > room.width + 0.5 || box.height > room.height + 0.5;
   }
 
-  let fittedControls = { width: 0, height: 0 };
   function fit(terminal, { opened = false } = {}) {
     releasePlace();
     let fontSize = opened && stillArranged() ? arranged.fontSize : arrange();
     if (fontSize !== terminal.options.fontSize) terminal.options.fontSize = fontSize;
     // Should the terminal measure its font otherwise than worked out here,
     // it steps down until it fits.
-    while (overflows(fittedRoom) && fontSize > kSmallestFontSize) terminal.options.fontSize = (fontSize -= kFontStep);
-    fittedControls = controls.getBoundingClientRect();
+    while (overflows(arranged.room) && fontSize > kSmallestFontSize) {
+      terminal.options.fontSize = (fontSize -= kFontStep);
+    }
+    arranged.room.box = controls.getBoundingClientRect();
   }
 
   // The terminal measured its cells when it opened, perhaps before the
@@ -190,7 +188,7 @@ window.mcevalLayout = (() => {
   // it has laid itself out (attach). xterm.js rounds its cells' width and
   // height together to whole pixels.
   function reservePlace() {
-    const { width, height } = measureTerminal(arranged.fontSize);
+    const { width, height } = arranged.terminal;
     terminalElement.style.width = `${Math.round(width - kFrame)}px`;
     terminalElement.style.height = `${Math.round(height - kFrame)}px`;
   }
@@ -221,8 +219,7 @@ window.mcevalLayout = (() => {
     // count). The observer also reports the size they were fitted at, which
     // needs nothing done.
     new ResizeObserver(() => {
-      const box = controls.getBoundingClientRect();
-      if (box.width !== fittedControls.width || box.height !== fittedControls.height) refit();
+      if (!sameSize(controls.getBoundingClientRect(), arranged.room.box)) refit();
     }).observe(controls);
     window.visualViewport?.addEventListener('resize', () => refit());
     screen.orientation?.addEventListener('change', () => refit());
