@@ -80,7 +80,7 @@ async function open(file, width, height, options) {
 // last change of size.
 async function assertFits(page, what) {
   try {
-    await web.waitFor(page, () => window.mcevalLayout.font === 'loaded' && window.fitProblems().length === 0);
+    await web.waitFor(page, () => window.mcevalProbe.font === 'loaded' && window.fitProblems().length === 0);
   } catch (error) {
     assert.deepEqual(await page.evaluate(() => window.fitProblems()), [], what);
     throw error;
@@ -316,8 +316,8 @@ describe('embedded font', () => {
       async () => {
         const { page, context } = await web.openPage(bare, web.fastPage);
         await web.settled(page);
-        await web.waitFor(page, () => window.mcevalLayout.font !== 'loading');
-        assert.equal(await page.evaluate(() => window.mcevalLayout.font), 'loaded');
+        await web.waitFor(page, () => window.mcevalProbe.font !== 'loading');
+        assert.equal(await page.evaluate(() => window.mcevalProbe.font), 'loaded');
         const cdp = await context.newCDPSession(page);
         await cdp.send('DOM.enable');
         await cdp.send('CSS.enable');

@@ -30,7 +30,7 @@ async function openRecordingPage(initScript, options = {}) {
   return { page, context, errors };
 }
 
-const fixClock = (page) => page.evaluate((moment) => { window.mcevalRecords.state.now = () => new Date(moment); }, kMoment);
+const fixClock = (page) => page.evaluate((moment) => { window.mcevalProbe.records.now = () => new Date(moment); }, kMoment);
 
 async function evaluate(page, answers) {
   await web.step(page, `2${answers.split('').join('\r')}`);

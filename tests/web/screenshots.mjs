@@ -23,7 +23,7 @@ try {
     const { page, context } = await web.openPage(browser, web.fastPage);
     await page.setViewportSize({ width: 1100, height: 760 });
     await web.settled(page);
-    await web.waitFor(page, () => window.mcevalLayout.font !== 'loading');
+    await web.waitFor(page, () => window.mcevalProbe.font !== 'loading');
     for (const key of keys) await web.step(page, key);
     // The font has changed with the window: wait until the terminal has been
     // drawn at its final size.

@@ -1,0 +1,16 @@
+// Bytes held in the page as base64 (the program's WebAssembly, the embedded
+// font), made back into bytes in one step where the browser can.
+export function bytesFromBase64(base64) {
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(base64);
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+// The bytes a data element of the page holds as base64, or null where the
+// page has no such element.
+export function bytesOfElement(id) {
+  const element = document.getElementById(id);
+  return element === null ? null : bytesFromBase64(element.textContent);
+}

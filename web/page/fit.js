@@ -1,0 +1,56 @@
+// The fit's arithmetic: the terminal's size at a font size, the largest font
+// size at which it fits a room, and the arrangement that leaves it larger.
+// Pure: the page's layout (layout.js) hands it what it measured.
+import { kColumns, kRows } from './shared.js';
+
+export const kFrame = 2; // the terminal's border, 1 px on either side
+export const kBaseFontSize = 20;
+export const kSmallestFontSize = 6;
+// Font sizes step by half a pixel: finer steps change nothing a person sees.
+export const kFontStep = 0.5;
+const kMostSteps = 4;
+
+// The terminal's size, as xterm.js lays it out, from the font's "W" at a
+// font size (its advance, its font box's ascent and descent): 80 advances
+// across, 25 font heights in whole device pixels down, and its frame.
+export function terminalSize({ width, ascent, descent }, pixelRatio) {
+  const rowHeight = Math.ceil((ascent + descent) * pixelRatio) / pixelRatio;
+  return { width: kColumns * width + kFrame, height: kRows * rowHeight + kFrame };
+}
+
+export const fitsRoom = (size, room) => size.width <= room.width && size.height <= room.height;
+
+// The largest font size at which the terminal (sizes: its size at a font
+// size) fits the room: in proportion to its size at the base font size,
+// then a step or two either way, since rounding to whole pixels makes sizes
+// not quite proportional.
+export function fontSizeFor(room, sizes) {
+  const natural = sizes(kBaseFontSize);
+  const scale = Math.min(room.width / natural.width, room.height / natural.height);
+  let fontSize = Math.max(kSmallestFontSize, Math.floor((kBaseFontSize * scale) / kFontStep) * kFontStep);
+  while (fontSize > kSmallestFontSize && !fitsRoom(sizes(fontSize), room)) fontSize -= kFontStep;
+  for (let tries = 0; tries < kMostSteps && fitsRoom(sizes(fontSize + kFontStep), room); ++tries) {
+    fontSize += kFontStep;
+  }
+  return fontSize;
+}
+
+// Controls below the terminal or beside it, whichever leaves it larger;
+// below where the controls fit nowhere else. Each room says whether the
+// controls fit it (fits).
+export function chooseArrangement(below, beside, sizes) {
+  const sizeBelow = fontSizeFor(below, sizes);
+  const sizeBeside = beside.fits ? fontSizeFor(beside, sizes) : 0;
+  const useBeside = sizeBeside > sizeBelow || !below.fits;
+  return { beside: useBeside, fontSize: useBeside ? sizeBeside : sizeBelow };
+}
+
+// Each size worked out once for one arrangement of the page, since both
+// arrangements try the same font sizes.
+export function remembered(measure) {
+  const known = new Map();
+  return (fontSize) => {
+    if (!known.has(fontSize)) known.set(fontSize, measure(fontSize));
+    return known.get(fontSize);
+  };
+}

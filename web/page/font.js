@@ -1,0 +1,56 @@
+// The terminal's font. The embedded one first, so that every device draws
+// the same cells; the monospace Japanese fonts of Windows, macOS and iOS,
+// Android and Linux after it, for a character the embedded subset lacks.
+import { bytesOfElement } from './bytes.js';
+import { probe } from './probe.js';
+
+const kEmbeddedFont = 'BIZ UDGothic';
+export const fontFamily = [
+  `"${kEmbeddedFont}"`,
+  '"MS Gothic"',
+  '"ＭＳ ゴシック"',
+  'Osaka-Mono',
+  '"Hiragino Kaku Gothic ProN"',
+  '"Hiragino Sans"',
+  '"Noto Sans Mono CJK JP"',
+  '"Noto Sans CJK JP"',
+  '"Source Han Code JP"',
+  '"Droid Sans Mono"',
+  '"Droid Sans Fallback"',
+  '"IPAGothic"',
+  '"VL Gothic"',
+  '"TakaoGothic"',
+  'monospace',
+].join(', ');
+
+// The embedded font, made from its bytes as this module runs, before the
+// terminal opens: a face made from bytes is ready at once where the browser
+// can (Chromium), and a little later elsewhere.
+function addEmbeddedFont() {
+  const bytes = bytesOfElement('mceval-font');
+  if (bytes === null) return null;
+  const face = new FontFace(kEmbeddedFont, bytes, { display: 'block' });
+  document.fonts.add(face);
+  return face;
+}
+const embeddedFont = addEmbeddedFont();
+
+// Calls whenLater once the embedded font has come, if it comes after the
+// terminal opened; one that fails leaves the system's fonts, already in use.
+export function followFont(whenLater) {
+  if (embeddedFont === null || embeddedFont.status === 'error') {
+    probe.font = 'failed';
+  } else if (embeddedFont.status === 'loaded') {
+    probe.font = 'loaded';
+  } else {
+    embeddedFont.loaded.then(
+      () => {
+        probe.font = 'loaded';
+        whenLater();
+      },
+      () => {
+        probe.font = 'failed';
+      },
+    );
+  }
+}

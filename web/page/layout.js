@@ -1,0 +1,189 @@
+// The page's layout: the 80 x 25 terminal scaled into the screen with the
+// controls below it or, where that leaves the terminal larger (a phone or a
+// small window held sideways), beside it; and the hint to turn a phone held
+// upright. The page is arranged (arrangeFirst) before it is first drawn;
+// the terminal, once open, is handed over (attachLayout) and kept fitted.
+import { chooseArrangement, kFontStep, kFrame, kSmallestFontSize, remembered, terminalSize } from './fit.js';
+import { fontFamily, followFont } from './font.js';
+
+// Below this width a screen held upright shows 80 columns too small to read
+// comfortably: the hint suggests turning it.
+const kHintBelowWidth = 600;
+
+const root = document.documentElement;
+const main = document.querySelector('main');
+const terminalElement = document.getElementById('terminal');
+const controls = document.getElementById('controls');
+const hint = document.getElementById('turn-hint');
+
+// The size of the screen as laid out, whatever the page's content would
+// like: the layout viewport, or less where the visible part is smaller (an
+// on-screen keyboard, a browser's bar). Never innerWidth, which a mobile
+// browser widens to content that is too wide.
+function viewportSize() {
+  let width = root.clientWidth;
+  let height = root.clientHeight;
+  const visual = window.visualViewport;
+  if (visual) {
+    width = Math.min(width, visual.width * visual.scale);
+    height = Math.min(height, visual.height * visual.scale);
+  }
+  return { width, height };
+}
+
+function isTouchScreen() {
+  return navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches;
+}
+
+let hintDismissed = false;
+function updateHint({ width, height }) {
+  const upright = height > width && width < kHintBelowWidth && isTouchScreen();
+  hint.hidden = hintDismissed || !upright;
+}
+
+// The room left for the terminal in one arrangement, frame included.
+function roomFor(beside, { width, height }) {
+  main.classList.toggle('beside', beside);
+  const style = getComputedStyle(main);
+  const px = (value) => parseFloat(value) || 0;
+  const box = controls.getBoundingClientRect();
+  const innerWidth = width - px(style.paddingLeft) - px(style.paddingRight);
+  const innerHeight = height - px(style.paddingTop) - px(style.paddingBottom);
+  const gap = beside ? px(style.columnGap) : px(style.rowGap);
+  return beside
+    ? { width: innerWidth - gap - box.width, height: innerHeight, fits: box.height <= innerHeight, box }
+    : { width: innerWidth, height: innerHeight - gap - box.height, fits: box.width <= innerWidth, box };
+}
+
+// The terminal's size at a font size, worked out as xterm.js lays it out,
+// so that the font size that fits is found without changing the
+// terminal's: each change costs xterm.js a measuring and a redrawing of
+// its own.
+const measuring = (
+  typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1) : document.createElement('canvas')
+).getContext('2d');
+function measureTerminal(fontSize) {
+  measuring.font = `${fontSize}px ${fontFamily}`;
+  const w = measuring.measureText('W');
+  const metrics = { width: w.width, ascent: w.fontBoundingBoxAscent, descent: w.fontBoundingBoxDescent };
+  return terminalSize(metrics, window.devicePixelRatio || 1);
+}
+
+// Chooses the arrangement that leaves the terminal larger, and gives the
+// font size for it. What it was worked out from and for is kept: the
+// screen's size, the room left for the terminal with the controls' box in
+// it (once fitted, the box they were fitted at), the font size and the
+// terminal's size at it.
+let arranged = null;
+function arrange() {
+  const size = viewportSize();
+  updateHint(size);
+  const sizes = remembered(measureTerminal);
+  const below = roomFor(false, size);
+  const beside = roomFor(true, size);
+  const chosen = chooseArrangement(below, beside, sizes);
+  main.classList.toggle('beside', chosen.beside);
+  const { fontSize } = chosen;
+  arranged = { size, room: chosen.beside ? beside : below, fontSize, terminal: sizes(fontSize) };
+  return fontSize;
+}
+
+// The font size the terminal was opened at still holds when neither the
+// screen nor the controls have changed size since: trying both
+// arrangements again would lay the page out twice more for nothing.
+const sameSize = (a, b) => a.width === b.width && a.height === b.height;
+function stillArranged() {
+  return sameSize(viewportSize(), arranged.size) && sameSize(controls.getBoundingClientRect(), arranged.room.box);
+}
+
+function overflows(room) {
+  const box = terminalElement.getBoundingClientRect();
+  return box.width > room.width + 0.5 || box.height > room.height + 0.5;
+}
+
+// The terminal's place at the size it opens at, from the page's first
+// frame on, so that the controls are drawn where they stay instead of where
+// an empty terminal would leave them. The terminal takes the place over at
+// its first fit, in the first frame after it opened, when it has laid
+// itself out. xterm.js rounds its cells' width and height together to
+// whole pixels.
+function reservePlace() {
+  const { width, height } = arranged.terminal;
+  terminalElement.style.width = `${Math.round(width - kFrame)}px`;
+  terminalElement.style.height = `${Math.round(height - kFrame)}px`;
+}
+function releasePlace() {
+  terminalElement.style.width = '';
+  terminalElement.style.height = '';
+}
+
+function fit(terminal, { opened = false } = {}) {
+  releasePlace();
+  let fontSize = opened && stillArranged() ? arranged.fontSize : arrange();
+  if (fontSize !== terminal.options.fontSize) terminal.options.fontSize = fontSize;
+  // Should the terminal measure its font otherwise than worked out here,
+  // it steps down until it fits.
+  while (overflows(arranged.room) && fontSize > kSmallestFontSize) {
+    terminal.options.fontSize = fontSize -= kFontStep;
+  }
+  arranged.room.box = controls.getBoundingClientRect();
+}
+
+// The terminal measured its cells when it opened, perhaps before the
+// embedded font was ready; a change of family has it measure again.
+function measureAgain(terminal) {
+  terminal.options.fontFamily = 'monospace';
+  terminal.options.fontFamily = fontFamily;
+}
+
+// Arranges the page and keeps the terminal's place, before the page is
+// first drawn.
+export function arrangeFirst() {
+  arrange();
+  reservePlace();
+}
+
+// The font size to open the terminal at, so that it opens fitted: the one
+// the page was arranged for.
+export const fittingFontSize = () => arranged.fontSize;
+
+export function attachLayout(terminal) {
+  // A fit in the next frame, before it is drawn: the layout it reads is the
+  // one that frame lays out anyway. Several calls before it are one fit,
+  // the fit of a freshly opened terminal only if all were.
+  let scheduled = null;
+  const refit = ({ opened = false } = {}) => {
+    if (scheduled !== null) {
+      scheduled.opened &&= opened;
+      return;
+    }
+    scheduled = { opened };
+    requestAnimationFrame(() => {
+      const options = scheduled;
+      scheduled = null;
+      fit(terminal, options);
+    });
+  };
+  window.addEventListener('resize', () => refit());
+  // The controls change size by themselves too (a message, a record
+  // count). The observer also reports the size they were fitted at, which
+  // needs nothing done.
+  new ResizeObserver(() => {
+    if (!sameSize(controls.getBoundingClientRect(), arranged.room.box)) refit();
+  }).observe(controls);
+  window.visualViewport?.addEventListener('resize', () => refit());
+  screen.orientation?.addEventListener('change', () => refit());
+  hint.querySelector('button').addEventListener('click', () => {
+    hintDismissed = true;
+    hint.hidden = true;
+    fit(terminal);
+  });
+  // The terminal opened at the size worked out for it; whether it drew at
+  // that size is seen in its first frame.
+  refit({ opened: true });
+  // A font that comes later has the terminal measure its cells again.
+  followFont(() => {
+    measureAgain(terminal);
+    fit(terminal);
+  });
+}

@@ -1,0 +1,43 @@
+// The page around the program: arranged before it is first drawn (what was
+// kept, then the layout), then the terminal opened and the program started.
+// The modules run in the order they are imported: the program's
+// WebAssembly starts compiling first, the embedded font is made next.
+import './wasm.js';
+import './font.js';
+import { attachBell } from './bell.js';
+import { focusKeeper } from './focus.js';
+import { arrangeFirst, attachLayout } from './layout.js';
+import { publishProbe } from './probe.js';
+import { attachRecords, showKept } from './records.js';
+import { createRunner } from './run.js';
+import { listenForUnlock, showSoundSetting, toggleSound } from './sound.js';
+import { attachKeyboard, openTerminal } from './terminal.js';
+
+// Each touch key says what it sends.
+const sends = (key) => (key === '\r' ? 'Enter キー（改行）を送る' : `「${key}」を送る`);
+
+function begin() {
+  const terminal = openTerminal(document.getElementById('terminal'));
+  publishProbe(terminal);
+  const runner = createRunner(terminal);
+  attachKeyboard(terminal, runner.type, runner.running);
+  listenForUnlock();
+  attachBell(terminal, runner.runOfBell, runner.live);
+  const keepFocus = focusKeeper(terminal);
+  for (const button of document.querySelectorAll('#keys button')) {
+    button.setAttribute('aria-label', sends(button.dataset.key));
+    keepFocus(button, () => runner.type(button.dataset.key));
+  }
+  keepFocus(document.getElementById('restart'), runner.start);
+  keepFocus(document.getElementById('sound'), toggleSound);
+  keepFocus(document.getElementById('stop'), runner.pressStop);
+  attachRecords(() => terminal.focus(), keepFocus);
+  attachLayout(terminal);
+  terminal.focus();
+  runner.start();
+}
+
+showKept();
+showSoundSetting();
+arrangeFirst();
+begin();

@@ -1,0 +1,27 @@
+// What the tests and the benchmarks read of the page (window.mcevalProbe),
+// and the clock the records tests may set. The run keeps its state here
+// (state, the counts, the waits), and its flow control reads it back: the
+// probe shows what the page does, it is not a copy of it.
+export const probe = {
+  terminal: null,
+  state: 'starting', // 'running', 'ended' or 'failed'
+  runs: 0,
+  bells: 0, // bytes 7 the terminal met in this run
+  beeps: 0, // of them, the ones that sounded
+  pendingWrites: 0, // output handed to the terminal, not yet on the screen
+  pendingBytes: 0, // the same in bytes
+  waitingForKey: false,
+  queuedKeys: 0, // keys typed ahead, not yet handed to the program
+  pauses: 0, // pauses the program made in this run
+  scheduled: 0, // callbacks of runs still to come (pauses, turns, held bells)
+  readyAt: null, // when the first prompt stood complete (ms since navigation)
+  settledAt: null, // when the program last came to wait with all shown
+  font: 'loading', // the embedded font: 'loading', then 'loaded' or 'failed'
+  records: { now: () => new Date(), told: false }, // the records' clock, and whether storage failed
+};
+
+// Shown to the tests once the terminal is open: they wait for it.
+export function publishProbe(terminal) {
+  probe.terminal = terminal;
+  window.mcevalProbe = probe;
+}

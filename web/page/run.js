@@ -1,0 +1,324 @@
+// One run of the program at a time, and the flow between it and the
+// terminal: the output it writes, the keys typed for it, its pauses, its
+// end; the break key and the touch stop, which end it at once; a fresh
+// start. The program calls the page through Module.host (host.js).
+import { announceScreen } from './announce.js';
+import { createHost } from './host.js';
+import { keptOf, takeEnd } from './keys.js';
+import { pauseDeadline } from './pacing.js';
+import { probe } from './probe.js';
+import createMceval from 'mceval:program';
+import { addRecord } from './records.js';
+import { later } from './schedule.js';
+import { kTypedAheadKeys } from './shared.js';
+import { createTouchStop } from './touch_stop.js';
+import { wasm } from './wasm.js';
+
+const kBreakKey = '\x03';
+// Flow control: past the high mark of output the terminal has not yet
+// drawn, the program waits at its next wait until the terminal is down to
+// the low mark. The terminal never holds more than about the high mark, so
+// it never discards, and an ended run leaves little behind it.
+const kHighWaterBytes = 128 * 1024;
+const kLowWaterBytes = 16 * 1024;
+// The longest the program runs on before the browser gets a turn (keys,
+// drawing, the break key).
+const kSliceMs = 8;
+const kEndedMessage = '終了しました。';
+const kCannotRunMessage =
+  'このブラウザでは評価を実行できないため、新しい版のブラウザか別のブラウザでお試しください。';
+
+const restartButton = document.getElementById('restart');
+const statusElement = document.getElementById('status');
+const stopButton = document.getElementById('stop');
+
+function makeRun() {
+  return {
+    output: [], // written since the last wait, not yet drawn
+    keys: [], // keystrokes typed ahead, one terminal batch each
+    offset: 0, // how much of the first batch was taken already
+    queued: 0, // characters in keys from offset on
+    keyWaiter: null, // the program's wait for a key, when it waits
+    ended: false, // nothing more of it is drawn, rung or answered
+    pacingDeadline: 0, // when the pause under way ends
+    sliceStart: performance.now(),
+  };
+}
+
+const canRun = () =>
+  typeof WebAssembly === 'object' &&
+  WebAssembly !== null &&
+  typeof WebAssembly.instantiate === 'function' &&
+  typeof createMceval === 'function';
+
+// The runs of the program on terminal: start, type, the stop control's
+// press, and what the bell needs to know.
+export function createRunner(terminal) {
+  let run = null;
+  const live = (current) => current === run && !current.ended;
+  const touchStop = createTouchStop(stopButton, breakRun);
+
+  // The run of each write the terminal has not finished, oldest first: the
+  // first is the one it is working on, so a bell is known to be of that run.
+  const drawing = [];
+  const drainWaiters = [];
+  const idleWaiters = [];
+
+  function noteSettled() {
+    if (probe.pendingWrites !== 0) return;
+    if (probe.state === 'ended') announceScreen(terminal);
+    if (!probe.waitingForKey) return;
+    probe.settledAt = performance.now();
+    if (probe.readyAt === null) probe.readyAt = probe.settledAt;
+    announceScreen(terminal);
+  }
+
+  function draw(current, bytes) {
+    probe.pendingWrites += 1;
+    probe.pendingBytes += bytes.length;
+    drawing.push(current);
+    terminal.write(bytes, () => {
+      drawing.shift();
+      probe.pendingWrites -= 1;
+      probe.pendingBytes -= bytes.length;
+      if (probe.pendingBytes <= kLowWaterBytes) drainWaiters.splice(0).forEach((go) => go());
+      if (probe.pendingWrites === 0) idleWaiters.splice(0).forEach((go) => go());
+      noteSettled();
+    });
+  }
+
+  // What the program wrote since its last wait goes to the terminal in one
+  // write, when it comes to wait.
+  function flush(current) {
+    const parts = current.output;
+    if (parts.length === 0) return;
+    current.output = [];
+    if (parts.length === 1) {
+      draw(current, parts[0]);
+      return;
+    }
+    const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+    let at = 0;
+    for (const part of parts) {
+      bytes.set(part, at);
+      at += part.length;
+    }
+    draw(current, bytes);
+  }
+
+  // Resolves when the program may go on: at once, after a turn for the
+  // browser, or once the terminal has caught up. An ended run's wait is
+  // never answered, so the program stops where it is and is dropped.
+  function turn(current) {
+    return new Promise((resolve) => {
+      const go = () => {
+        if (!live(current)) return;
+        current.sliceStart = performance.now();
+        resolve();
+      };
+      flush(current);
+      if (probe.pendingBytes > kHighWaterBytes) drainWaiters.push(go);
+      else if (performance.now() - current.sliceStart > kSliceMs) later(go, 0);
+      else resolve();
+    });
+  }
+
+  function takeKeys(current) {
+    const batch = current.keys[0];
+    const end = takeEnd(batch, current.offset);
+    const taken = batch.slice(current.offset, end);
+    if (end === batch.length) {
+      current.keys.shift();
+      current.offset = 0;
+    } else {
+      current.offset = end;
+    }
+    current.queued -= taken.length;
+    probe.queuedKeys = current.queued;
+    return taken;
+  }
+
+  // What the host's calls do for one run (host.js).
+  function runCalls(current) {
+    return {
+      live: () => live(current),
+      record: addRecord,
+      write(bytes) {
+        current.output.push(bytes);
+      },
+      async keys() {
+        await turn(current);
+        if (current.queued === 0) {
+          probe.waitingForKey = true;
+          current.pacingDeadline = 0;
+          noteSettled();
+          await new Promise((resolve) => {
+            current.keyWaiter = resolve;
+          });
+        }
+        return takeKeys(current);
+      },
+      async pause(milliseconds) {
+        await turn(current);
+        probe.pauses += 1;
+        const now = performance.now();
+        current.pacingDeadline = pauseDeadline(now, current.pacingDeadline, milliseconds);
+        await new Promise((resolve) => {
+          later(() => {
+            if (live(current)) resolve();
+          }, current.pacingDeadline - now);
+        });
+      },
+      end() {
+        flush(current);
+        endRun(current, kEndedMessage);
+      },
+      fail: cannotRun,
+    };
+  }
+
+  // The run is over: what it queued is dropped, its waits stay unanswered,
+  // and the keyboard goes on to the restart control.
+  function endRun(current, message) {
+    current.ended = true;
+    current.output = [];
+    current.keys = [];
+    current.queued = 0;
+    current.keyWaiter = null;
+    probe.state = 'ended';
+    probe.waitingForKey = false;
+    probe.queuedKeys = 0;
+    statusElement.textContent = message;
+    restartButton.disabled = false;
+    touchStop.enable(false);
+    restartButton.focus();
+  }
+
+  // The break key, from the keyboard or the touch stop: the run ends at
+  // once, whatever it was doing.
+  function breakRun() {
+    if (run !== null && live(run) && probe.state === 'running') endRun(run, kEndedMessage);
+  }
+
+  // The browser cannot run the program: one plain sentence for the user,
+  // the details for a developer in the console, and no restart, which could
+  // only fail again.
+  function cannotRun(detail) {
+    console.error('mceval:', detail);
+    if (run !== null) run.ended = true;
+    probe.state = 'failed';
+    probe.waitingForKey = false;
+    statusElement.textContent = kCannotRunMessage;
+    restartButton.disabled = true;
+    restartButton.hidden = true;
+    touchStop.enable(false);
+  }
+
+  // Keys as typed: one terminal batch is one keystroke (or one paste).
+  function type(data) {
+    const current = run;
+    if (current === null || !live(current) || probe.state !== 'running') return;
+    if (data.includes(kBreakKey)) {
+      breakRun();
+      return;
+    }
+    const kept = keptOf(data, kTypedAheadKeys - current.queued);
+    if (kept.length === 0) return;
+    current.keys.push(kept);
+    current.queued += kept.length;
+    probe.queuedKeys = current.queued;
+    if (current.keyWaiter !== null) {
+      const wake = current.keyWaiter;
+      current.keyWaiter = null;
+      probe.waitingForKey = false;
+      wake();
+    }
+  }
+
+  // The module compiled once (wasm.js), a fresh instance each run: made at
+  // once where the module is there already, so that the program hands its
+  // first screen to the terminal in the task that opened it, with no turn
+  // of the browser in between.
+  function instantiateWasm(current) {
+    return (imports, receive) => {
+      if (wasm.module !== null) {
+        let instance = null;
+        try {
+          instance = new WebAssembly.Instance(wasm.module, imports);
+        } catch {
+          // A browser that makes instances only asynchronously: below.
+        }
+        if (instance !== null) {
+          receive(instance);
+          return instance.exports;
+        }
+      }
+      wasm.compiled
+        .then((compiled) => WebAssembly.instantiate(compiled, imports))
+        .then(
+          (instance) => receive(instance),
+          (error) => {
+            if (live(current)) cannotRun(error);
+          },
+        );
+      return {};
+    };
+  }
+
+  function start() {
+    // What the last run handed the terminal is drawn before the screen is
+    // reset, never on the new run's screen.
+    if (probe.pendingWrites > 0) {
+      probe.state = 'starting';
+      restartButton.disabled = true;
+      idleWaiters.push(start);
+      return;
+    }
+    if (!canRun()) {
+      cannotRun('WebAssembly is not available');
+      return;
+    }
+    run = makeRun();
+    const current = run;
+    probe.runs += 1;
+    probe.bells = 0;
+    probe.beeps = 0;
+    probe.pauses = 0;
+    probe.state = 'running';
+    probe.waitingForKey = false;
+    probe.queuedKeys = 0;
+    statusElement.textContent = '';
+    restartButton.disabled = true;
+    touchStop.enable(true);
+    // A terminal that has shown nothing yet needs no reset.
+    if (probe.runs > 1) terminal.reset();
+    terminal.clearSelection();
+    let module;
+    try {
+      module = createMceval({
+        host: createHost(runCalls(current)),
+        instantiateWasm: instantiateWasm(current),
+        print: () => {},
+        printErr: (text) => console.error(text),
+        onAbort: (what) => {
+          if (live(current)) cannotRun(what);
+        },
+      });
+    } catch (error) {
+      cannotRun(error);
+      return;
+    }
+    Promise.resolve(module).catch((error) => {
+      if (current === run) cannotRun(error);
+    });
+  }
+
+  return {
+    start,
+    type,
+    pressStop: () => touchStop.press(),
+    running: () => probe.state === 'running',
+    runOfBell: () => drawing[0],
+    live,
+  };
+}

@@ -1,0 +1,24 @@
+// A run's callbacks for later: by a timer, or through a message for less
+// than a millisecond (a wait shorter than a timer's granularity still hands
+// the browser back, and browsers hold timers back to 4 ms). Each is counted
+// until it has come, so that the tests can tell when an ended run has
+// nothing left to come.
+import { probe } from './probe.js';
+
+const channel = new MessageChannel();
+const soonQueue = [];
+channel.port1.onmessage = () => soonQueue.shift()();
+function soon(callback) {
+  soonQueue.push(callback);
+  channel.port2.postMessage(null);
+}
+
+export function later(callback, milliseconds) {
+  probe.scheduled += 1;
+  const come = () => {
+    probe.scheduled -= 1;
+    callback();
+  };
+  if (milliseconds >= 1) setTimeout(come, milliseconds);
+  else soon(come);
+}
