@@ -29,11 +29,11 @@ PACKAGE_PACKAGES = dpkg-dev=/usr/bin/dpkg-shlibdeps
 FUZZ_PACKAGES = clang=/usr/bin/clang++ \
   'libclang-rt-dev=/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
 
-# The page: emscripten, the browser its tests drive, Node.js for npm ci; the
-# font it embeds, fontTools with brotli to cut it down to WOFF2, and
-# rsvg-convert to draw the site's icons.
+# The page: emscripten, the browser its tests drive; the font it embeds,
+# fontTools with brotli to cut it down to WOFF2, and rsvg-convert to draw the
+# site's icons. Node.js and npm (for npm ci) are JS_PACKAGES.
+JS_PACKAGES = nodejs=/usr/bin/node npm=/usr/bin/npm
 WEB_PACKAGES = emscripten=/usr/bin/em++ chromium-headless-shell=/usr/bin/chromium-headless-shell \
-  nodejs=/usr/bin/node npm=/usr/bin/npm \
   fonts-morisawa-bizud-gothic=/usr/share/fonts/truetype/bizud-gothic/BIZUDGothic-Regular.ttf \
   python3-fonttools=/usr/lib/python3/dist-packages/fontTools/subset/__init__.py \
   python3-brotli='/usr/lib/python3/dist-packages/_brotli*.so' \
@@ -52,7 +52,7 @@ configure = test -f $(1)/Makefile || $(CMAKE) --preset $(2)
 
 .PHONY: all run test test-main test-build test-sanitized test-clang test-fallback deps build-deps bench fuzz tidy \
   format-check clean \
-  web web-deps web-tables test-web tidy-web screenshots bench-web package
+  web web-deps js-deps web-tables test-web tidy-web lint-web unit-web screenshots bench-web package
 
 all: build-deps
 	@$(call configure,$(BUILD_DIR),default)
@@ -67,12 +67,13 @@ deps:
 build-deps:
 	@./tools/need-packages $(BUILD_PACKAGES)
 
-# The sources' layout, the whole suite on the GCC build, the unit tests again
+# The page's JavaScript linted and laid out as its configs say, and its unit
+# tests, the sources' layout, the whole suite on the GCC build, the unit tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the Clang build with
 # its unit tests, the build with the POSIX fallbacks, and clang-tidy over the
 # sources.
 test: deps
-	$(MAKE) format-check test-main test-sanitized test-clang test-fallback tidy
+	$(MAKE) lint-web unit-web format-check test-main test-sanitized test-clang test-fallback tidy
 	$(MAKE) test-web
 
 # The test builds are configured again each time, so that libraries installed
@@ -148,9 +149,25 @@ clean:
 
 # ---- the page ---------------------------------------------------------------
 
-web-deps:
+web-deps: js-deps
 	@./tools/need-packages $(WEB_PACKAGES)
+
+# Node.js and the packages of package-lock.json: the bundler, the linter and
+# the formatter, the terminal, the browser driver.
+js-deps:
+	@./tools/need-packages $(JS_PACKAGES)
 	@test node_modules/.package-lock.json -nt package-lock.json || npm ci --no-audit --no-fund
+
+# ESLint (eslint.config.mjs) and Prettier (.prettierrc.json) over the page's
+# JavaScript, its tools and its tests; changes nothing.
+lint-web: js-deps
+	node_modules/.bin/eslint --max-warnings 0 .
+	node_modules/.bin/prettier --check --log-level warn .
+
+# The unit tests of the page's pure functions: Node.js alone, no browser and
+# no build.
+unit-web: js-deps
+	node --test tests/web/unit/
 
 # The code page 932 tables come from the host build: their generator is a
 # host tool.

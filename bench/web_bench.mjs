@@ -28,7 +28,7 @@ const kNavigations = 10;
 const kIdleSeconds = 5;
 const kStepMs = 15;
 const kShareLimit = 150 * 1024;
-const kRatioLimit = 1.10;
+const kRatioLimit = 1.1;
 
 const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) * q + 0.5)];
 const median = (values) => quantile(values, 0.5);
@@ -37,24 +37,40 @@ const median = (values) => quantile(values, 0.5);
 // the terminal's options as the page set them, read from the shipped page
 // opened as the timed loads open it: the font size it fits is the floor's.
 async function captureMenu(browser) {
-  const { page, context } = await web.openPage(browser, web.shippedPage, { initScript: () => {
-    const written = [];
-    window.mcevalCapture = { written, options: null };
-    let create;
-    Object.defineProperty(window, 'createMceval', {
-      configurable: true,
-      get: () => create && ((options) => {
-        const { host } = options;
-        let waited = false;
-        window.mcevalCapture.options = { ...window.mcevalProbe.terminal.options };
-        return create({ ...options, host: { ...host,
-          write(bytes) { if (!waited) written.push(...bytes); host.write(bytes); },
-          keys() { waited = true; return host.keys(); },
-        } });
-      }),
-      set: (value) => { create = value; },
-    });
-  } });
+  const { page, context } = await web.openPage(browser, web.shippedPage, {
+    initScript: () => {
+      const written = [];
+      window.mcevalCapture = { written, options: null };
+      let create;
+      Object.defineProperty(window, 'createMceval', {
+        configurable: true,
+        get: () =>
+          create &&
+          ((options) => {
+            const { host } = options;
+            let waited = false;
+            window.mcevalCapture.options = { ...window.mcevalProbe.terminal.options };
+            return create({
+              ...options,
+              host: {
+                ...host,
+                write(bytes) {
+                  if (!waited) written.push(...bytes);
+                  host.write(bytes);
+                },
+                keys() {
+                  waited = true;
+                  return host.keys();
+                },
+              },
+            });
+          }),
+        set: (value) => {
+          create = value;
+        },
+      });
+    },
+  });
   await web.waitFor(page, () => window.mcevalProbe.readyAt !== null);
   const { written, options } = await page.evaluate(() => window.mcevalCapture);
   await context.close();
@@ -99,8 +115,10 @@ function writeFloorPage(html, captured, { withControls = false } = {}) {
 async function timeToMenu(browser, file) {
   const { page, context } = await web.openPage(browser, file);
   await web.waitFor(page, () => window.mcevalProbe.readyAt !== null);
-  const { readyAt, fontSize } = await page.evaluate(
-      () => ({ readyAt: window.mcevalProbe.readyAt, fontSize: window.mcevalProbe.terminal.options.fontSize }));
+  const { readyAt, fontSize } = await page.evaluate(() => ({
+    readyAt: window.mcevalProbe.readyAt,
+    fontSize: window.mcevalProbe.terminal.options.fontSize,
+  }));
   await context.close();
   return { readyAt, fontSize };
 }
@@ -112,7 +130,7 @@ async function timeToMenu(browser, file) {
 async function rounds(browser, floor, floorWithControls) {
   const files = [web.shippedPage, floor, floorWithControls];
   const times = files.map(() => []);
-  await timeToMenu(browser, web.shippedPage);  // the browser's first load, not counted
+  await timeToMenu(browser, web.shippedPage); // the browser's first load, not counted
   for (let i = 0; i < kRounds; ++i) {
     const loads = [];
     for (let k = 0; k < files.length; ++k) {
@@ -139,7 +157,11 @@ function fontShare(html) {
 // The site served from this machine, its service worker installed by a first
 // visit: each load after it comes from the worker's cache.
 async function timeToMenuFromCache(browser) {
-  const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.webmanifest': 'application/manifest+json' };
+  const types = {
+    '.html': 'text/html; charset=utf-8',
+    '.js': 'text/javascript',
+    '.webmanifest': 'application/manifest+json',
+  };
   const server = createServer((request, response) => {
     const name = request.url === '/' ? 'index.html' : request.url.slice(1);
     try {
@@ -188,8 +210,14 @@ async function pacingOverhead(browser) {
     for (const key of typed) terminal.input(key, true);
     return now;
   }, keys);
-  await web.waitFor(page, () => window.mcevalProbe.queuedKeys === 0 && window.mcevalProbe.waitingForKey &&
-      window.mcevalProbe.pendingWrites === 0 && window.mcevalProbe.terminal.buffer.active.cursorY === 23);
+  await web.waitFor(
+    page,
+    () =>
+      window.mcevalProbe.queuedKeys === 0 &&
+      window.mcevalProbe.waitingForKey &&
+      window.mcevalProbe.pendingWrites === 0 &&
+      window.mcevalProbe.terminal.buffer.active.cursorY === 23,
+  );
   const { settledAt, pauses } = await page.evaluate(() => window.mcevalProbe);
   await context.close();
   return { wall: settledAt - started, pauses };
@@ -207,8 +235,8 @@ async function idleCpu(browser, url) {
   if (url !== kBaseline) await web.settled(page);
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
-  const metrics = async () => Object.fromEntries(
-      (await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  const metrics = async () =>
+    Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
   const before = await metrics();
   await new Promise((resolve) => setTimeout(resolve, kIdleSeconds * 1000));
   const after = await metrics();
@@ -228,32 +256,49 @@ try {
   const floor = writeFloorPage(shipped, captured);
   const floorWithControls = writeFloorPage(shipped, captured, { withControls: true });
   const floorSize = statSync(floor).size;
-  console.log(`web page size:                 ${size} bytes (${(size / 1048576).toFixed(2)} MiB; limit 1.5 MiB), ` +
-      `floor page ${floorSize} bytes`);
+  console.log(
+    `web page size:                 ${size} bytes (${(size / 1048576).toFixed(2)} MiB; limit 1.5 MiB), ` +
+      `floor page ${floorSize} bytes`,
+  );
   const { font, licence } = fontShare(shipped);
-  console.log(`web embedded font:             ${font} bytes (${((100 * font) / size).toFixed(1)} % of the page) ` +
-      `and its licence ${licence} bytes`);
-  console.log(`web program's share:           ${size - terminalBytes - font - licence} bytes of it besides the ` +
-      `terminal's ${terminalBytes} and the font (limit ${kShareLimit})`);
+  console.log(
+    `web embedded font:             ${font} bytes (${((100 * font) / size).toFixed(1)} % of the page) ` +
+      `and its licence ${licence} bytes`,
+  );
+  console.log(
+    `web program's share:           ${size - terminalBytes - font - licence} bytes of it besides the ` +
+      `terminal's ${terminalBytes} and the font (limit ${kShareLimit})`,
+  );
   const times = await rounds(browser, floor, floorWithControls);
-  const spread = (ratios) => `the middle half ${quantile(ratios, 0.25).toFixed(2)} to ${quantile(ratios, 0.75).toFixed(2)}`;
-  console.log(`web navigation to menu prompt: median ${median(times.page).toFixed(1)} ms, floor page ` +
+  const spread = (ratios) =>
+    `the middle half ${quantile(ratios, 0.25).toFixed(2)} to ${quantile(ratios, 0.75).toFixed(2)}`;
+  console.log(
+    `web navigation to menu prompt: median ${median(times.page).toFixed(1)} ms, floor page ` +
       `${median(times.floor).toFixed(1)} ms, ratio ${median(times.ratios).toFixed(3)} ` +
-      `(median of ${kRounds} rounds, ${spread(times.ratios)}; limit ${kRatioLimit.toFixed(2)})`);
-  console.log(`web the same, floor page with the page's document and no script: median ` +
+      `(median of ${kRounds} rounds, ${spread(times.ratios)}; limit ${kRatioLimit.toFixed(2)})`,
+  );
+  console.log(
+    `web the same, floor page with the page's document and no script: median ` +
       `${median(times.withControls).toFixed(1)} ms, ratio ${median(times.controlsRatios).toFixed(3)} to the floor ` +
-      `(${spread(times.controlsRatios)})`);
+      `(${spread(times.controlsRatios)})`,
+  );
   const cached = await timeToMenuFromCache(browser);
-  console.log(`web navigation to menu prompt: median ${median(cached).toFixed(1)} ms, ` +
-      `max ${Math.max(...cached).toFixed(1)} ms over ${kNavigations} loads from the service worker's cache`);
+  console.log(
+    `web navigation to menu prompt: median ${median(cached).toFixed(1)} ms, ` +
+      `max ${Math.max(...cached).toFixed(1)} ms over ${kNavigations} loads from the service worker's cache`,
+  );
   const { wall, pauses } = await pacingOverhead(browser);
-  console.log(`web pacing overhead:           ${(wall / (pauses * kStepMs)).toFixed(4)} ` +
-      `(${wall.toFixed(0)} ms for ${pauses} pauses of ${kStepMs} ms; goal <= 1.02)`);
+  console.log(
+    `web pacing overhead:           ${(wall / (pauses * kStepMs)).toFixed(4)} ` +
+      `(${wall.toFixed(0)} ms for ${pauses} pauses of ${kStepMs} ms; goal <= 1.02)`,
+  );
   const blank = await idleCpu(browser, kBaseline);
   const menu = await idleCpu(browser, pathToFileURL(web.shippedPage).href);
-  console.log(`web CPU waiting at the menu:   ${menu.tasks.toFixed(1)} ms of main-thread tasks, ` +
+  console.log(
+    `web CPU waiting at the menu:   ${menu.tasks.toFixed(1)} ms of main-thread tasks, ` +
       `${menu.scripts.toFixed(1)} ms of it script, in ${kIdleSeconds} s (an empty page with a focused field: ` +
-      `${blank.tasks.toFixed(1)} ms, ${blank.scripts.toFixed(1)} ms)`);
+      `${blank.tasks.toFixed(1)} ms, ${blank.scripts.toFixed(1)} ms)`,
+  );
 } finally {
   await browser.close();
 }

@@ -112,11 +112,17 @@ async function assemble(programJs, programWasm, out, options) {
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
   const { values: options, positionals } = parseArgs({
     allowPositionals: true,
-    options: { font: { type: 'string' }, 'font-licence': { type: 'string' }, site: { type: 'boolean', default: false } },
+    options: {
+      font: { type: 'string' },
+      'font-licence': { type: 'string' },
+      site: { type: 'boolean', default: false },
+    },
   });
   const [programJs, programWasm, out] = positionals;
   if (!out || !options.font || !options['font-licence']) {
-    console.error('usage: node web/assemble.mjs PROGRAM.js PROGRAM.wasm OUT.html --font FONT.woff2 --font-licence LICENCE.txt [--site]');
+    console.error(
+      'usage: node web/assemble.mjs PROGRAM.js PROGRAM.wasm OUT.html --font FONT.woff2 --font-licence LICENCE.txt [--site]',
+    );
     process.exit(2);
   }
   await assemble(programJs, programWasm, out, options);

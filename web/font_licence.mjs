@@ -16,7 +16,12 @@ if (!out) {
 const paragraphs = readFileSync(copyright, 'utf8').split(/\n\s*\n/);
 const field = (paragraph, name) => {
   const match = paragraph.match(new RegExp(`^${name}: ?(.*(?:\\n .*)*)`, 'm'));
-  return match ? match[1].split('\n').map((line) => line.replace(/^ \.?$/, '').replace(/^ /, '')).join('\n') : null;
+  return match
+    ? match[1]
+        .split('\n')
+        .map((line) => line.replace(/^ \.?$/, '').replace(/^ /, ''))
+        .join('\n')
+    : null;
 };
 const font = paragraphs.find((p) => field(p, 'Files') === '*');
 const licenceName = font && field(font, 'License');

@@ -19,8 +19,11 @@ if (!page) {
 // Every build starts from an empty folder: nothing of an older one stays.
 rmSync(out, { recursive: true, force: true });
 mkdirSync(out, { recursive: true });
-const stored = [['index.html', page], ['manifest.webmanifest', join(here, 'manifest.webmanifest')],
-  ...files.map((file) => [basename(file), file])];
+const stored = [
+  ['index.html', page],
+  ['manifest.webmanifest', join(here, 'manifest.webmanifest')],
+  ...files.map((file) => [basename(file), file]),
+];
 const digest = createHash('sha256');
 for (const [name, source] of stored) {
   const bytes = readFileSync(source);
@@ -28,12 +31,13 @@ for (const [name, source] of stored) {
   digest.update(name).update('\0').update(bytes).update('\0');
 }
 const worker = readFileSync(join(here, 'sw.js'), 'utf8');
+for (const marker of ['@@BUILD@@', "['@@FILES@@']"]) {
+  if (!worker.includes(marker)) throw new Error(`web/sw.js lacks ${marker}`);
+}
 digest.update(worker);
 const build = digest.digest('hex').slice(0, 16);
 // './' is the address the installed page starts from, index.html the one a
 // server may be asked for by name; both are the same page.
 const cached = ['./', ...stored.map(([name]) => name)];
-writeFileSync(join(out, 'sw.js'), worker
-  .replace('@@BUILD@@', build)
-  .replace('@@FILES@@', JSON.stringify(cached)));
+writeFileSync(join(out, 'sw.js'), worker.replace('@@BUILD@@', build).replace("['@@FILES@@']", JSON.stringify(cached)));
 console.log(`${out}: ${stored.length + 1} files, build ${build}`);

@@ -12,33 +12,38 @@
 // that two copies of the site on one server keep apart.
 const kCachePrefix = `mceval ${self.registration.scope} `;
 const kCacheName = `${kCachePrefix}@@BUILD@@`;
-const kFiles = @@FILES@@;
+const kFiles = ['@@FILES@@'];
 
 self.addEventListener('install', (event) => {
   // From the server itself, never from the browser's HTTP cache, which may
   // still hold the files of the build before.
-  event.waitUntil(caches.open(kCacheName).then((cache) =>
-    cache.addAll(kFiles.map((file) => new Request(file, { cache: 'reload' })))));
+  event.waitUntil(
+    caches.open(kCacheName).then((cache) => cache.addAll(kFiles.map((file) => new Request(file, { cache: 'reload' })))),
+  );
 });
 
 self.addEventListener('activate', (event) => {
-  event.waitUntil((async () => {
-    // Only this program's own older caches: another site on the same origin
-    // keeps its own.
-    for (const name of await caches.keys()) {
-      if (name.startsWith(kCachePrefix) && name !== kCacheName) await caches.delete(name);
-    }
-    // The first visit's page is taken on at once; a page of an older build
-    // is never open by now.
-    await self.clients.claim();
-  })());
+  event.waitUntil(
+    (async () => {
+      // Only this program's own older caches: another site on the same origin
+      // keeps its own.
+      for (const name of await caches.keys()) {
+        if (name.startsWith(kCachePrefix) && name !== kCacheName) await caches.delete(name);
+      }
+      // The first visit's page is taken on at once; a page of an older build
+      // is never open by now.
+      await self.clients.claim();
+    })(),
+  );
 });
 
 self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET') return;
-  event.respondWith((async () => {
-    const cache = await caches.open(kCacheName);
-    const stored = await cache.match(event.request, { ignoreSearch: true });
-    return stored ?? fetch(event.request);
-  })());
+  event.respondWith(
+    (async () => {
+      const cache = await caches.open(kCacheName);
+      const stored = await cache.match(event.request, { ignoreSearch: true });
+      return stored ?? fetch(event.request);
+    })(),
+  );
 });

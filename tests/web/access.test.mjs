@@ -7,24 +7,33 @@ import * as web from './page.mjs';
 const kCannotRun = 'このブラウザでは評価を実行できないため、新しい版のブラウザか別のブラウザでお試しください。';
 
 let browser;
-before(async () => { browser = await web.launchBrowser(); });
-after(async () => { await browser?.close(); });
+before(async () => {
+  browser = await web.launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
 
 const freshPage = (file = web.fastPage, options = {}) => web.openSettled(browser, file, options);
 
-const focusedName = (page) => page.evaluate(() => {
-  const element = document.activeElement;
-  return element.getAttribute('aria-label') ?? element.id ?? element.tagName;
-});
+const focusedName = (page) =>
+  page.evaluate(() => {
+    const element = document.activeElement;
+    return element.getAttribute('aria-label') ?? element.id ?? element.tagName;
+  });
 const terminalHasFocus = (page) => page.evaluate(() => document.activeElement === window.mcevalProbe.terminal.textarea);
 
 // The flashes and the beeps the page makes, with their times.
 function recordBells() {
   window.flashStarts = [];
   window.beepStarts = [];
-  document.addEventListener('animationstart', (event) => {
-    if (event.target.id === 'terminal') window.flashStarts.push(performance.now());
-  }, true);
+  document.addEventListener(
+    'animationstart',
+    (event) => {
+      if (event.target.id === 'terminal') window.flashStarts.push(performance.now());
+    },
+    true,
+  );
   const create = AudioContext.prototype.createOscillator;
   AudioContext.prototype.createOscillator = function createOscillator() {
     window.beepStarts.push(performance.now());
@@ -32,7 +41,8 @@ function recordBells() {
   };
 }
 
-const mostInOneSecond = (times) => Math.max(0, ...times.map((t) => times.filter((u) => u >= t && u - t <= 1000).length));
+const mostInOneSecond = (times) =>
+  Math.max(0, ...times.map((t) => times.filter((u) => u >= t && u - t <= 1000).length));
 
 describe('access', () => {
   test('Tab reaches the program; Escape and then Tab leaves the terminal, as the page says', async () => {
@@ -67,7 +77,11 @@ describe('access', () => {
         const element = document.activeElement;
         if (!['BUTTON', 'INPUT'].includes(element.tagName)) return null;
         const style = getComputedStyle(element);
-        return { name: element.getAttribute('aria-label') ?? element.id, style: style.outlineStyle, width: parseFloat(style.outlineWidth) };
+        return {
+          name: element.getAttribute('aria-label') ?? element.id,
+          style: style.outlineStyle,
+          width: parseFloat(style.outlineWidth),
+        };
       });
       if (ring === null || names.includes(ring.name)) break;
       names.push(ring.name);
@@ -79,13 +93,24 @@ describe('access', () => {
     await context.close();
   });
 
-  test('under reduced motion a bell changes the frame\'s colour and flashes nothing', async () => {
-    const { page, context } = await freshPage(web.fastPage, { initScript: recordBells, contextOptions: { reducedMotion: 'reduce' } });
+  test("under reduced motion a bell changes the frame's colour and flashes nothing", async () => {
+    const { page, context } = await freshPage(web.fastPage, {
+      initScript: recordBells,
+      contextOptions: { reducedMotion: 'reduce' },
+    });
     const frame = () => page.evaluate(() => getComputedStyle(document.getElementById('terminal')).borderTopColor);
     const calm = await frame();
     await web.step(page, 'x');
-    await web.waitFor(page, (colour) => getComputedStyle(document.getElementById('terminal')).borderTopColor !== colour, calm);
-    await web.waitFor(page, (colour) => getComputedStyle(document.getElementById('terminal')).borderTopColor === colour, calm);
+    await web.waitFor(
+      page,
+      (colour) => getComputedStyle(document.getElementById('terminal')).borderTopColor !== colour,
+      calm,
+    );
+    await web.waitFor(
+      page,
+      (colour) => getComputedStyle(document.getElementById('terminal')).borderTopColor === colour,
+      calm,
+    );
     assert.deepEqual(await page.evaluate(() => window.flashStarts), []);
     assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('terminal')).filter), 'none');
     await context.close();
@@ -139,14 +164,15 @@ describe('access', () => {
     await context.close();
   });
 
-  test('the accessibility tree holds the screens\' text and every control\'s Japanese name', async () => {
+  test("the accessibility tree holds the screens' text and every control's Japanese name", async () => {
     const { page, context } = await freshPage();
     const cdp = await context.newCDPSession(page);
     const tree = async () => {
       const { nodes } = await cdp.send('Accessibility.getFullAXTree');
       return nodes.filter((node) => !node.ignored);
     };
-    const texts = async () => (await tree()).map((node) => `${node.name?.value ?? ''} ${node.value?.value ?? ''}`).join('\n');
+    const texts = async () =>
+      (await tree()).map((node) => `${node.name?.value ?? ''} ${node.value?.value ?? ''}`).join('\n');
     assert.match(await texts(), /ＭＯＴＯＲ　ＣＹＣＬＥ操縦・安定性の試験/);
     assert.match(await texts(), /番号\(半角小文字\)を入力/);
     await web.step(page, '2');
@@ -156,21 +182,39 @@ describe('access', () => {
     const controls = (await tree()).filter((node) => ['button', 'textbox'].includes(node.role?.value));
     const names = controls.map((node) => node.name?.value ?? '');
     for (const name of names) assert.match(name, /[\u3040-\u30ff\u4e00-\u9fff]/, `${name}: a Japanese name`);
-    for (const expected of ['評価プログラムへのキー入力', '「1」を送る', '「2」を送る', '「3」を送る', '「0」を送る',
-      '「n」を送る', '「m」を送る', 'Enter キー（改行）を送る', 'もう一度始める', 'ベルの音']) {
+    for (const expected of [
+      '評価プログラムへのキー入力',
+      '「1」を送る',
+      '「2」を送る',
+      '「3」を送る',
+      '「0」を送る',
+      '「n」を送る',
+      '「m」を送る',
+      'Enter キー（改行）を送る',
+      'もう一度始める',
+      'ベルの音',
+    ]) {
       assert.ok(names.includes(expected), `${expected} among ${names.join(', ')}`);
     }
     await context.close();
   });
 
   const cannotRun = [
-    ['without WebAssembly', () => { delete window.WebAssembly; }],
-    ['when the program cannot be compiled', () => {
-      const refuse = () => Promise.reject(new WebAssembly.CompileError('refused'));
-      WebAssembly.instantiate = refuse;
-      WebAssembly.compile = refuse;
-      WebAssembly.instantiateStreaming = refuse;
-    }],
+    [
+      'without WebAssembly',
+      () => {
+        delete window.WebAssembly;
+      },
+    ],
+    [
+      'when the program cannot be compiled',
+      () => {
+        const refuse = () => Promise.reject(new WebAssembly.CompileError('refused'));
+        WebAssembly.instantiate = refuse;
+        WebAssembly.compile = refuse;
+        WebAssembly.instantiateStreaming = refuse;
+      },
+    ],
   ];
   for (const [name, initScript] of cannotRun) {
     test(`${name}, one plain sentence and no restart`, async () => {
@@ -186,7 +230,9 @@ describe('access', () => {
   }
 
   test('with JavaScript off, the same plain message and no controls', async () => {
-    const { page, context } = await web.openPage(browser, web.fastPage, { contextOptions: { javaScriptEnabled: false } });
+    const { page, context } = await web.openPage(browser, web.fastPage, {
+      contextOptions: { javaScriptEnabled: false },
+    });
     const text = await page.locator('body').innerText();
     assert.match(text, /このブラウザでは評価を実行できないため/);
     assert.equal(await page.locator('#restart').isVisible(), false);

@@ -109,12 +109,14 @@ function analyse(pageFile) {
     if (waits.has(f) || !runs.has(f)) continue;
     const code = module.bodies[defined(f)];
     code.forEach(({ op, index, type }, k) => {
-      const direct = (op === 0x10 && reaches.has(index));
-      const indirect = op === 0x11 && callees(module, [{ op, type }]).size > 0 &&
-          [...callees(module, [{ op, type }])].some((g) => reaches.has(g));
+      const direct = op === 0x10 && reaches.has(index);
+      const indirect =
+        op === 0x11 &&
+        callees(module, [{ op, type }]).size > 0 &&
+        [...callees(module, [{ op, type }])].some((g) => reaches.has(g));
       if (!direct && !indirect) return;
       const checked = code.slice(k + 1, k + 5).some((next) => next.op === 0x23 && next.index === state);
-      const callee = op === 0x10 ? module.names.get(index) ?? index : 'an indirect call';
+      const callee = op === 0x10 ? (module.names.get(index) ?? index) : 'an indirect call';
       if (!checked) unprepared.push(`${module.names.get(f) ?? `function ${f}`}: ${callee} (on the way to ${wait})`);
     });
   }
@@ -128,11 +130,17 @@ describe('suspending at a wait', () => {
       const { waits, reaches, main, unprepared } = analyse(pageFile);
       // The analysis found the waits the program has, and main on their way.
       for (const wait of ['mceval_host_keys', 'mceval_host_pause', 'mceval_host_end']) {
-        assert.ok(waits.some((found) => found.endsWith(wait)), `${wait} is found as a wait`);
+        assert.ok(
+          waits.some((found) => found.endsWith(wait)),
+          `${wait} is found as a wait`,
+        );
       }
       assert.ok(reaches.has(main), 'main is on the way to a wait');
-      assert.deepEqual(unprepared, [], 'web/asyncify_only.txt lacks the functions these calls are in; ' +
-          'a build with --profiling-funcs names them');
+      assert.deepEqual(
+        unprepared,
+        [],
+        'web/asyncify_only.txt lacks the functions these calls are in; ' + 'a build with --profiling-funcs names them',
+      );
     });
   }
 });

@@ -10,8 +10,12 @@ import { after, before, describe, test } from 'node:test';
 import * as web from './page.mjs';
 
 let browser;
-before(async () => { browser = await web.launchBrowser(); });
-after(async () => { await browser?.close(); });
+before(async () => {
+  browser = await web.launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
 
 // Phones and tablets as their browsers report them; a desktop at 200 % zoom
 // is a layout viewport of half its size at twice the pixels.
@@ -37,8 +41,12 @@ function fitProblems() {
   const height = root.clientHeight;
   const show = (box) => [box.left, box.top, box.right, box.bottom].map(Math.round).join(',');
   const within = (name, box, frame) => {
-    if (box.left < frame.left - 0.5 || box.top < frame.top - 0.5 ||
-        box.right > frame.right + 0.5 || box.bottom > frame.bottom + 0.5) {
+    if (
+      box.left < frame.left - 0.5 ||
+      box.top < frame.top - 0.5 ||
+      box.right > frame.right + 0.5 ||
+      box.bottom > frame.bottom + 0.5
+    ) {
       problems.push(`${name} at ${show(box)} outside ${show(frame)}`);
     }
   };
@@ -92,30 +100,32 @@ const state = (page) => page.evaluate(() => window.mcevalProbe.state);
 
 describe('layout', () => {
   for (const [device, width, height, options] of kViewports) {
-    test(`${device} (${width} x ${height}): every cell, key and control on the screen, before and after turning`,
-        async () => {
-          const { page, context } = await open(web.fastPage, width, height, options);
-          // The table screen fills the most columns.
-          const table = await web.step(page, '1');
-          const expected = web.terminalScreens(['1'])[1];
-          assert.deepEqual(web.differences(table, expected), []);
-          await assertFits(page, `${width} x ${height}`);
-          if (options.isMobile) {
-            await page.setViewportSize({ width: height, height: width });
-            await assertFits(page, `turned to ${height} x ${width}`);
-            assert.deepEqual(web.differences(await web.screen(page), expected), [], 'nothing lost in turning');
-            await page.setViewportSize({ width, height });
-            await assertFits(page, `turned back to ${width} x ${height}`);
-          }
-          assert.deepEqual(web.differences(await web.step(page, 'n'), web.terminalScreens(['1n'])[1]), [],
-              'keys still reach the program');
-          // The end of the run puts its message among the controls, which
-          // grow by it.
-          await web.step(page, '\x03');
-          assert.equal(await state(page), 'ended');
-          await assertFits(page, 'once the run has ended');
-          await context.close();
-        });
+    test(`${device} (${width} x ${height}): every cell, key and control on the screen, before and after turning`, async () => {
+      const { page, context } = await open(web.fastPage, width, height, options);
+      // The table screen fills the most columns.
+      const table = await web.step(page, '1');
+      const expected = web.terminalScreens(['1'])[1];
+      assert.deepEqual(web.differences(table, expected), []);
+      await assertFits(page, `${width} x ${height}`);
+      if (options.isMobile) {
+        await page.setViewportSize({ width: height, height: width });
+        await assertFits(page, `turned to ${height} x ${width}`);
+        assert.deepEqual(web.differences(await web.screen(page), expected), [], 'nothing lost in turning');
+        await page.setViewportSize({ width, height });
+        await assertFits(page, `turned back to ${width} x ${height}`);
+      }
+      assert.deepEqual(
+        web.differences(await web.step(page, 'n'), web.terminalScreens(['1n'])[1]),
+        [],
+        'keys still reach the program',
+      );
+      // The end of the run puts its message among the controls, which
+      // grow by it.
+      await web.step(page, '\x03');
+      assert.equal(await state(page), 'ended');
+      await assertFits(page, 'once the run has ended');
+      await context.close();
+    });
   }
 
   // The page is arranged before it is first drawn, with the terminal's
@@ -124,14 +134,21 @@ describe('layout', () => {
   // returning user whose count and note widen the controls.
   const kReturning = { records: 1234, note: 'ライダーＡ・試作車両ＸＹＺ-1234 の長いメモ' };
   const openings = [
-    ...kViewports.map(([device, width, height, options]) => [`${device} (${width} x ${height})`, width, height, options, null]),
+    ...kViewports.map(([device, width, height, options]) => [
+      `${device} (${width} x ${height})`,
+      width,
+      height,
+      options,
+      null,
+    ]),
     ['a phone sideways, returning', 844, 390, kPhone, kReturning],
     ['a laptop, returning', 1366, 768, {}, kReturning],
   ];
   test('the page opens with the controls where they stay', async () => {
     for (const [what, width, height, options, stored] of openings) {
       const { page, context } = await web.openPage(browser, web.fastPage, {
-        viewport: { width, height }, ...options,
+        viewport: { width, height },
+        ...options,
         initScript: (kept) => {
           if (kept !== null) {
             const record = { recorded_at: '2026-12-20T14:05:31+09:00', note: '', code: '10110', advice: '' };
@@ -146,7 +163,9 @@ describe('layout', () => {
               window.layoutShifts.push(entry.value);
               for (const source of entry.sources) {
                 const node = source.node;
-                window.shiftSources.push(`${node?.id || node?.className || node?.nodeName} ${rect(source.previousRect)} -> ${rect(source.currentRect)} at ${Math.round(entry.startTime)}`);
+                window.shiftSources.push(
+                  `${node?.id || node?.className || node?.nodeName} ${rect(source.previousRect)} -> ${rect(source.currentRect)} at ${Math.round(entry.startTime)}`,
+                );
               }
             }
           }).observe({ type: 'layout-shift', buffered: true });
@@ -156,7 +175,10 @@ describe('layout', () => {
       await web.settled(page);
       // The frames that draw the first screen, and one after them.
       await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-      const { shifts, sources } = await page.evaluate(() => ({ shifts: window.layoutShifts, sources: window.shiftSources }));
+      const { shifts, sources } = await page.evaluate(() => ({
+        shifts: window.layoutShifts,
+        sources: window.shiftSources,
+      }));
       assert.deepEqual(shifts, [], `${what}: ${sources.join('; ')}`);
       await context.close();
     }
@@ -209,10 +231,14 @@ describe('layout', () => {
   // out once more from scratch, the fit must not move.
   test('records kept from earlier visits: the page opens fitted as it does without them', async () => {
     const record = { recorded_at: '2026-12-20T14:05:31+09:00', note: '', code: '10110', advice: 'x' };
-    const keep = (count) => `localStorage.setItem('mceval-records', ${JSON.stringify(JSON.stringify(Array(count).fill(record)))})`;
-    const fitted = (page) => page.evaluate(() =>
-      [window.mcevalProbe.terminal.options.fontSize, document.querySelector('main').className]);
-    for (const [width, height, options] of [[844, 390, kPhone], [1366, 768, {}]]) {
+    const keep = (count) =>
+      `localStorage.setItem('mceval-records', ${JSON.stringify(JSON.stringify(Array(count).fill(record)))})`;
+    const fitted = (page) =>
+      page.evaluate(() => [window.mcevalProbe.terminal.options.fontSize, document.querySelector('main').className]);
+    for (const [width, height, options] of [
+      [844, 390, kPhone],
+      [1366, 768, {}],
+    ]) {
       const fresh = await open(web.fastPage, width, height, options);
       const withoutRecords = await fitted(fresh.page);
       await fresh.context.close();
@@ -222,10 +248,13 @@ describe('layout', () => {
         await assertFits(page, `${width} x ${height}, ${count} records`);
         const opened = await fitted(page);
         assert.deepEqual(opened, withoutRecords, `${width} x ${height}, ${count} records: the fit without them`);
-        await page.evaluate(() => new Promise((resolve) => {
-          window.dispatchEvent(new Event('resize'));
-          requestAnimationFrame(() => requestAnimationFrame(resolve));
-        }));
+        await page.evaluate(
+          () =>
+            new Promise((resolve) => {
+              window.dispatchEvent(new Event('resize'));
+              requestAnimationFrame(() => requestAnimationFrame(resolve));
+            }),
+        );
         assert.deepEqual(await fitted(page), opened, `${width} x ${height}, ${count} records: the fit it opened with`);
         await context.close();
       }
@@ -233,7 +262,11 @@ describe('layout', () => {
   });
 
   test('a tablet upright and a desktop show no hint', async () => {
-    for (const [width, height, options] of [[768, 1024, kTablet], [1920, 1080, {}], [390, 844, {}]]) {
+    for (const [width, height, options] of [
+      [768, 1024, kTablet],
+      [1920, 1080, {}],
+      [390, 844, {}],
+    ]) {
       const { page, context } = await open(web.fastPage, width, height, options);
       await assertFits(page, `${width} x ${height}`);
       assert.equal(await hintShown(page), false, `${width} x ${height}`);
@@ -250,7 +283,11 @@ describe('touch stop', () => {
     await web.step(page, '2');
     await stopButton(page).tap();
     // Two presses at once, as a bouncing tap or a double tap gives them.
-    await page.evaluate(() => { const stop = document.getElementById('stop'); stop.click(); stop.click(); });
+    await page.evaluate(() => {
+      const stop = document.getElementById('stop');
+      stop.click();
+      stop.click();
+    });
     assert.equal(await state(page), 'running');
     await page.locator('#keys button[data-key="1"]').tap();
     await web.settled(page);
@@ -295,7 +332,8 @@ describe('embedded font', () => {
     configDirectory = mkdtempSync(join(tmpdir(), 'mceval-fonts-'));
     // One Latin font stays: Chromium loads no web font on a system that has
     // none at all.
-    const list = (pattern) => execFileSync('fc-list', ['--format=%{file}\n', pattern], { encoding: 'utf8' }).split('\n');
+    const list = (pattern) =>
+      execFileSync('fc-list', ['--format=%{file}\n', pattern], { encoding: 'utf8' }).split('\n');
     const japanese = new Set(list(':lang=ja'));
     const latin = list(':lang=en:spacing=mono').find((file) => file !== '' && !japanese.has(file));
     assert.ok(latin, 'a Latin font without Japanese glyphs');
@@ -303,8 +341,11 @@ describe('embedded font', () => {
     mkdirSync(fonts);
     symlinkSync(latin, join(fonts, basename(latin)));
     const config = join(configDirectory, 'fonts.conf');
-    writeFileSync(config, `<?xml version="1.0"?>\n<fontconfig><dir>${fonts}</dir>` +
-        `<cachedir>${configDirectory}</cachedir></fontconfig>\n`);
+    writeFileSync(
+      config,
+      `<?xml version="1.0"?>\n<fontconfig><dir>${fonts}</dir>` +
+        `<cachedir>${configDirectory}</cachedir></fontconfig>\n`,
+    );
     bare = await web.launchBrowser({ env: { FONTCONFIG_FILE: config } });
   });
   after(async () => {
@@ -312,45 +353,47 @@ describe('embedded font', () => {
     rmSync(configDirectory, { recursive: true, force: true });
   });
 
-  test('with no Japanese system font every screen is drawn in the embedded font, a full-width character two cells wide',
-      async () => {
-        const { page, context } = await web.openPage(bare, web.fastPage);
-        await web.settled(page);
-        await web.waitFor(page, () => window.mcevalProbe.font !== 'loading');
-        assert.equal(await page.evaluate(() => window.mcevalProbe.font), 'loaded');
-        const cdp = await context.newCDPSession(page);
-        await cdp.send('DOM.enable');
-        await cdp.send('CSS.enable');
-        const fontsOnScreen = async () => {
-          const { root } = await cdp.send('DOM.getDocument', { depth: -1 });
-          const { nodeIds } = await cdp.send('DOM.querySelectorAll', { nodeId: root.nodeId, selector: '.xterm-rows, .xterm-rows *' });
-          const used = new Map();
-          for (const nodeId of nodeIds) {
-            for (const { familyName, glyphCount } of (await cdp.send('CSS.getPlatformFontsForNode', { nodeId })).fonts) {
-              used.set(familyName, (used.get(familyName) ?? 0) + glyphCount);
-            }
-          }
-          return used;
-        };
-        // The menu, the table, a question and an advice screen: every text
-        // of the program but the farewell, which has no character of its own.
-        for (const keys of [[], ['1'], ['x', '2'], ['1', '\r', '0', '\r', '1', '\r', '0', '\r', '1']]) {
-          for (const key of keys) await web.step(page, key);
-          await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-          const used = await fontsOnScreen();
-          assert.deepEqual([...used.keys()], ['BIZ UDGothic'], `after ${JSON.stringify(keys)}: ${[...used]}`);
-          assert.ok(used.get('BIZ UDGothic') > 20);
-        }
-        // Advances are whole pixels on screen: measured at 100 px, a cell is
-        // 50 px exactly in a font whose full-width characters are two cells.
-        const widths = await page.evaluate(() => {
-          const { terminal } = window.mcevalProbe;
-          const context2d = document.createElement('canvas').getContext('2d');
-          context2d.font = `100px ${terminal.options.fontFamily}`;
-          const width = (text) => context2d.measureText(text).width;
-          return { full: width('操'), fullLatin: width('Ｍ'), half: width('M'), kana: width('ｷ'), rule: width('-') };
-        });
-        assert.deepEqual(widths, { full: 100, fullLatin: 100, half: 50, kana: 50, rule: 50 });
-        await context.close();
+  test('with no Japanese system font every screen is drawn in the embedded font, a full-width character two cells wide', async () => {
+    const { page, context } = await web.openPage(bare, web.fastPage);
+    await web.settled(page);
+    await web.waitFor(page, () => window.mcevalProbe.font !== 'loading');
+    assert.equal(await page.evaluate(() => window.mcevalProbe.font), 'loaded');
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('DOM.enable');
+    await cdp.send('CSS.enable');
+    const fontsOnScreen = async () => {
+      const { root } = await cdp.send('DOM.getDocument', { depth: -1 });
+      const { nodeIds } = await cdp.send('DOM.querySelectorAll', {
+        nodeId: root.nodeId,
+        selector: '.xterm-rows, .xterm-rows *',
       });
+      const used = new Map();
+      for (const nodeId of nodeIds) {
+        for (const { familyName, glyphCount } of (await cdp.send('CSS.getPlatformFontsForNode', { nodeId })).fonts) {
+          used.set(familyName, (used.get(familyName) ?? 0) + glyphCount);
+        }
+      }
+      return used;
+    };
+    // The menu, the table, a question and an advice screen: every text
+    // of the program but the farewell, which has no character of its own.
+    for (const keys of [[], ['1'], ['x', '2'], ['1', '\r', '0', '\r', '1', '\r', '0', '\r', '1']]) {
+      for (const key of keys) await web.step(page, key);
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      const used = await fontsOnScreen();
+      assert.deepEqual([...used.keys()], ['BIZ UDGothic'], `after ${JSON.stringify(keys)}: ${[...used]}`);
+      assert.ok(used.get('BIZ UDGothic') > 20);
+    }
+    // Advances are whole pixels on screen: measured at 100 px, a cell is
+    // 50 px exactly in a font whose full-width characters are two cells.
+    const widths = await page.evaluate(() => {
+      const { terminal } = window.mcevalProbe;
+      const context2d = document.createElement('canvas').getContext('2d');
+      context2d.font = `100px ${terminal.options.fontFamily}`;
+      const width = (text) => context2d.measureText(text).width;
+      return { full: width('操'), fullLatin: width('Ｍ'), half: width('M'), kana: width('ｷ'), rule: width('-') };
+    });
+    assert.deepEqual(widths, { full: 100, fullLatin: 100, half: 50, kana: 50, rule: 50 });
+    await context.close();
+  });
 });

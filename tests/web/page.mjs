@@ -9,7 +9,8 @@ import { chromium } from 'playwright-core';
 const root = resolve(import.meta.dirname, '../..');
 export const shippedPage = process.env.MCEVAL_PAGE ?? resolve(root, 'build-web/mceval.html');
 export const fastPage = process.env.MCEVAL_FAST_PAGE ?? resolve(root, 'build-web/mceval_fastpause.html');
-const terminalScreensTool = process.env.MCEVAL_TERMINAL_SCREENS ?? resolve(root, 'build-test/tests/web/mceval_terminal_screens');
+const terminalScreensTool =
+  process.env.MCEVAL_TERMINAL_SCREENS ?? resolve(root, 'build-test/tests/web/mceval_terminal_screens');
 const browserPath = process.env.MCEVAL_CHROMIUM ?? '/usr/bin/chromium-headless-shell';
 
 // A hang guard only: every wait ends as soon as its state is reached.
@@ -34,16 +35,28 @@ export async function launchBrowser({ env } = {}) {
 // deviceScaleFactor). initScript runs in the page before any of its own,
 // given initArg; contextOptions are Playwright's (reducedMotion,
 // javaScriptEnabled, ...).
-export async function openPage(browser, file = fastPage, {
-  url = pathToFileURL(file).href, hasTouch = false, isMobile = false, deviceScaleFactor = 1,
-  viewport = { width: 1280, height: 800 }, initScript = null, initArg = undefined, contextOptions = {},
-} = {}) {
+export async function openPage(
+  browser,
+  file = fastPage,
+  {
+    url = pathToFileURL(file).href,
+    hasTouch = false,
+    isMobile = false,
+    deviceScaleFactor = 1,
+    viewport = { width: 1280, height: 800 },
+    initScript = null,
+    initArg = undefined,
+    contextOptions = {},
+  } = {},
+) {
   if (!existsSync(file)) throw new Error(`${file} is missing: make web builds it`);
   const context = await browser.newContext({ viewport, hasTouch, isMobile, deviceScaleFactor, ...contextOptions });
   const page = await context.newPage();
   if (initScript !== null) await page.addInitScript(initScript, initArg);
   const requests = [];
-  page.on('request', (request) => { if (request.url() !== url) requests.push(request.url()); });
+  page.on('request', (request) => {
+    if (request.url() !== url) requests.push(request.url());
+  });
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(url);
@@ -53,11 +66,18 @@ export async function openPage(browser, file = fastPage, {
 // The program waits for a key and the terminal shows all it was given; or
 // the run has ended.
 export async function settled(page) {
-  await page.waitForFunction(() => {
-    const m = window.mcevalProbe;
-    return m !== undefined && m.pendingWrites === 0 &&
-        (m.state === 'ended' || m.state === 'failed' || (m.waitingForKey && m.queuedKeys === 0));
-  }, null, { timeout: kDeadline, polling: 'raf' });
+  await page.waitForFunction(
+    () => {
+      const m = window.mcevalProbe;
+      return (
+        m !== undefined &&
+        m.pendingWrites === 0 &&
+        (m.state === 'ended' || m.state === 'failed' || (m.waitingForKey && m.queuedKeys === 0))
+      );
+    },
+    null,
+    { timeout: kDeadline, polling: 'raf' },
+  );
 }
 
 // A page opened and come to its first wait (or its end), as most cases begin.
@@ -90,7 +110,10 @@ export async function waitForAsync(page, predicate, arg) {
 // Keys as typed. Text without a key of its own (full-width characters) is
 // entered as a keyboard's input method enters it.
 // Keys that send a sequence, by the bytes the terminal sends for them.
-const kNamedKeys = new Map([['\x1b[A', 'ArrowUp'], ['\x1bOP', 'F1']]);
+const kNamedKeys = new Map([
+  ['\x1b[A', 'ArrowUp'],
+  ['\x1bOP', 'F1'],
+]);
 
 export async function typeKeys(page, keys) {
   if (kNamedKeys.has(keys)) {
@@ -129,9 +152,12 @@ export async function screen(page) {
         cell = line.getCell(x, cell);
         const width = cell.getWidth();
         const chars = cell.getChars();
-        row.push([width === 0 ? '' : chars === '' ? ' ' : chars, width,
+        row.push([
+          width === 0 ? '' : chars === '' ? ' ' : chars,
+          width,
           colour(cell.isFgDefault(), cell.isFgPalette(), cell.getFgColor()),
-          colour(cell.isBgDefault(), cell.isBgPalette(), cell.getBgColor())]);
+          colour(cell.isBgDefault(), cell.isBgPalette(), cell.getBgColor()),
+        ]);
       }
       cells.push(row);
     }
@@ -147,7 +173,10 @@ export function terminalScreens(steps) {
 }
 
 export function rowText(shown, row) {
-  return shown.cells[row - 1].map(([text]) => text).join('').trimEnd();
+  return shown.cells[row - 1]
+    .map(([text]) => text)
+    .join('')
+    .trimEnd();
 }
 
 // Differences a person could see, cell by cell: the character and its width
@@ -160,8 +189,10 @@ export function differences(shown, expected) {
       const [eText, eWidth, eFg, eBg] = expected.cells[r][c];
       const blank = eText === ' ' || eText === '';
       if (text !== eText || width !== eWidth || (!blank && fg !== eFg) || bg !== eBg) {
-        found.push(`row ${r + 1} column ${c + 1}: shown ${JSON.stringify(shown.cells[r][c])}, ` +
-            `terminal ${JSON.stringify(expected.cells[r][c])}`);
+        found.push(
+          `row ${r + 1} column ${c + 1}: shown ${JSON.stringify(shown.cells[r][c])}, ` +
+            `terminal ${JSON.stringify(expected.cells[r][c])}`,
+        );
       }
     }
   }

@@ -7,8 +7,12 @@ import { after, before, describe, test } from 'node:test';
 import * as web from './page.mjs';
 
 let browser;
-before(async () => { browser = await web.launchBrowser(); });
-after(async () => { await browser?.close(); });
+before(async () => {
+  browser = await web.launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
 
 const freshPage = (file = web.fastPage, options = {}) => web.openSettled(browser, file, options);
 
@@ -130,15 +134,24 @@ describe('page', () => {
   // where its instance can be made there and then, else once the browser
   // has made it.
   const startingWays = [
-    ['a browser that makes no instance at once', () => {
-      WebAssembly.Instance = function Instance() { throw new RangeError('not on this thread'); };
-    }],
-    ['a module still compiling when the terminal opens', () => {
-      const compile = WebAssembly.compile;
-      WebAssembly.compile = (bytes) => new Promise((resolve, reject) => {
-        window.releaseCompile = () => compile(bytes).then(resolve, reject);
-      });
-    }],
+    [
+      'a browser that makes no instance at once',
+      () => {
+        WebAssembly.Instance = function Instance() {
+          throw new RangeError('not on this thread');
+        };
+      },
+    ],
+    [
+      'a module still compiling when the terminal opens',
+      () => {
+        const compile = WebAssembly.compile;
+        WebAssembly.compile = (bytes) =>
+          new Promise((resolve, reject) => {
+            window.releaseCompile = () => compile(bytes).then(resolve, reject);
+          });
+      },
+    ],
   ];
   for (const [name, initScript] of startingWays) {
     test(`${name} still shows the menu and runs`, async () => {
@@ -186,15 +199,23 @@ describe('page', () => {
   });
 
   // A phone in landscape, a tablet in portrait, a desktop.
-  for (const [width, height] of [[844, 390], [768, 1024], [1920, 1080]]) {
+  for (const [width, height] of [
+    [844, 390],
+    [768, 1024],
+    [1920, 1080],
+  ]) {
     test(`at ${width} x ${height} the terminal fits the window and stays 80 x 25`, async () => {
       const { page, context } = await freshPage();
       await page.setViewportSize({ width, height });
-      await web.waitFor(page, ([w, h]) => {
-        const box = document.getElementById('terminal').getBoundingClientRect();
-        const controls = document.getElementById('controls').getBoundingClientRect();
-        return window.innerWidth === w && box.right <= w && controls.bottom <= h && box.width > w / 3;
-      }, [width, height]);
+      await web.waitFor(
+        page,
+        ([w, h]) => {
+          const box = document.getElementById('terminal').getBoundingClientRect();
+          const controls = document.getElementById('controls').getBoundingClientRect();
+          return window.innerWidth === w && box.right <= w && controls.bottom <= h && box.width > w / 3;
+        },
+        [width, height],
+      );
       const size = await page.evaluate(() => [window.mcevalProbe.terminal.cols, window.mcevalProbe.terminal.rows]);
       assert.deepEqual(size, [80, 25]);
       assert.ok(await terminalHasFocus(page), 'the terminal has the focus from the start');

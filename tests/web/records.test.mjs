@@ -8,8 +8,12 @@ import { after, before, describe, test } from 'node:test';
 import * as web from './page.mjs';
 
 let browser;
-before(async () => { browser = await web.launchBrowser(); });
-after(async () => { await browser?.close(); });
+before(async () => {
+  browser = await web.launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
 
 // 2026-12-20T14:05:31+09:00, in a time zone nine hours east.
 const kMoment = Date.UTC(2026, 11, 20, 5, 5, 31);
@@ -17,6 +21,11 @@ const kStamp = '2026-12-20T14:05:31+09:00';
 const kTyre = 'タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。';
 const kAllYes = 'ショート・ショートのプログラムといえ，全くでたらめの評価項目を設けたもの';
 const kAllClear = '今回のＭＣ試験評価はショート・ショートのため細部の指摘をしていません。';
+
+const fixClock = (page) =>
+  page.evaluate((moment) => {
+    window.mcevalProbe.records.now = () => new Date(moment);
+  }, kMoment);
 
 async function openRecordingPage(initScript, options = {}) {
   const context = await browser.newContext({ timezoneId: 'Asia/Tokyo', acceptDownloads: true, ...options });
@@ -29,8 +38,6 @@ async function openRecordingPage(initScript, options = {}) {
   await fixClock(page);
   return { page, context, errors };
 }
-
-const fixClock = (page) => page.evaluate((moment) => { window.mcevalProbe.records.now = () => new Date(moment); }, kMoment);
 
 async function evaluate(page, answers) {
   await web.step(page, `2${answers.split('').join('\r')}`);
@@ -53,13 +60,19 @@ describe('records', () => {
     const { page, context, errors } = await openRecordingPage();
     await page.fill('#note', 'R1, "cold" タイヤ');
     await page.press('#note', 'Enter');
-    assert.equal(await page.evaluate(() => document.activeElement === window.mcevalProbe.terminal.textarea), true,
-      'the terminal has the focus back');
+    assert.equal(
+      await page.evaluate(() => document.activeElement === window.mcevalProbe.terminal.textarea),
+      true,
+      'the terminal has the focus back',
+    );
     for (const answers of ['10110', '11111', '00000']) await evaluate(page, answers);
     assert.equal(await count(page), '記録 3 件');
     const note = '"R1, ""cold"" タイヤ"';
-    const expected = '\ufeffrecorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n' + record(note, '10110', kTyre) +
-        record(note, '11111', kAllYes) + record(note, '00000', kAllClear);
+    const expected =
+      '\ufeffrecorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n' +
+      record(note, '10110', kTyre) +
+      record(note, '11111', kAllYes) +
+      record(note, '00000', kAllClear);
     const first = await download(page);
     assert.equal(first.name, 'mceval-records-20261220.csv');
     assert.deepEqual(first.bytes, Buffer.from(expected, 'utf8'));
@@ -72,12 +85,18 @@ describe('records', () => {
     assert.deepEqual((await download(page)).bytes, Buffer.from(expected, 'utf8'));
 
     const asked = [];
-    page.once('dialog', (dialog) => { asked.push(dialog.message()); dialog.dismiss(); });
+    page.once('dialog', (dialog) => {
+      asked.push(dialog.message());
+      dialog.dismiss();
+    });
     await page.click('#delete-records');
     await web.waitFor(page, () => true);
     assert.equal(asked.length, 1);
     assert.equal(await count(page), '記録 3 件', 'kept when the question is declined');
-    page.once('dialog', (dialog) => { asked.push(dialog.message()); dialog.accept(); });
+    page.once('dialog', (dialog) => {
+      asked.push(dialog.message());
+      dialog.accept();
+    });
     await page.click('#delete-records');
     await web.waitFor(page, () => document.getElementById('record-count').textContent === '記録 0 件');
     assert.equal(asked.length, 2);
@@ -104,7 +123,7 @@ describe('records', () => {
     await context.close();
   });
 
-  test('the empty note field shows its placeholder in the page\'s font; a note is typed in the system\'s', async () => {
+  test("the empty note field shows its placeholder in the page's font; a note is typed in the system's", async () => {
     const { page, context } = await openRecordingPage();
     const fontOf = (selector) => page.evaluate((s) => getComputedStyle(document.querySelector(s)).fontFamily, selector);
     const pageFont = await fontOf('#record-count');
@@ -116,7 +135,9 @@ describe('records', () => {
 
   test('with storage failing: one message, and the evaluation works as always', async () => {
     const { page, context, errors } = await openRecordingPage(() => {
-      const refuse = () => { throw new DOMException('full', 'QuotaExceededError'); };
+      const refuse = () => {
+        throw new DOMException('full', 'QuotaExceededError');
+      };
       Storage.prototype.getItem = refuse;
       Storage.prototype.setItem = refuse;
       Storage.prototype.removeItem = refuse;
@@ -135,22 +156,42 @@ describe('records', () => {
   // A phone in landscape and a tablet in portrait, as the page's own layout tests have them.
   test('the record controls fit a phone and a tablet, and are named for assistive technology', async () => {
     const { page, context } = await openRecordingPage();
-    for (const [width, height] of [[844, 390], [768, 1024]]) {
+    for (const [width, height] of [
+      [844, 390],
+      [768, 1024],
+    ]) {
       await page.setViewportSize({ width, height });
-      await web.waitFor(page, ([w, h]) => {
-        const records = document.getElementById('records').getBoundingClientRect();
-        const controls = document.getElementById('controls').getBoundingClientRect();
-        const box = document.getElementById('terminal').getBoundingClientRect();
-        // The controls stand below the terminal or, held sideways, beside it.
-        return window.innerWidth === w && records.left >= 0 && records.right <= w && controls.bottom <= h &&
-            (box.bottom <= controls.top || box.right <= controls.left);
-      }, [width, height]);
-      assert.deepEqual(await page.evaluate(() => [window.mcevalProbe.terminal.cols, window.mcevalProbe.terminal.rows]), [80, 25]);
+      await web.waitFor(
+        page,
+        ([w, h]) => {
+          const records = document.getElementById('records').getBoundingClientRect();
+          const controls = document.getElementById('controls').getBoundingClientRect();
+          const box = document.getElementById('terminal').getBoundingClientRect();
+          // The controls stand below the terminal or, held sideways, beside it.
+          return (
+            window.innerWidth === w &&
+            records.left >= 0 &&
+            records.right <= w &&
+            controls.bottom <= h &&
+            (box.bottom <= controls.top || box.right <= controls.left)
+          );
+        },
+        [width, height],
+      );
+      assert.deepEqual(
+        await page.evaluate(() => [window.mcevalProbe.terminal.cols, window.mcevalProbe.terminal.rows]),
+        [80, 25],
+      );
     }
     await evaluate(page, '10110');
     const tree = await page.locator('#records').ariaSnapshot();
-    for (const line of ['- group "記録"', '- textbox "メモ"', '記録 1 件', '- button "記録をダウンロード"',
-      '- button "記録を削除"']) {
+    for (const line of [
+      '- group "記録"',
+      '- textbox "メモ"',
+      '記録 1 件',
+      '- button "記録をダウンロード"',
+      '- button "記録を削除"',
+    ]) {
       assert.ok(tree.includes(line), `${line} in\n${tree}`);
     }
     await context.close();

@@ -9,21 +9,28 @@ const kTypedAheadKeys = 1 << 20;
 const kEndedMessage = '終了しました。';
 
 let browser;
-before(async () => { browser = await web.launchBrowser(); });
-after(async () => { await browser?.close(); });
+before(async () => {
+  browser = await web.launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
 
 const freshPage = (file = web.fastPage, options = {}) => web.openSettled(browser, file, options);
 
-const probe = (page) => page.evaluate(() => {
-  const { state, bells, pendingWrites, queuedKeys } = window.mcevalProbe;
-  return { state, bells, pendingWrites, queuedKeys };
-});
+const probe = (page) =>
+  page.evaluate(() => {
+    const { state, bells, pendingWrites, queuedKeys } = window.mcevalProbe;
+    return { state, bells, pendingWrites, queuedKeys };
+  });
 
 // Counts the flashes of the bell the page shows, from now on.
 async function countFlashes(page) {
   await page.evaluate(() => {
     window.flashStarts = [];
-    document.getElementById('terminal').addEventListener('animationstart', () => window.flashStarts.push(performance.now()));
+    document
+      .getElementById('terminal')
+      .addEventListener('animationstart', () => window.flashStarts.push(performance.now()));
   });
 }
 
@@ -39,7 +46,9 @@ async function slowTerminal(page) {
     const { terminal } = window.mcevalProbe;
     terminal.parser.registerCsiHandler({ final: 'H' }, () => {
       const end = performance.now() + 0.05;
-      while (performance.now() < end) { /* slow */ }
+      while (performance.now() < end) {
+        /* slow */
+      }
       return false;
     });
     const backlog = { now: 0, most: 0 };
@@ -63,19 +72,22 @@ async function slowTerminal(page) {
 
 // The question row as it stands, and a hook that acts once it is partly typed out.
 async function whenQuestionPartlyShown(page, action, arg) {
-  await page.evaluate(([source, value]) => {
-    const { terminal } = window.mcevalProbe;
-    const act = new Function('terminal', 'value', source);
-    const row8 = () => terminal.buffer.active.getLine(7).translateToString(true).trim();
-    const watch = terminal.onWriteParsed(() => {
-      if (row8().length >= 6) {
-        watch.dispose();
-        window.partlyShown = row8();
-        window.actedWhileTyping = window.mcevalProbe.waitingForKey === false;
-        act(terminal, value);
-      }
-    });
-  }, [action, arg]);
+  await page.evaluate(
+    ([source, value]) => {
+      const { terminal } = window.mcevalProbe;
+      const act = new Function('terminal', 'value', source);
+      const row8 = () => terminal.buffer.active.getLine(7).translateToString(true).trim();
+      const watch = terminal.onWriteParsed(() => {
+        if (row8().length >= 6) {
+          watch.dispose();
+          window.partlyShown = row8();
+          window.actedWhileTyping = window.mcevalProbe.waitingForKey === false;
+          act(terminal, value);
+        }
+      });
+    },
+    [action, arg],
+  );
 }
 
 // Nothing more of an ended run, nor of one that waits for a key: once the
@@ -102,8 +114,11 @@ describe('run', () => {
   // After the 100 kB paste the break key comes the moment the page has
   // handed the terminal more output, bells among it, and the restart as soon
   // as the terminal has drawn it.
-  for (const [name, size, takenBeforeBreak, breakWithOutputDrawing] of [['100 kB', 100_000, 1, true],
-    ['1 MiB', 1 << 20, 5000, false], ['10 MiB', 10 << 20, 5000, false]]) {
+  for (const [name, size, takenBeforeBreak, breakWithOutputDrawing] of [
+    ['100 kB', 100_000, 1, true],
+    ['1 MiB', 1 << 20, 5000, false],
+    ['10 MiB', 10 << 20, 5000, false],
+  ]) {
     test(`a paste of ${name} at the menu, the break key, and a fresh start`, async () => {
       const { page, context, errors } = await freshPage();
       const cdp = await context.newCDPSession(page);
@@ -117,7 +132,9 @@ describe('run', () => {
 
       const pressed = Date.now();
       if (breakWithOutputDrawing) {
-        await page.evaluate(() => { window.backlog.breakOnNextWrite = true; });
+        await page.evaluate(() => {
+          window.backlog.breakOnNextWrite = true;
+        });
         await web.waitFor(page, () => window.mcevalProbe.state === 'ended');
       } else {
         await page.keyboard.press('Control+c');
@@ -145,7 +162,7 @@ describe('run', () => {
       await web.settled(page);
       assert.ok(Date.now() - restarted < 500, `the menu ${Date.now() - restarted} ms after the restart`);
       const menu = await web.screen(page);
-      assert.deepEqual(web.differences(menu, web.terminalScreens([])[0]), [], 'the new run\'s menu');
+      assert.deepEqual(web.differences(menu, web.terminalScreens([])[0]), [], "the new run's menu");
       assert.equal(menu.bells, 0);
       await assertSilent(page, 'after the fresh start');
       assert.equal((await probe(page)).state, 'running');
@@ -156,9 +173,13 @@ describe('run', () => {
 
   test('keys typed while a question types itself out are taken in order', async () => {
     const { page, context } = await freshPage(web.shippedPage);
-    await whenQuestionPartlyShown(page, `
+    await whenQuestionPartlyShown(
+      page,
+      `
       for (const key of value) terminal.input(key, true);
-      window.queuedThen = window.mcevalProbe.queuedKeys;`, ['1', '\r', '0']);
+      window.queuedThen = window.mcevalProbe.queuedKeys;`,
+      ['1', '\r', '0'],
+    );
     await web.typeKeys(page, '2');
     await web.settled(page);
     assert.ok(await page.evaluate(() => window.actedWhileTyping && window.queuedThen > 0), 'typed ahead');
@@ -171,8 +192,12 @@ describe('run', () => {
     const { page, context } = await freshPage(web.shippedPage);
     // Keys the question passes over without a trace, then the answer as the
     // last key kept, then Enter, which would go on to the next question.
-    await whenQuestionPartlyShown(page, `
-      terminal.input('\\0'.repeat(value - 1) + '1' + '\\r' + '1'.repeat(1000), true);`, kTypedAheadKeys);
+    await whenQuestionPartlyShown(
+      page,
+      `
+      terminal.input('\\0'.repeat(value - 1) + '1' + '\\r' + '1'.repeat(1000), true);`,
+      kTypedAheadKeys,
+    );
     await web.typeKeys(page, '2');
     await web.settled(page);
     assert.ok(await page.evaluate(() => window.actedWhileTyping));
@@ -206,18 +231,20 @@ describe('run', () => {
   });
 
   test('typed-out text keeps its pace when timers fire late and after a stall', async () => {
-    const opened = await web.openPage(browser, web.shippedPage, { initScript: () => {
-      // Every pause's timer fires 5 ms late, and the delays asked for are kept.
-      const setTimeoutAsBrowser = window.setTimeout;
-      window.pauseDelays = [];
-      window.setTimeout = (callback, delay, ...rest) => {
-        if (delay > 0 && delay < 100) {
-          window.pauseDelays.push([performance.now(), delay]);
-          return setTimeoutAsBrowser(callback, delay + 5, ...rest);
-        }
-        return setTimeoutAsBrowser(callback, delay, ...rest);
-      };
-    } });
+    const opened = await web.openPage(browser, web.shippedPage, {
+      initScript: () => {
+        // Every pause's timer fires 5 ms late, and the delays asked for are kept.
+        const setTimeoutAsBrowser = window.setTimeout;
+        window.pauseDelays = [];
+        window.setTimeout = (callback, delay, ...rest) => {
+          if (delay > 0 && delay < 100) {
+            window.pauseDelays.push([performance.now(), delay]);
+            return setTimeoutAsBrowser(callback, delay + 5, ...rest);
+          }
+          return setTimeoutAsBrowser(callback, delay, ...rest);
+        };
+      },
+    });
     const { page, context } = opened;
     await web.settled(page);
     await page.evaluate(() => {
@@ -229,7 +256,9 @@ describe('run', () => {
         // A stalled main thread in the middle of the question.
         if (row8() >= 16 && window.stallEnd === undefined) {
           const end = performance.now() + 300;
-          while (performance.now() < end) { /* stalled */ }
+          while (performance.now() < end) {
+            /* stalled */
+          }
           window.stallEnd = performance.now();
           window.shownAtStall = row8();
         }
@@ -239,10 +268,17 @@ describe('run', () => {
     await web.typeKeys(page, '2');
     await web.settled(page);
     const { delays, drawn, stallEnd, shownAtStall } = await page.evaluate(() => ({
-      delays: window.pauseDelays, drawn: window.drawn, stallEnd: window.stallEnd, shownAtStall: window.shownAtStall }));
+      delays: window.pauseDelays,
+      drawn: window.drawn,
+      stallEnd: window.stallEnd,
+      shownAtStall: window.shownAtStall,
+    }));
     assert.ok(stallEnd !== undefined);
     // Before the stall each pause was shortened by the lateness of the last.
-    const beforeStall = delays.filter(([at]) => at < stallEnd - 300).map(([, delay]) => delay).sort((a, b) => a - b);
+    const beforeStall = delays
+      .filter(([at]) => at < stallEnd - 300)
+      .map(([, delay]) => delay)
+      .sort((a, b) => a - b);
     assert.ok(beforeStall.length >= 5, `${beforeStall.length} pauses before the stall`);
     const median = beforeStall[beforeStall.length >> 1];
     assert.ok(median < 13, `pauses of ${median} ms: the lateness adds up`);

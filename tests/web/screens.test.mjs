@@ -6,8 +6,12 @@ import { after, before, describe, test } from 'node:test';
 import * as web from './page.mjs';
 
 let browser;
-before(async () => { browser = await web.launchBrowser(); });
-after(async () => { await browser?.close(); });
+before(async () => {
+  browser = await web.launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
 
 const freshPage = () => web.openSettled(browser);
 
@@ -34,10 +38,18 @@ const kAnswerSteps = (answers) => ['2', ...[...answers].flatMap((a, i) => (i < 4
 describe('screens', () => {
   test('the opening menu, a wrong key, a full-width digit, keys without a code page 932 form', async () => {
     const { page, context } = await freshPage();
-    const [wrong, fullWidth, arrow, functionKey, noForm] = await walk(page, ['x', '１', '\x1b[A', '\x1bOP', 'é'], 'menu');
+    const [wrong, fullWidth, arrow, functionKey, noForm] = await walk(
+      page,
+      ['x', '１', '\x1b[A', '\x1bOP', 'é'],
+      'menu',
+    );
     // An arrow key, a function key, a character code page 932 lacks: one
     // key each, which no prompt takes.
-    for (const [shown, bells] of [[arrow, 4], [functionKey, 5], [noForm, 6]]) {
+    for (const [shown, bells] of [
+      [arrow, 4],
+      [functionKey, 5],
+      [noForm, 6],
+    ]) {
       assert.equal(shown.bells, bells);
       assert.deepEqual(shown.cells[19][32], ['?', 1, 3, -1]);
     }
@@ -78,7 +90,10 @@ describe('screens', () => {
       assert.deepEqual(shown[i - 1].cursor, [12, 71]);
     }
     const nextQuestion = shown[1].cells.map((_, r) => web.rowText(shown[1], r + 1));
-    assert.ok(nextQuestion.some((row) => row.includes('次の質問．ﾘﾀｰﾝ･ｷｰ入力')), nextQuestion.join('\n'));
+    assert.ok(
+      nextQuestion.some((row) => row.includes('次の質問．ﾘﾀｰﾝ･ｷｰ入力')),
+      nextQuestion.join('\n'),
+    );
     assert.ok(web.rowText(shown[9], 24).endsWith('メニューに戻ります。'));
     await context.close();
   });
@@ -123,8 +138,10 @@ describe('screens', () => {
     assertSame(await web.screen(page), web.terminalScreens([])[0], 'after starting again');
     assert.equal(await page.evaluate(() => window.mcevalProbe.runs), 2);
     assert.equal(await page.evaluate(() => window.mcevalProbe.state), 'running');
-    assert.ok(await page.evaluate(() => document.activeElement === window.mcevalProbe.terminal.textarea),
-        'typing reaches the program again');
+    assert.ok(
+      await page.evaluate(() => document.activeElement === window.mcevalProbe.terminal.textarea),
+      'typing reaches the program again',
+    );
     await walk(page, ['1', 'n'], 'second run');
     await context.close();
   });

@@ -14,8 +14,11 @@ import * as web from './page.mjs';
 const root = resolve(import.meta.dirname, '../..');
 const siteDirectory = process.env.MCEVAL_SITE ?? resolve(root, 'build-web/site');
 const kTypes = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.webmanifest': 'application/manifest+json',
-  '.png': 'image/png', '.txt': 'text/plain; charset=utf-8',
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png',
+  '.txt': 'text/plain; charset=utf-8',
 };
 
 // A static server for one folder at /site/, and a page outside it from which
@@ -43,14 +46,17 @@ function serve() {
   });
   return {
     asked,
-    serveFrom(other) { directory = other; },
+    serveFrom(other) {
+      directory = other;
+    },
     listen: () => new Promise((done) => server.listen(0, '127.0.0.1', done)),
     origin: () => `http://127.0.0.1:${server.address().port}`,
     close: () => new Promise((done) => server.close(done)),
   };
 }
 
-const buildOf = (directory) => readFileSync(join(directory, 'sw.js'), 'utf8').match(/\$\{kCachePrefix\}([0-9a-f]+)`/)[1];
+const buildOf = (directory) =>
+  readFileSync(join(directory, 'sw.js'), 'utf8').match(/\$\{kCachePrefix\}([0-9a-f]+)`/)[1];
 
 let browser;
 let server;
@@ -91,32 +97,39 @@ async function assertEvaluation(page, what) {
   assert.deepEqual(web.differences(await web.screen(page), expected[0]), [], `${what}: the menu`);
   for (let i = 0; i < kEvaluation.length; ++i) {
     const shown = await web.step(page, kEvaluation[i]);
-    assert.deepEqual(web.differences(shown, expected[i + 1]), [], `${what}: after ${JSON.stringify(kEvaluation.slice(0, i + 1))}`);
+    assert.deepEqual(
+      web.differences(shown, expected[i + 1]),
+      [],
+      `${what}: after ${JSON.stringify(kEvaluation.slice(0, i + 1))}`,
+    );
   }
 }
 
 describe('site', () => {
-  test('the service worker controls the page from the first visit; offline, a reload runs a whole evaluation',
-      async () => {
-        const { context, requests } = await newContext();
-        const askedBefore = server.asked.length;
-        const page = await visit(context);
-        await controlled(page);
-        await web.settled(page);
-        const build = buildOf(siteDirectory);
-        assert.deepEqual(await cacheNames(page), [`mceval ${server.origin()}/site/ ${build}`]);
-        await context.setOffline(true);
-        await page.reload();
-        await web.settled(page);
-        assert.equal(await page.evaluate(() => window.mcevalProbe.state), 'running');
-        await assertEvaluation(page, 'offline');
-        // Nothing but the site's own files, from this server.
-        const own = new Set(['/site/', ...readdirSync(siteDirectory).map((name) => `/site/${name}`)]);
-        const foreign = requests.filter((url) => !url.startsWith(`${server.origin()}/`) || !own.has(new URL(url).pathname));
-        assert.deepEqual(foreign, []);
-        assert.deepEqual(server.asked.slice(askedBefore).filter((path) => !own.has(path)), [], 'the server was asked');
-        await context.close();
-      });
+  test('the service worker controls the page from the first visit; offline, a reload runs a whole evaluation', async () => {
+    const { context, requests } = await newContext();
+    const askedBefore = server.asked.length;
+    const page = await visit(context);
+    await controlled(page);
+    await web.settled(page);
+    const build = buildOf(siteDirectory);
+    assert.deepEqual(await cacheNames(page), [`mceval ${server.origin()}/site/ ${build}`]);
+    await context.setOffline(true);
+    await page.reload();
+    await web.settled(page);
+    assert.equal(await page.evaluate(() => window.mcevalProbe.state), 'running');
+    await assertEvaluation(page, 'offline');
+    // Nothing but the site's own files, from this server.
+    const own = new Set(['/site/', ...readdirSync(siteDirectory).map((name) => `/site/${name}`)]);
+    const foreign = requests.filter((url) => !url.startsWith(`${server.origin()}/`) || !own.has(new URL(url).pathname));
+    assert.deepEqual(foreign, []);
+    assert.deepEqual(
+      server.asked.slice(askedBefore).filter((path) => !own.has(path)),
+      [],
+      'the server was asked',
+    );
+    await context.close();
+  });
 
   test('Chromium finds the site installable', async () => {
     const { context } = await newContext();
@@ -145,7 +158,10 @@ describe('site', () => {
     const { page, context, requests } = await web.openPage(browser, web.shippedPage);
     await web.settled(page);
     assert.equal(await page.evaluate(() => document.querySelector('link[rel=manifest]')), null);
-    assert.equal(await page.evaluate(() => document.documentElement.outerHTML.includes('serviceWorker.register')), false);
+    assert.equal(
+      await page.evaluate(() => document.documentElement.outerHTML.includes('serviceWorker.register')),
+      false,
+    );
     assert.deepEqual(requests, []);
     await context.close();
   });
@@ -156,11 +172,23 @@ describe('site', () => {
     const scratch = mkdtempSync(join(tmpdir(), 'mceval-site-'));
     try {
       const page2 = join(scratch, 'page.html');
-      writeFileSync(page2, readFileSync(join(siteDirectory, 'index.html'), 'utf8')
-          .replace('<title>', '<meta name="mceval-build" content="second"><title>'));
+      writeFileSync(
+        page2,
+        readFileSync(join(siteDirectory, 'index.html'), 'utf8').replace(
+          '<title>',
+          '<meta name="mceval-build" content="second"><title>',
+        ),
+      );
       const second = join(scratch, 'site');
-      const others = readdirSync(siteDirectory).filter((name) => !['index.html', 'sw.js', 'manifest.webmanifest'].includes(name));
-      execFileSync(process.execPath, [join(root, 'web/site.mjs'), second, page2, ...others.map((name) => join(siteDirectory, name))]);
+      const others = readdirSync(siteDirectory).filter(
+        (name) => !['index.html', 'sw.js', 'manifest.webmanifest'].includes(name),
+      );
+      execFileSync(process.execPath, [
+        join(root, 'web/site.mjs'),
+        second,
+        page2,
+        ...others.map((name) => join(siteDirectory, name)),
+      ]);
       const [first, next] = [buildOf(siteDirectory), buildOf(second)];
       assert.notEqual(first, next);
 
@@ -175,8 +203,11 @@ describe('site', () => {
       server.serveFrom(second);
       const another = await visit(context);
       await web.waitForAsync(another, async () => (await navigator.serviceWorker.getRegistration())?.waiting != null);
-      assert.equal(await another.evaluate(() => document.querySelector('meta[name=mceval-build]')), null,
-          'the old build still serves its pages');
+      assert.equal(
+        await another.evaluate(() => document.querySelector('meta[name=mceval-build]')),
+        null,
+        'the old build still serves its pages',
+      );
       const rest = kEvaluation.slice(1);
       const expected = web.terminalScreens([kEvaluation.join('')])[1];
       for (const key of rest) await web.step(running, key);
@@ -189,12 +220,16 @@ describe('site', () => {
       await running.close();
       const outside = await visit(context, '/outside.html');
       const origin = server.origin();
-      await web.waitForAsync(outside, async (names) => JSON.stringify(await caches.keys()) === JSON.stringify(names),
-          [`mceval ${origin}/site/ ${next}`]);
+      await web.waitForAsync(outside, async (names) => JSON.stringify(await caches.keys()) === JSON.stringify(names), [
+        `mceval ${origin}/site/ ${next}`,
+      ]);
       const restarted = await visit(context);
       await controlled(restarted);
       await web.settled(restarted);
-      assert.equal(await restarted.evaluate(() => document.querySelector('meta[name=mceval-build]')?.content), 'second');
+      assert.equal(
+        await restarted.evaluate(() => document.querySelector('meta[name=mceval-build]')?.content),
+        'second',
+      );
       await context.close();
     } finally {
       server.serveFrom(siteDirectory);

@@ -98,9 +98,13 @@ function instruction(r) {
     r.byte();
   } else if (op === 0xfc) {
     const sub = r.u32();
-    if (sub === 8 || sub === 12 || sub === 14) { r.u32(); r.u32(); }
-    else if (sub === 10) { r.byte(); r.byte(); }
-    else if (sub === 11) r.byte();
+    if (sub === 8 || sub === 12 || sub === 14) {
+      r.u32();
+      r.u32();
+    } else if (sub === 10) {
+      r.byte();
+      r.byte();
+    } else if (sub === 11) r.byte();
     else if (sub === 9 || sub === 13 || (sub >= 15 && sub <= 17)) r.u32();
     else if (sub > 7) throw new Error(`unknown instruction 0xfc ${sub}`);
   } else if (op > 0xc4 && op !== 0xd1) {
@@ -117,7 +121,15 @@ export function readModule(bytes) {
   const r = new Reader(bytes);
   if (Buffer.from(bytes.subarray(0, 4)).toString('latin1') !== '\0asm') throw new Error('not a wasm module');
   r.at = 8;
-  const module = { types: [], imports: [], functionTypes: [], table: [], exports: new Map(), bodies: [], names: new Map() };
+  const module = {
+    types: [],
+    imports: [],
+    functionTypes: [],
+    table: [],
+    exports: new Map(),
+    bodies: [],
+    names: new Map(),
+  };
   while (r.at < bytes.length) {
     const id = r.byte();
     const size = r.u32();
@@ -145,9 +157,14 @@ export function readModule(bytes) {
         const name = s.name();
         const kind = s.byte();
         if (kind === 0) module.imports.push({ module: from, name, type: module.types[s.u32()] });
-        else if (kind === 1) { s.byte(); s.limits(); }
-        else if (kind === 2) s.limits();
-        else if (kind === 3) { s.byte(); s.byte(); }
+        else if (kind === 1) {
+          s.byte();
+          s.limits();
+        } else if (kind === 2) s.limits();
+        else if (kind === 3) {
+          s.byte();
+          s.byte();
+        }
       });
     } else if (id === 3) {
       module.functionTypes = s.vector(() => module.types[s.u32()]);
@@ -162,7 +179,10 @@ export function readModule(bytes) {
       s.vector(() => {
         const flags = s.u32();
         if (flags === 0) constantExpression(s);
-        else if (flags === 2) { s.u32(); constantExpression(s); }
+        else if (flags === 2) {
+          s.u32();
+          constantExpression(s);
+        }
         if (flags === 1 || flags === 2 || flags === 3) s.byte();
         if (flags > 3) throw new Error(`element segment of kind ${flags}`);
         module.table.push(...s.vector(() => s.u32()));
@@ -172,7 +192,10 @@ export function readModule(bytes) {
         const length = s.u32();
         const b = new Reader(bytes, s.at, s.at + length);
         s.at += length;
-        b.vector(() => { b.u32(); b.byte(); });
+        b.vector(() => {
+          b.u32();
+          b.byte();
+        });
         const code = [];
         while (b.at < b.end) code.push(instruction(b));
         return code;

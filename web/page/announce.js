@@ -8,7 +8,10 @@ export function announceScreen(terminal) {
   const buffer = terminal.buffer.active;
   const rows = [];
   for (let y = 0; y < terminal.rows; ++y) {
-    const row = buffer.getLine(buffer.viewportY + y).translateToString(true).trim();
+    const row = buffer
+      .getLine(buffer.viewportY + y)
+      .translateToString(true)
+      .trim();
     if (row !== '') rows.push(row);
   }
   const text = rows.join('\n');

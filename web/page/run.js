@@ -25,8 +25,7 @@ const kLowWaterBytes = 16 * 1024;
 // drawing, the break key).
 const kSliceMs = 8;
 const kEndedMessage = '終了しました。';
-const kCannotRunMessage =
-  'このブラウザでは評価を実行できないため、新しい版のブラウザか別のブラウザでお試しください。';
+const kCannotRunMessage = 'このブラウザでは評価を実行できないため、新しい版のブラウザか別のブラウザでお試しください。';
 
 const restartButton = document.getElementById('restart');
 const statusElement = document.getElementById('status');

@@ -46,8 +46,7 @@ export function attachKeyboard(terminal, type, running) {
     }
     if (event.type !== 'keydown') return true;
     if (!kModifierKeys.has(event.key)) afterEscape = event.key === 'Escape';
-    const copy =
-      event.ctrlKey && !event.altKey && (event.key === 'c' || event.key === 'C') && terminal.hasSelection();
+    const copy = event.ctrlKey && !event.altKey && (event.key === 'c' || event.key === 'C') && terminal.hasSelection();
     return !copy;
   });
   terminal.textarea.addEventListener('blur', () => {
