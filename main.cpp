@@ -1,8 +1,9 @@
 // mceval: the handling and stability evaluation for a motorcycle test team.
 // The dialogue itself reads no arguments and no settings; the command line
 // asks for this help or the version, which are answered before the console
-// is set up, so that neither touches the terminal, or for a record of each
-// evaluation, whose file and note are checked before anything is drawn.
+// is set up, so that neither touches the terminal, for a record of each
+// evaluation, whose file and note are checked before anything is drawn, or
+// for a summary of record files, which never sets the console up at all.
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/terminal/terminal_mode.h"
 #include "console/terminal_console.h"
@@ -18,6 +20,7 @@
 #include "records/file_record_keeper.h"
 #include "records/note.h"
 #include "records/record_file.h"
+#include "records/summary_command.h"
 
 #ifndef MCEVAL_VERSION
 #error "MCEVAL_VERSION is set by the build, from the project's version"
@@ -34,6 +37,7 @@ constexpr int kFailure = 1;
 constexpr std::string_view kUsage =
     "Usage: mceval [--help | --version]\n"
     "       mceval [--record FILE] [--note TEXT]\n"
+    "       mceval --summary FILE...\n"
     "\n"
     "An evaluation aid for a motorcycle test team judging handling and\n"
     "stability. After a run the rider answers five yes/no questions on a\n"
@@ -61,12 +65,30 @@ constexpr std::string_view kUsage =
     "  --version      print the version and exit\n"
     "  --record FILE  append each evaluation's answers and advice to FILE (CSV)\n"
     "  --note TEXT    the note written with each of those records\n"
+    "  --summary FILE...\n"
+    "                 print, for each note in the record FILEs, the number of\n"
+    "                 evaluations, how many felt each symptom (q1 to q5) and\n"
+    "                 the advice given, most often first; then exit\n"
+    "\n"
+    "Summary, for example:\n"
+    "    note       evaluations  q1  q2  q3  q4  q5\n"
+    "    rider A              3   2   0   1   3   0\n"
+    "    (no note)            1   0   0   0   0   0\n"
+    "    ------------------------------------------\n"
+    "    all notes            4   2   0   1   3   0\n"
+    "\n"
+    "    rider A\n"
+    "      2  (the first line of an advice screen)\n"
+    "      1  (another one)\n"
+    "    ...\n"
     "\n"
     "Exit status:\n"
     "  0  the program was left (menu 3, Ctrl-C, the end of its input, a key\n"
-    "     other than Enter before the next question), or --help or --version\n"
+    "     other than Enter before the next question), or --help, --version or\n"
+    "     --summary was answered\n"
     "  1  the terminal could not be set up, its output went away, waiting for\n"
-    "     its input failed, or a record could not be written\n"
+    "     its input failed, a record could not be written, or a line of a\n"
+    "     summarised FILE was not a record (it is left out and named)\n"
     "  2  an argument it does not know, or a FILE or TEXT it cannot take\n"
     "\n"
     "More in the manual: man mceval\n";
@@ -103,6 +125,9 @@ int refuse(std::string_view argument, std::string_view what) {
 
 bool asks_to_answer(std::string_view argument) { return argument == "--help" || argument == "--version"; }
 
+// A summary only reads records: it takes no option of the ones that make them.
+constexpr std::string_view kSummary = "--summary";
+
 // --help or --version: the exit status it ends with.
 int answer_command_line(int argc, char** argv) {
   const std::string_view argument = argv[1];
@@ -127,6 +152,8 @@ std::optional<int> read_record_options(int argc, char** argv, RecordOptions& opt
       value = &options.file;
     } else if (argument == "--note") {
       value = &options.note;
+    } else if (argument == kSummary) {
+      return refuse(argument, "--record and --note cannot be given with");
     } else {
       return refuse(argument, asks_to_answer(argument) ? "unexpected argument" : "unknown argument");
     }
@@ -135,6 +162,23 @@ std::optional<int> read_record_options(int argc, char** argv, RecordOptions& opt
     *value = argv[++i];
   }
   return std::nullopt;
+}
+
+// --summary FILE...: every argument after it is a file, but for the two
+// record options, which a summary cannot take.
+int summarise(int argc, char** argv) {
+  if (argc == 2) return refuse(argv[1], "a file is missing after");
+  std::vector<records::SummaryFile> files;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--record" || argument == "--note") return refuse(argument, "--summary cannot be given with");
+    records::SummaryFile& file = files.emplace_back();
+    file.path = argv[i];
+    file.shown = '\'';
+    file.shown += shown(argument);
+    file.shown += '\'';
+  }
+  return records::print_summary(files, console::terminal_codeset());
 }
 
 int refuse_records(const std::string& why) {
@@ -178,6 +222,7 @@ std::optional<int> open_records(const RecordOptions& options, std::unique_ptr<ev
 
 int main(int argc, char** argv) {
   if (argc > 1 && asks_to_answer(argv[1])) return answer_command_line(argc, argv);
+  if (argc > 1 && argv[1] == kSummary) return summarise(argc, argv);
   RecordOptions options;
   if (const std::optional<int> refused = read_record_options(argc, argv, options)) return *refused;
   std::unique_ptr<evaluation::RecordKeeper> keeper;

@@ -176,11 +176,15 @@ Screen run_diagnosis(console::Console& console, RecordKeeper& records) {
   const AdviceScreen screen = diagnose(code);
   // A code no five answers give has no answers to record.
   if (const auto answers = answers_of(code)) {
-    records.keep({*answers, kAdviceLines[static_cast<std::size_t>(screen)].front().text});
+    records.keep({*answers, first_advice_line(screen)});
   }
   show_advice(console, screen);
   // The advice stays on the screen under the return prompt.
   return Screen::ReturnPrompt;
+}
+
+console::Text first_advice_line(AdviceScreen screen) {
+  return kAdviceLines[static_cast<std::size_t>(screen)].front().text;
 }
 
 void show_advice(console::Console& console, AdviceScreen screen) {

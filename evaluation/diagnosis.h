@@ -92,5 +92,7 @@ std::optional<std::array<Answer, kQuestionCount>> answers_of(std::int64_t code);
 // advice on the screen is a record kept.
 Screen run_diagnosis(console::Console& console, RecordKeeper& records = no_records());
 void show_advice(console::Console& console, AdviceScreen screen);
+// The screen's first line, code page 932: what a record names the advice by.
+console::Text first_advice_line(AdviceScreen screen);
 
 }  // namespace evaluation
