@@ -29,6 +29,7 @@ struct Record {
 struct BadLine {
   std::size_t line;
   std::string reason;
+  bool operator==(const BadLine&) const = default;
 };
 
 struct RecordText {

@@ -1,0 +1,298 @@
+// Record files read back and counted by note, and the table the terminal
+// prints of them. The records are made by the program's own writer, so that
+// what it writes is what it reads.
+#include "records/summary.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "evaluation/diagnosis.h"
+#include "records/csv_record.h"
+#include "records/summary_report.h"
+
+namespace records {
+void PrintTo(const BadLine& b, std::ostream* os) { *os << "line " << b.line << ": " << b.reason; }
+}  // namespace records
+
+namespace {
+
+using records::BadLine;
+
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kHeaderLine = "recorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n";
+const std::string kNewFile = kBom + kHeaderLine;  // what a new file begins with
+
+evaluation::CompletedEvaluation evaluation_of(const std::string& code) {
+  const long long number = std::stoll(code);
+  return {*evaluation::answers_of(number), evaluation::first_advice_line(evaluation::diagnose(number))};
+}
+
+std::string advice_of(const std::string& code) { return records::cp932_to_utf8(evaluation_of(code).advice); }
+
+// A record line as the program writes it, CRLF included.
+std::string line(const std::string& code, const std::string& note, int minute = 5) {
+  records::LocalTime time{};
+  time.fields.tm_year = 2026 - 1900;
+  time.fields.tm_mon = 11;
+  time.fields.tm_mday = 21;
+  time.fields.tm_hour = 9;
+  time.fields.tm_min = minute;
+  time.offset_seconds = 9 * 3600;
+  return records::format_record(time, note, evaluation_of(code));
+}
+
+std::string lf(std::string text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != '\r') out += c;
+  }
+  return out;
+}
+
+// What a text reads as: each record's line, note and code, then the bad lines.
+struct Read {
+  std::vector<std::size_t> lines;
+  std::vector<std::string> notes;
+  std::vector<std::string> codes;
+  std::vector<BadLine> bad;
+};
+
+
+Read read(const std::string& text) {
+  const std::optional<records::RecordText> got = records::read_records(text);
+  if (!got) ADD_FAILURE() << "taken for another kind of file";
+  Read read;
+  if (!got) return read;
+  for (const records::Record& record : got->records) {
+    read.lines.push_back(record.line);
+    read.notes.push_back(record.note);
+    read.codes.push_back(record.code);
+  }
+  read.bad = got->bad_lines;
+  return read;
+}
+
+TEST(ReadRecords, EveryCodeTheWriterWritesReadsBackAsItsAnswersAndAdvice) {
+  for (int number = 0; number < 32; ++number) {
+    std::string code;
+    for (int bit = 4; bit >= 0; --bit) code += (number >> bit & 1) != 0 ? '1' : '0';
+    const std::optional<records::RecordText> got = records::read_records(kNewFile + line(code, "n"));
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->records.size(), 1u) << code << ": " << (got->bad_lines.empty() ? "" : got->bad_lines[0].reason);
+    const records::Record& record = got->records[0];
+    EXPECT_EQ(record.code, code);
+    for (std::size_t q = 0; q < record.felt.size(); ++q) EXPECT_EQ(record.felt[q], code[q] == '1') << code;
+    EXPECT_EQ(record.advice, advice_of(code));
+    EXPECT_EQ(record.recorded_at, "2026-12-21T09:05:00+09:00");
+    EXPECT_EQ(record.line, 2u);
+  }
+}
+
+// Notes as RFC 4180 quotes them come back as they were given.
+TEST(ReadRecords, QuotedNotesComeBackWhole) {
+  const std::vector<std::string> notes = {"", "rider A, soft tyres", "say \"hi\"", "\"", ",", "ライダーＡ，ｿﾌﾄ"};
+  std::string text = kNewFile;
+  for (const std::string& note : notes) text += line("10110", note);
+  const Read got = read(text);
+  EXPECT_EQ(got.notes, notes);
+  EXPECT_EQ(got.bad, std::vector<BadLine>{});
+}
+
+struct FileCase {
+  std::string name;
+  std::string text;
+  std::vector<std::size_t> lines;  // of the records taken
+  std::vector<std::string> notes;
+  std::vector<BadLine> bad;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(ReadFile, TakesTheRecordsAndNamesEveryOtherLine) {
+  const Read got = read(GetParam().text);
+  EXPECT_EQ(got.lines, GetParam().lines);
+  EXPECT_EQ(got.notes, GetParam().notes);
+  EXPECT_EQ(got.bad, GetParam().bad);
+}
+
+const std::string kCodeMismatch = "the code does not match the answers";
+
+std::vector<FileCase> file_cases() {
+  const std::string a = line("10110", "A");
+  const std::string b = line("00000", "B");
+  const std::string tyre = advice_of("10110");
+  return {
+      {"TheHeaderAlone", kNewFile, {}, {}, {}},
+      {"TheHeaderWithoutItsLineEnd", kBom + "recorded_at,note,q1,q2,q3,q4,q5,code,advice", {}, {}, {}},
+      {"TwoNotes", kNewFile + a + b + a, {2, 3, 4}, {"A", "B", "A"}, {}},
+      {"WithoutTheMark", kHeaderLine + a + b, {2, 3}, {"A", "B"}, {}},
+      {"WithLineFeedsOnly", lf(kNewFile + a + b), {2, 3}, {"A", "B"}, {}},
+      {"WithoutTheLastLineEnd", kNewFile + a + b.substr(0, b.size() - 2), {2, 3}, {"A", "B"}, {}},
+      {"AnEmptyLineHoldsNothing", kNewFile + a + "\r\n" + b, {2, 4}, {"A", "B"}, {}},
+      // cat one.csv two.csv: the second file's header in the middle.
+      {"JoinedWithMarks", kNewFile + a + kNewFile + b, {2, 4}, {"A", "B"}, {}},
+      {"JoinedWithoutMarks", kHeaderLine + a + kHeaderLine + b, {2, 4}, {"A", "B"}, {}},
+      {"JoinedOneWithAMarkOneWithout", kHeaderLine + a + kNewFile + b + lf(kHeaderLine + a), {2, 4, 6},
+       {"A", "B", "A"}, {}},
+      // A record cut short by a lost write, and the next on a line of its own.
+      {"ALineCutShort", kNewFile + a.substr(0, 30) + "\r\n" + b, {3}, {"B"}, {{2, "4 fields, not 9"}}},
+      {"TooManyFields", kNewFile + a.substr(0, a.size() - 2) + ",x\r\n" + b, {3}, {"B"}, {{2, "10 fields, not 9"}}},
+      {"AnotherHeaderInTheMiddle", kNewFile + a + kBom + "recorded_at,rider,answers\r\n" + b, {2, 4}, {"A", "B"},
+       {{3, "a header other than the record header"}}},
+      {"AnAnswerNotZeroOrOne", kNewFile + "2026-12-21T09:05:00+09:00,A,1,0,2,1,0,10210," + tyre + "\r\n" + b, {3},
+       {"B"}, {{2, "q3 is not 0 or 1"}}},
+      {"AnAnswerLeftEmpty", kNewFile + "2026-12-21T09:05:00+09:00,A,1,0,1,1,,1011," + tyre + "\r\n", {}, {},
+       {{2, "q5 is not 0 or 1"}}},
+      {"ACodeNotTheAnswers", kNewFile + "2026-12-21T09:05:00+09:00,A,1,0,1,1,0,10111," + tyre + "\r\n", {}, {},
+       {{2, kCodeMismatch}}},
+      {"ACodeWithoutItsLeadingZeros", kNewFile + "2026-12-21T09:05:00+09:00,A,0,0,0,0,0,0," + advice_of("00000") + "\r\n",
+       {}, {}, {{2, kCodeMismatch}}},
+      {"AnAdviceTheAnswersDoNotGive",
+       kNewFile + "2026-12-21T09:05:00+09:00,A,0,0,0,0,0,00000," + tyre + "\r\n", {}, {},
+       {{2, "the advice is not the one the answers give"}}},
+      {"AnAdviceCutShort", kNewFile + "2026-12-21T09:05:00+09:00,A,1,0,1,1,0,10110," + tyre.substr(0, 12) + "\r\n",
+       {}, {}, {{2, "the advice is not the one the answers give"}}},
+      {"ATimeOfAnotherForm", kNewFile + "20/12/2026 14:05,A,1,0,1,1,0,10110," + tyre + "\r\n", {}, {},
+       {{2, "recorded_at is not a local time with its offset"}}},
+      {"ANoteWithAControlCharacter", kNewFile + line("10110", "\x1b[2J") + b, {3}, {"B"},
+       {{2, "the note holds a control character"}}},
+      {"ANoteThatIsNotUtf8", kNewFile + line("10110", "\x83\x89\x83\x43") + b, {3}, {"B"},
+       {{2, "the note is not UTF-8 text"}}},
+      // A quoted line break makes one row of two lines: the next is line 4.
+      {"ANoteOverTwoLines", kNewFile + line("10110", "two\r\nlines") + b, {4}, {"B"},
+       {{2, "the note holds a control character"}}},
+      {"AQuoteInsideAField", kNewFile + "2026-12-21T09:05:00+09:00,say \"hi\",1,0,1,1,0,10110," + tyre + "\r\n" + b,
+       {3}, {"B"}, {{2, "a quote inside a field that is not quoted"}}},
+      {"TextAfterAClosingQuote",
+       kNewFile + "2026-12-21T09:05:00+09:00,\"A\"x,1,0,1,1,0,10110," + tyre + "\r\n" + b, {3}, {"B"},
+       {{2, "text after a quoted field's closing quote"}}},
+      // An open quote takes the rest of the file: nothing after it is a record.
+      {"AQuoteNeverClosed", kNewFile + a + "2026-12-21T09:05:00+09:00,\"A,1,0\r\n" + b, {2}, {"A"},
+       {{3, "a quoted field is not closed"}}},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadFile, ::testing::ValuesIn(file_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ReadRecords, AnotherKindOfFileIsNotRead) {
+  for (const std::string& text : std::vector<std::string>{
+           "",
+           kBom,
+           "recorded_at,note,q1,q2,q3,q4,q5,code\r\n",
+           "recorded_at,note,q1,q2,q3,q4,q5,code,advice,more\r\n",
+           "Recorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n",
+           "\r\n" + kNewFile,
+           kBom + kBom + kHeaderLine,
+           "name,age\r\nA,3\r\n",
+           line("10110", "A"),
+       }) {
+    EXPECT_FALSE(records::read_records(text)) << text;
+  }
+}
+
+std::vector<records::Record> records_of(const std::string& text) { return records::read_records(text)->records; }
+
+TEST(Summarise, CountsEachNoteInTheOrderItFirstAppears) {
+  const records::Summary summary = records::summarise(records_of(
+      kNewFile + line("10110", "B") + line("00000", "") + line("11111", "B") + line("10000", "A") + line("10110", "B")));
+  ASSERT_EQ(summary.notes.size(), 3u);
+  EXPECT_EQ(summary.notes[0].note, "B");
+  EXPECT_EQ(summary.notes[0].evaluations, 3);
+  EXPECT_EQ(summary.notes[0].felt, (std::array<int, 5>{3, 1, 3, 3, 1}));
+  EXPECT_EQ(summary.notes[1].note, "") << "an empty note is a note too";
+  EXPECT_EQ(summary.notes[1].evaluations, 1);
+  EXPECT_EQ(summary.notes[1].felt, (std::array<int, 5>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(summary.notes[2].note, "A");
+  EXPECT_EQ(summary.notes[2].felt, (std::array<int, 5>{1, 0, 0, 0, 0}));
+  EXPECT_EQ(summary.all.evaluations, 5);
+  EXPECT_EQ(summary.all.felt, (std::array<int, 5>{4, 1, 3, 3, 1}));
+}
+
+std::vector<std::pair<std::string, int>> advice(const records::NoteSummary& note) {
+  std::vector<std::pair<std::string, int>> out;
+  for (const records::AdviceCount& count : note.advice) out.emplace_back(count.advice, count.count);
+  return out;
+}
+
+TEST(Summarise, GivesTheAdviceMostOftenFirstAndATieInTheOrderFirstGiven) {
+  // 00011 and 00101 give the same advice: it is counted as one.
+  const records::Summary summary =
+      records::summarise(records_of(kNewFile + line("10000", "A") + line("10110", "A") + line("00011", "A") +
+                                    line("00101", "A") + line("10110", "A") + line("00000", "B") + line("10000", "A")));
+  const std::vector<std::pair<std::string, int>> a = {
+      {advice_of("10000"), 2}, {advice_of("10110"), 2}, {advice_of("00011"), 2}};
+  EXPECT_EQ(advice(summary.notes[0]), a);
+  const std::vector<std::pair<std::string, int>> all = {
+      {advice_of("10000"), 2}, {advice_of("10110"), 2}, {advice_of("00011"), 2}, {advice_of("00000"), 1}};
+  EXPECT_EQ(advice(summary.all), all);
+}
+
+TEST(Summarise, NothingIsAnOverAllRowOfNoughts) {
+  const records::Summary summary = records::summarise({});
+  EXPECT_TRUE(summary.notes.empty());
+  EXPECT_EQ(summary.all.evaluations, 0);
+  EXPECT_TRUE(summary.all.advice.empty());
+}
+
+// The report is code page 932: a full-width character is two bytes and two
+// columns, a half-width one one of each.
+TEST(SummaryReport, LinesTheColumnsUpWithFullWidthCharactersCountedTwice) {
+  std::string text = kNewFile + line("10110", "ライダーＡ") + line("00000", "ｿﾌﾄ") + line("10110", "ライダーＡ");
+  for (int i = 0; i < 10; ++i) text += line("11011", "rider B, hard");
+  text += line("10110", "");
+  const std::string expected = records::utf8_to_cp932(
+      "note           evaluations  q1  q2  q3  q4  q5\n"
+      "ライダーＡ               2   2   0   2   2   0\n"
+      "ｿﾌﾄ                      1   0   0   0   0   0\n"
+      "rider B, hard           10  10  10   0  10  10\n"
+      "(no note)                1   1   0   1   1   0\n"
+      "----------------------------------------------\n"
+      "all notes               14  13  10   3  13  10\n"
+      "\n"
+      "ライダーＡ\n"
+      "  2  " +
+      advice_of("10110") +
+      "\n"
+      "\n"
+      "ｿﾌﾄ\n"
+      "  1  " +
+      advice_of("00000") +
+      "\n"
+      "\n"
+      "rider B, hard\n"
+      "  10  " +
+      advice_of("11011") +
+      "\n"
+      "\n"
+      "(no note)\n"
+      "  1  " +
+      advice_of("10110") +
+      "\n"
+      "\n"
+      "all notes\n"
+      "  10  " +
+      advice_of("11011") +
+      "\n"
+      "   3  " +
+      advice_of("10110") +
+      "\n"
+      "   1  " +
+      advice_of("00000") + "\n");
+  EXPECT_EQ(records::summary_report(records::summarise(records_of(text))), expected);
+}
+
+TEST(SummaryReport, ShowsACharacterCodePage932LacksAsOneQuestionMark) {
+  EXPECT_EQ(records::utf8_to_cp932("Müller ①"), "M?ller \x87\x40");
+  const std::string report = records::summary_report(records::summarise(records_of(kNewFile + line("10110", "Müller"))));
+  EXPECT_EQ(report.substr(0, report.find("\n---")),
+            "note       evaluations  q1  q2  q3  q4  q5\n"
+            "M?ller               1   1   0   1   1   0");
+}
+
+}  // namespace
