@@ -222,14 +222,14 @@ std::vector<std::pair<std::string, int>> advice(const records::NoteSummary& note
 
 TEST(Summarise, GivesTheAdviceMostOftenFirstAndATieInTheOrderFirstGiven) {
   // 00011 and 00101 give the same advice: it is counted as one.
-  const records::Summary summary =
-      records::summarise(records_of(kNewFile + line("10000", "A") + line("10110", "A") + line("00011", "A") +
-                                    line("00101", "A") + line("10110", "A") + line("00000", "B") + line("10000", "A")));
+  const records::Summary summary = records::summarise(
+      records_of(kNewFile + line("10000", "A") + line("10110", "A") + line("00011", "A") + line("00000", "B") +
+                 line("00101", "A") + line("10110", "A") + line("00011", "A") + line("10000", "A")));
   const std::vector<std::pair<std::string, int>> a = {
-      {advice_of("10000"), 2}, {advice_of("10110"), 2}, {advice_of("00011"), 2}};
+      {advice_of("00011"), 3}, {advice_of("10000"), 2}, {advice_of("10110"), 2}};
   EXPECT_EQ(advice(summary.notes[0]), a);
   const std::vector<std::pair<std::string, int>> all = {
-      {advice_of("10000"), 2}, {advice_of("10110"), 2}, {advice_of("00011"), 2}, {advice_of("00000"), 1}};
+      {advice_of("00011"), 3}, {advice_of("10000"), 2}, {advice_of("10110"), 2}, {advice_of("00000"), 1}};
   EXPECT_EQ(advice(summary.all), all);
 }
 
