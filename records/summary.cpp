@@ -12,7 +12,13 @@ namespace records {
 namespace {
 
 constexpr std::size_t kFieldCount = 9;
-enum Field : std::size_t { kRecordedAt, kNote, kFirstAnswer, kCode = kFirstAnswer + evaluation::kQuestionCount, kAdvice };
+enum Field : std::size_t {
+  kRecordedAt,
+  kNote,
+  kFirstAnswer,
+  kCode = kFirstAnswer + evaluation::kQuestionCount,
+  kAdvice
+};
 static_assert(kAdvice + 1 == kFieldCount);
 
 // One row of RFC 4180 CSV: its fields, or why it is not one.
@@ -95,8 +101,9 @@ bool is_local_time(std::string_view text) {
   constexpr std::string_view kForm = "0000-00-00T00:00:00+00:00";
   if (text.size() != kForm.size()) return false;
   for (std::size_t i = 0; i < kForm.size(); ++i) {
-    const bool ok = kForm[i] == '0' ? is_digits(text, i, 1) : kForm[i] == '+' ? text[i] == '+' || text[i] == '-'
-                                                                               : text[i] == kForm[i];
+    const bool ok = kForm[i] == '0'   ? is_digits(text, i, 1)
+                    : kForm[i] == '+' ? text[i] == '+' || text[i] == '-'
+                                      : text[i] == kForm[i];
     if (!ok) return false;
   }
   return true;

@@ -109,8 +109,8 @@ int print_summary(std::span<const SummaryFile> files, const std::string& codeset
   std::vector<Record> all;
   for (std::size_t i = 0; i < files.size(); ++i) {
     for (const BadLine& bad : read[i].bad_lines) {
-      complaints += "mceval: " + files[i].shown + " line " + std::to_string(bad.line) + ": not a record: " +
-                    bad.reason + "\n";
+      complaints +=
+          "mceval: " + files[i].shown + " line " + std::to_string(bad.line) + ": not a record: " + bad.reason + "\n";
     }
     for (Record& record : read[i].records) all.push_back(std::move(record));
   }

@@ -14,7 +14,9 @@ constexpr std::string_view kEvaluationsHeading = "evaluations";
 constexpr std::string_view kColumnGap = "  ";
 constexpr std::string_view kAdviceIndent = "  ";
 
-std::string label(const NoteSummary& note) { return note.note.empty() ? std::string(kNoNote) : utf8_to_cp932(note.note); }
+std::string label(const NoteSummary& note) {
+  return note.note.empty() ? std::string(kNoNote) : utf8_to_cp932(note.note);
+}
 
 void pad_right(std::string& line, std::string_view text, std::size_t width) {
   line += text;

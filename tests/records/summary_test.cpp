@@ -60,7 +60,6 @@ struct Read {
   std::vector<BadLine> bad;
 };
 
-
 Read read(const std::string& text) {
   const std::optional<records::RecordText> got = records::read_records(text);
   if (!got) ADD_FAILURE() << "taken for another kind of file";
@@ -137,42 +136,85 @@ std::vector<FileCase> file_cases() {
       // cat one.csv two.csv: the second file's header in the middle.
       {"JoinedWithMarks", kNewFile + a + kNewFile + b, {2, 4}, {"A", "B"}, {}},
       {"JoinedWithoutMarks", kHeaderLine + a + kHeaderLine + b, {2, 4}, {"A", "B"}, {}},
-      {"JoinedOneWithAMarkOneWithout", kHeaderLine + a + kNewFile + b + lf(kHeaderLine + a), {2, 4, 6},
-       {"A", "B", "A"}, {}},
+      {"JoinedOneWithAMarkOneWithout",
+       kHeaderLine + a + kNewFile + b + lf(kHeaderLine + a),
+       {2, 4, 6},
+       {"A", "B", "A"},
+       {}},
       // A record cut short by a lost write, and the next on a line of its own.
       {"ALineCutShort", kNewFile + a.substr(0, 30) + "\r\n" + b, {3}, {"B"}, {{2, "4 fields, not 9"}}},
       {"TooManyFields", kNewFile + a.substr(0, a.size() - 2) + ",x\r\n" + b, {3}, {"B"}, {{2, "10 fields, not 9"}}},
-      {"AnotherHeaderInTheMiddle", kNewFile + a + kBom + "recorded_at,rider,answers\r\n" + b, {2, 4}, {"A", "B"},
+      {"AnotherHeaderInTheMiddle",
+       kNewFile + a + kBom + "recorded_at,rider,answers\r\n" + b,
+       {2, 4},
+       {"A", "B"},
        {{3, "a header other than the record header"}}},
-      {"AnAnswerNotZeroOrOne", kNewFile + "2026-12-21T09:05:00+09:00,A,1,0,2,1,0,10210," + tyre + "\r\n" + b, {3},
-       {"B"}, {{2, "q3 is not 0 or 1"}}},
-      {"AnAnswerLeftEmpty", kNewFile + "2026-12-21T09:05:00+09:00,A,1,0,1,1,,1011," + tyre + "\r\n", {}, {},
+      {"AnAnswerNotZeroOrOne",
+       kNewFile + "2026-12-21T09:05:00+09:00,A,1,0,2,1,0,10210," + tyre + "\r\n" + b,
+       {3},
+       {"B"},
+       {{2, "q3 is not 0 or 1"}}},
+      {"AnAnswerLeftEmpty",
+       kNewFile + "2026-12-21T09:05:00+09:00,A,1,0,1,1,,1011," + tyre + "\r\n",
+       {},
+       {},
        {{2, "q5 is not 0 or 1"}}},
-      {"ACodeNotTheAnswers", kNewFile + "2026-12-21T09:05:00+09:00,A,1,0,1,1,0,10111," + tyre + "\r\n", {}, {},
+      {"ACodeNotTheAnswers",
+       kNewFile + "2026-12-21T09:05:00+09:00,A,1,0,1,1,0,10111," + tyre + "\r\n",
+       {},
+       {},
        {{2, kCodeMismatch}}},
-      {"ACodeWithoutItsLeadingZeros", kNewFile + "2026-12-21T09:05:00+09:00,A,0,0,0,0,0,0," + advice_of("00000") + "\r\n",
-       {}, {}, {{2, kCodeMismatch}}},
+      {"ACodeWithoutItsLeadingZeros",
+       kNewFile + "2026-12-21T09:05:00+09:00,A,0,0,0,0,0,0," + advice_of("00000") + "\r\n",
+       {},
+       {},
+       {{2, kCodeMismatch}}},
       {"AnAdviceTheAnswersDoNotGive",
-       kNewFile + "2026-12-21T09:05:00+09:00,A,0,0,0,0,0,00000," + tyre + "\r\n", {}, {},
+       kNewFile + "2026-12-21T09:05:00+09:00,A,0,0,0,0,0,00000," + tyre + "\r\n",
+       {},
+       {},
        {{2, "the advice is not the one the answers give"}}},
-      {"AnAdviceCutShort", kNewFile + "2026-12-21T09:05:00+09:00,A,1,0,1,1,0,10110," + tyre.substr(0, 12) + "\r\n",
-       {}, {}, {{2, "the advice is not the one the answers give"}}},
-      {"ATimeOfAnotherForm", kNewFile + "20/12/2026 14:05,A,1,0,1,1,0,10110," + tyre + "\r\n", {}, {},
+      {"AnAdviceCutShort",
+       kNewFile + "2026-12-21T09:05:00+09:00,A,1,0,1,1,0,10110," + tyre.substr(0, 12) + "\r\n",
+       {},
+       {},
+       {{2, "the advice is not the one the answers give"}}},
+      {"ATimeOfAnotherForm",
+       kNewFile + "20/12/2026 14:05,A,1,0,1,1,0,10110," + tyre + "\r\n",
+       {},
+       {},
        {{2, "recorded_at is not a local time with its offset"}}},
-      {"ANoteWithAControlCharacter", kNewFile + line("10110", "\x1b[2J") + b, {3}, {"B"},
+      {"ANoteWithAControlCharacter",
+       kNewFile + line("10110", "\x1b[2J") + b,
+       {3},
+       {"B"},
        {{2, "the note holds a control character"}}},
-      {"ANoteThatIsNotUtf8", kNewFile + line("10110", "\x83\x89\x83\x43") + b, {3}, {"B"},
+      {"ANoteThatIsNotUtf8",
+       kNewFile + line("10110", "\x83\x89\x83\x43") + b,
+       {3},
+       {"B"},
        {{2, "the note is not UTF-8 text"}}},
       // A quoted line break makes one row of two lines: the next is line 4.
-      {"ANoteOverTwoLines", kNewFile + line("10110", "two\r\nlines") + b, {4}, {"B"},
+      {"ANoteOverTwoLines",
+       kNewFile + line("10110", "two\r\nlines") + b,
+       {4},
+       {"B"},
        {{2, "the note holds a control character"}}},
-      {"AQuoteInsideAField", kNewFile + "2026-12-21T09:05:00+09:00,say \"hi\",1,0,1,1,0,10110," + tyre + "\r\n" + b,
-       {3}, {"B"}, {{2, "a quote inside a field that is not quoted"}}},
+      {"AQuoteInsideAField",
+       kNewFile + "2026-12-21T09:05:00+09:00,say \"hi\",1,0,1,1,0,10110," + tyre + "\r\n" + b,
+       {3},
+       {"B"},
+       {{2, "a quote inside a field that is not quoted"}}},
       {"TextAfterAClosingQuote",
-       kNewFile + "2026-12-21T09:05:00+09:00,\"A\"x,1,0,1,1,0,10110," + tyre + "\r\n" + b, {3}, {"B"},
+       kNewFile + "2026-12-21T09:05:00+09:00,\"A\"x,1,0,1,1,0,10110," + tyre + "\r\n" + b,
+       {3},
+       {"B"},
        {{2, "text after a quoted field's closing quote"}}},
       // An open quote takes the rest of the file: nothing after it is a record.
-      {"AQuoteNeverClosed", kNewFile + a + "2026-12-21T09:05:00+09:00,\"A,1,0\r\n" + b, {2}, {"A"},
+      {"AQuoteNeverClosed",
+       kNewFile + a + "2026-12-21T09:05:00+09:00,\"A,1,0\r\n" + b,
+       {2},
+       {"A"},
        {{3, "a quoted field is not closed"}}},
   };
 }
@@ -199,8 +241,9 @@ TEST(ReadRecords, AnotherKindOfFileIsNotRead) {
 std::vector<records::Record> records_of(const std::string& text) { return records::read_records(text)->records; }
 
 TEST(Summarise, CountsEachNoteInTheOrderItFirstAppears) {
-  const records::Summary summary = records::summarise(records_of(
-      kNewFile + line("10110", "B") + line("00000", "") + line("11111", "B") + line("10000", "A") + line("10110", "B")));
+  const records::Summary summary =
+      records::summarise(records_of(kNewFile + line("10110", "B") + line("00000", "") + line("11111", "B") +
+                                    line("10000", "A") + line("10110", "B")));
   ASSERT_EQ(summary.notes.size(), 3u);
   EXPECT_EQ(summary.notes[0].note, "B");
   EXPECT_EQ(summary.notes[0].evaluations, 3);
@@ -289,7 +332,8 @@ TEST(SummaryReport, LinesTheColumnsUpWithFullWidthCharactersCountedTwice) {
 
 TEST(SummaryReport, ShowsACharacterCodePage932LacksAsOneQuestionMark) {
   EXPECT_EQ(records::utf8_to_cp932("Müller ①"), "M?ller \x87\x40");
-  const std::string report = records::summary_report(records::summarise(records_of(kNewFile + line("10110", "Müller"))));
+  const std::string report =
+      records::summary_report(records::summarise(records_of(kNewFile + line("10110", "Müller"))));
   EXPECT_EQ(report.substr(0, report.find("\n---")),
             "note       evaluations  q1  q2  q3  q4  q5\n"
             "M?ller               1   1   0   1   1   0");

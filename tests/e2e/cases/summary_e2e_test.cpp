@@ -201,11 +201,12 @@ TEST_F(SummaryOfADay, NamesEachLineThatIsNoRecordAndSummarisesTheRest) {
                             "mceval: '" +
                             path("mixed.csv").string() +
                             "' line 2: not a record: the advice is not the one the answers give\n");
-  EXPECT_TRUE(result.out.starts_with("note              evaluations  q1  q2  q3  q4  q5\n"
-                                     "ライダーＡ, soft            2   2   0   2   2   0\n"
-                                     "(no note)                   1   0   0   0   0   0\n"
-                                     "-------------------------------------------------\n"
-                                     "all notes                   3   2   0   2   2   0\n"))
+  EXPECT_TRUE(
+      result.out.starts_with("note              evaluations  q1  q2  q3  q4  q5\n"
+                             "ライダーＡ, soft            2   2   0   2   2   0\n"
+                             "(no note)                   1   0   0   0   0   0\n"
+                             "-------------------------------------------------\n"
+                             "all notes                   3   2   0   2   2   0\n"))
       << result.out;
 }
 
@@ -253,22 +254,29 @@ const std::string kNotRecords =
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SummaryRefused,
-    ::testing::Values(
-        Refusal{"NoFile", {"--summary"}, "mceval: a file is missing after '--summary'" + kHint},
-        Refusal{"AMissingFile",
-                {"--summary", "DAY", "DIRnone.csv"},
-                "mceval: cannot summarise 'DIRnone.csv': No such file or directory\n"},
-        Refusal{"AFileOfAnotherKind", {"--summary", "DIRother.csv", "DAY"}, "mceval: cannot summarise 'DIRother.csv" + kNotRecords},
-        Refusal{"AnEmptyFile", {"--summary", "DAY", "DIRempty.csv"}, "mceval: cannot summarise 'DIRempty.csv" + kNotRecords},
-        Refusal{"ADirectory", {"--summary", "DIR"}, "mceval: cannot summarise 'DIR': Is a directory\n"},
-        Refusal{"WithRecord", {"--summary", "DAY", "--record", "DAY"}, "mceval: --summary cannot be given with '--record'" + kHint},
-        Refusal{"WithNote", {"--summary", "DAY", "--note", "x"}, "mceval: --summary cannot be given with '--note'" + kHint},
-        Refusal{"AfterRecord",
-                {"--record", "DAY", "--summary", "DAY"},
-                "mceval: --record and --note cannot be given with '--summary'" + kHint},
-        Refusal{"AfterNote",
-                {"--note", "x", "--summary", "DAY"},
-                "mceval: --record and --note cannot be given with '--summary'" + kHint}),
+    ::testing::Values(Refusal{"NoFile", {"--summary"}, "mceval: a file is missing after '--summary'" + kHint},
+                      Refusal{"AMissingFile",
+                              {"--summary", "DAY", "DIRnone.csv"},
+                              "mceval: cannot summarise 'DIRnone.csv': No such file or directory\n"},
+                      Refusal{"AFileOfAnotherKind",
+                              {"--summary", "DIRother.csv", "DAY"},
+                              "mceval: cannot summarise 'DIRother.csv" + kNotRecords},
+                      Refusal{"AnEmptyFile",
+                              {"--summary", "DAY", "DIRempty.csv"},
+                              "mceval: cannot summarise 'DIRempty.csv" + kNotRecords},
+                      Refusal{"ADirectory", {"--summary", "DIR"}, "mceval: cannot summarise 'DIR': Is a directory\n"},
+                      Refusal{"WithRecord",
+                              {"--summary", "DAY", "--record", "DAY"},
+                              "mceval: --summary cannot be given with '--record'" + kHint},
+                      Refusal{"WithNote",
+                              {"--summary", "DAY", "--note", "x"},
+                              "mceval: --summary cannot be given with '--note'" + kHint},
+                      Refusal{"AfterRecord",
+                              {"--record", "DAY", "--summary", "DAY"},
+                              "mceval: --record and --note cannot be given with '--summary'" + kHint},
+                      Refusal{"AfterNote",
+                              {"--note", "x", "--summary", "DAY"},
+                              "mceval: --record and --note cannot be given with '--summary'" + kHint}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
