@@ -79,17 +79,17 @@ void read_available(Fd& fd, std::string& into) {
   }
 }
 
-// Gives the child what it takes without waiting; closes its input when all
-// is written or it has stopped reading.
-void write_available(Fd& fd, std::string_view& left) {
+// Gives the child what it takes without waiting; closes its input when it
+// has stopped reading, or when all is written unless it is to stay open.
+void write_available(Fd& fd, std::string_view& left, InputEnd input_end) {
   const ssize_t w = ::write(fd.get(), left.data(), left.size());
   if (w > 0) left.remove_prefix(static_cast<std::size_t>(w));
-  if (left.empty() || (w < 0 && errno != EAGAIN && errno != EINTR)) fd.reset();
+  if ((left.empty() && input_end == InputEnd::closed) || (w < 0 && errno != EAGAIN && errno != EINTR)) fd.reset();
 }
 
 }  // namespace
 
-PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMode stdout_mode) {
+PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMode stdout_mode, InputEnd input_end) {
   // A child that stops reading its input must not end the test process.
   if (::signal(SIGPIPE, SIG_IGN) == SIG_ERR) throw_errno("signal");
   detail::Pipe in = detail::make_pipe();
@@ -120,7 +120,7 @@ PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMo
   }
 
   Fd& to_child = in.write;
-  if (input.empty()) to_child.reset();
+  if (input.empty() && input_end == InputEnd::closed) to_child.reset();
   for (Fd* fd : {&to_child, &out.read, &err.read}) {
     if (fd->valid()) detail::set_nonblocking(fd->get());
   }
@@ -135,12 +135,14 @@ PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMo
       result.timed_out = true;
       break;
     }
-    pollfd fds[] = {{to_child.get(), POLLOUT, 0},
+    // Input written and kept open: no more to write, nothing to wait for.
+    const int writing = input.empty() ? -1 : to_child.get();
+    pollfd fds[] = {{writing, POLLOUT, 0},
                     {out.read.get(), POLLIN, 0},
                     {err.read.get(), POLLIN, 0},
                     {exited.get(), POLLIN, 0}};  // closed descriptors are -1: poll passes them over
     if (::poll(fds, 4, static_cast<int>(left)) < 0 && errno != EINTR) throw_errno("poll");
-    if (to_child.valid() && fds[0].revents) write_available(to_child, input);
+    if (writing >= 0 && fds[0].revents) write_available(to_child, input, input_end);
     read_available(out.read, result.out);
     read_available(err.read, result.err);
     ended = ended || fds[3].revents != 0;

@@ -15,6 +15,12 @@ enum class StdoutMode {
   closed,       // descriptor 1 not open at all: writes fail with EBADF
 };
 
+// What becomes of stdin once `input` is written.
+enum class InputEnd {
+  closed,     // end of file
+  kept_open,  // held open until the program ends, as a pipe from a program that is still running
+};
+
 struct PipeResult {
   std::string out;  // stdout (empty unless StdoutMode::capture)
   std::string err;  // stderr, always captured
@@ -22,11 +28,12 @@ struct PipeResult {
   bool timed_out = false;  // killed by the harness after the timeout
 };
 
-// Feeds `input` to stdin, then closes it (end of file), and waits for the
-// end. The child runs in a session of its own without a controlling
+// Feeds `input` to stdin, then closes it (end of file) unless told to keep
+// it open, and waits for the end. The child runs in a session of its own without a controlling
 // terminal, so even /dev/tty is out of its reach. After kDefaultTimeout the
 // child's process group gets SIGKILL. Throws std::system_error if the
 // program cannot be executed.
-PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMode stdout_mode = StdoutMode::capture);
+PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMode stdout_mode = StdoutMode::capture,
+                          InputEnd input_end = InputEnd::closed);
 
 }  // namespace e2e

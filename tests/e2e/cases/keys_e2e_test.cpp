@@ -152,6 +152,34 @@ TEST(BreakKey, OnATerminalOfAnotherSessionEndsTheProgramBeforeTheKeysTypedAheadO
   EXPECT_EQ(session.stty_settings(), session.initial_stty());
 }
 
+// More keys than the program keeps typed ahead (a mebibyte), pasted at the
+// return prompt, which each of them types out again (24 steps of the test
+// build's pause, so that a mebibyte of them takes the best part of an hour
+// to hand out), and the break key after them: it arrives behind a full
+// store of keys, where the program no longer keeps what comes, and ends the
+// program all the same. Stdin stays open, so only the break key can end it.
+const std::string kToTheReturnPrompt = "21\r0\r0\r0\r0";
+const std::string kPasteBeyondTheKeptKeys = std::string(std::size_t{3} << 19, 'x') + "\x03";
+
+TEST(BreakKey, BehindMoreKeysThanAreKeptEndsTheProgramOnAPipeThatStaysOpen) {
+  const PipeResult result = run_with_pipes(fast_program(), kToTheReturnPrompt + kPasteBeyondTheKeptKeys,
+                                           StdoutMode::capture, InputEnd::kept_open);
+  EXPECT_FALSE(result.timed_out) << "the break key was not taken";
+  EXPECT_EQ(result.status, ExitStatus::code(0));
+}
+
+TEST(BreakKey, BehindMoreKeysThanAreKeptEndsTheProgramOnATerminalOfAnotherSession) {
+  PtySession session(by_shell("exec setsid -w \"$0\""), PtyOptions{.job_control = true});
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send(kToTheReturnPrompt);
+  ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
+  ASSERT_NO_THROW(session.send(kPasteBeyondTheKeptKeys)) << "the paste was not taken in";
+  const auto status = session.wait_exit();
+  ASSERT_TRUE(status) << "the break key was not taken\n" << session.dump();
+  EXPECT_EQ(*status, ExitStatus::code(0));
+  EXPECT_EQ(session.stty_settings(), session.initial_stty());
+}
+
 class BackgroundJob : public ::testing::TestWithParam<int> {};
 
 // "mceval &" stops at once for the terminal (tty output), as a full-screen

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <system_error>
+#include <utility>
 
 #include "pipe_run.h"
 #include "sh_launch.h"
@@ -66,6 +67,18 @@ TEST(e2e_harness_pipes, large_input_and_output_do_not_deadlock) {
 TEST(e2e_harness_pipes, program_ignoring_its_input_is_no_problem) {
   const PipeResult r = run_with_pipes(sh("exit 0"), std::string(1u << 20, 'x'));
   EXPECT_EQ(r.status, ExitStatus::code(0));
+}
+
+// The input is all there either way; only a pipe closed at its end reads
+// as the end (timeout's status 124: cat was still waiting for more).
+TEST(e2e_harness_pipes, input_closed_or_kept_open) {
+  for (const auto& [end, said] :
+       {std::pair{InputEnd::closed, "abc 0\n"}, std::pair{InputEnd::kept_open, "abc 124\n"}}) {
+    const PipeResult r = run_with_pipes(sh("head -c 3; timeout 1 cat; echo \" $?\""), "abc", StdoutMode::capture, end);
+    EXPECT_EQ(r.out, said);
+    EXPECT_EQ(r.status, ExitStatus::code(0));
+    EXPECT_FALSE(r.timed_out);
+  }
 }
 
 TEST(e2e_harness_pipes, unstartable_program_throws) {
