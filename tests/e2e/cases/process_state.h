@@ -21,6 +21,17 @@ inline char process_state(pid_t pid) {
   return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
 }
 
+// How many times the process has gone to sleep of its own accord (a wait,
+// a stop), or -1 when it is gone. A process that has slept again since some
+// moment has done all it does on waking before its next wait.
+inline long voluntary_switches(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(24));
+  }
+  return -1;
+}
+
 // Whether the signal waits to be delivered to the process, sent to it alone
 // or to its whole group.
 inline bool signal_pending(pid_t pid, int signal_number) {

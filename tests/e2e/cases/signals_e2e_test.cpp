@@ -96,6 +96,8 @@ struct JobPlace {
   std::string name;
   std::string keys;  // from the menu
   bool (*reached)(const PtySession&);
+  // Typed at the shell while the program is stopped, if anything.
+  std::string while_stopped = "";
 };
 
 void PrintTo(const JobPlace& c, std::ostream* os) { *os << c.name; }
@@ -121,13 +123,24 @@ TEST_P(BackgroundThenForeground, LeaveTheShellItsScreenAndDrawTheProgramsAgainAt
   session.send("\x1a");
   ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.find_text("Stopped") && at_shell_prompt(s); }))
       << session.dump();
+  const std::string& command = GetParam().while_stopped;
+  if (!command.empty()) {
+    session.send(command + "\r");
+    ASSERT_TRUE(session.wait_until([&](const PtySession& s) {
+      return row_reading(s, "$ " + command) > 0 && at_shell_prompt(s);
+    })) << session.dump();
+  }
+  const long slept = voluntary_switches(job);
   session.send("bg\r");
   ASSERT_TRUE(session.wait_until([](const PtySession& s) {
     return row_reading(s, "[1]+ $MCEVAL &") > 0 && at_shell_prompt(s);
   })) << session.dump();
-  // Once it waits again, continued in the background, all it did there is
-  // on the screen.
-  ASSERT_TRUE(session.wait_until([&](const PtySession&) { return process_state(job) == 'S'; })) << process_state(job);
+  // Continued in the background, it has taken what came while it was
+  // stopped and waited again, and again past a pause of the screen's (a
+  // resize is drawn once it has settled): all it did there is on the screen.
+  ASSERT_TRUE(session.wait_until([&](const PtySession&) {
+    return process_state(job) == 'S' && voluntary_switches(job) >= slept + 3;
+  })) << process_state(job);
   session.send("jobs\r");
   ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.find_text("Running") && at_shell_prompt(s); }))
       << session.dump();
@@ -155,7 +168,10 @@ TEST_P(BackgroundThenForeground, LeaveTheShellItsScreenAndDrawTheProgramsAgainAt
 
 INSTANTIATE_TEST_SUITE_P(Places, BackgroundThenForeground,
                          ::testing::Values(JobPlace{"AtTheMenu", "", at_menu_prompt},
-                                           JobPlace{"InAQuestion", "2", at_question}),
+                                           JobPlace{"InAQuestion", "2", at_question},
+                                           // A window resized just before the stop: the
+                                           // screen is due to be drawn again.
+                                           JobPlace{"ResizedAtTheMenu", "", at_menu_prompt, "kill -WINCH %1"}),
                          [](const auto& info) { return info.param.name; });
 
 // Started with hang-up and termination ignored, as under nohup or after a
