@@ -2,6 +2,7 @@
 // back through a terminal emulator.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 #include <set>
 #include <string>
@@ -170,6 +171,41 @@ TEST(ShippedProgram, TypesTextOutStepByStep) {
       kTypingOut))
       << session.dump();
   EXPECT_GE(partly_typed.size(), 20u);
+}
+
+// The columns a row's text takes, from its first column to the end of its
+// last character.
+int columns_taken(const PtySession& s, int row, int from) {
+  int end = from - 1;
+  for (int col = from; col <= s.screen().cols(); ++col) {
+    const Cell cell = s.cell(row, col);
+    if (cell.text != " " && !cell.text.empty()) end = col + cell.width - 1;
+  }
+  return end - from + 1;
+}
+
+// The shipped pace: text is typed out two columns a step, and each step is
+// followed by a pause of 15 ms. However busy the machine, a question cannot
+// stand whole on the screen sooner than its steps' pauses after the key
+// that asked for it.
+TEST(ShippedProgram, TypesEachQuestionOutNoFasterThanItsPace) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds kStepPause{15};
+  constexpr int kQuestionColumn = 5;
+  PtySession session(shipped_program());
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  for (int question = 1; question <= 5; ++question) {
+    const Clock::time_point asked = Clock::now();
+    session.send(question == 1 ? "2" : "\r");
+    ASSERT_TRUE(session.wait_until(at_question, kTypingOut)) << session.dump();
+    const Clock::duration took = Clock::now() - asked;
+    const int columns = columns_taken(session, 8, kQuestionColumn);
+    EXPECT_GE(took, (columns + 1) / 2 * kStepPause) << "question " << question << " of " << columns << " columns took "
+                                                    << std::chrono::duration<double>(took).count() << " s";
+    if (question == 5) break;
+    session.send("1");
+    ASSERT_TRUE(session.wait_until(at_next_question_prompt)) << session.dump();
+  }
 }
 
 }  // namespace
