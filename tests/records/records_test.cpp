@@ -59,17 +59,36 @@ TEST(RecordedAt, IsIso8601ToTheSecondWithTheOffset) {
   EXPECT_EQ(records::iso8601(at(2026, 3, 9, 0, 0, 0, 5 * 3600 + 2700)), "2026-03-09T00:00:00+05:45");
 }
 
-// The time zone the process runs in decides the local time and the offset.
+struct ZoneCase {
+  std::string zone;  // as TZ names it (POSIX rules: no time zone database needed)
+  std::time_t moment;
+  std::string text;
+};
+
+// The time zone the process runs in decides the local time and the offset,
+// summer time included, in the summer of either hemisphere.
 TEST(RecordedAt, IsTheLocalTimeOfTheProcesssTimeZone) {
   const char* before = std::getenv("TZ");
   const std::string kept = before == nullptr ? "" : before;
-  for (const auto& [zone, text] :
-       std::vector<std::pair<std::string, std::string>>{{"JST-9", "2026-12-20T14:05:31+09:00"},
-                                                        {"UTC0", "2026-12-20T05:05:31+00:00"},
-                                                        {"NST+3:30", "2026-12-20T01:35:31-03:30"}}) {
+  constexpr std::time_t kDecember = 1797743131;  // 2026-12-20T05:05:31Z
+  constexpr std::time_t kJuly = 1784120731;      // 2026-07-15T13:05:31Z
+  const std::string kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+  const std::string kNewYork = "EST5EDT,M3.2.0,M11.1.0";
+  const std::string kSydney = "AEST-10AEDT,M10.1.0,M4.1.0/3";
+  for (const auto& [zone, moment, text] : std::vector<ZoneCase>{
+           {"JST-9", kDecember, "2026-12-20T14:05:31+09:00"},
+           {"UTC0", kDecember, "2026-12-20T05:05:31+00:00"},
+           {"NST+3:30", kDecember, "2026-12-20T01:35:31-03:30"},
+           {kBerlin, kDecember, "2026-12-20T06:05:31+01:00"},
+           {kBerlin, kJuly, "2026-07-15T15:05:31+02:00"},
+           {kNewYork, kDecember, "2026-12-20T00:05:31-05:00"},
+           {kNewYork, kJuly, "2026-07-15T09:05:31-04:00"},
+           {kSydney, kDecember, "2026-12-20T16:05:31+11:00"},
+           {kSydney, kJuly, "2026-07-15T23:05:31+10:00"},
+       }) {
     setenv("TZ", zone.c_str(), 1);
     tzset();
-    EXPECT_EQ(records::iso8601(records::local_time(1797743131)), text) << zone;
+    EXPECT_EQ(records::iso8601(records::local_time(moment)), text) << zone << " at " << moment;
   }
   if (before == nullptr) {
     unsetenv("TZ");
@@ -229,22 +248,30 @@ TEST_F(RecordFileTest, AFileEmptiedMeanwhileGetsItsHeaderBack) {
 
 // A lock held by someone else for longer than the patience fails the record
 // instead of holding the dialogue up; once it is let go, records go in again.
+// The program's own lock is exclusive, so a shared one (a reader's) keeps it
+// out as well: two programs each holding a shared lock on a new file would
+// both find it empty and both write the header.
 TEST_F(RecordFileTest, AFileLockedForLongFailsTheRecordNotTheDialogue) {
-  auto file = records::RecordFile::open(path_.string(), error_, std::chrono::milliseconds(50));
-  ASSERT_TRUE(file) << error_;
-  const int other = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(flock(other, LOCK_EX), 0);
-  std::string error;
-  EXPECT_FALSE(file->append("y\r\n", error));
-  EXPECT_EQ(error, "the file stays locked by another program");
-  EXPECT_FALSE(records::RecordFile::open(path_.string(), error, std::chrono::milliseconds(50)));
-  EXPECT_EQ(error, "the file stays locked by another program");
-  EXPECT_EQ(contents(), kHeaderLine);
-  ASSERT_EQ(flock(other, LOCK_UN), 0);
-  EXPECT_TRUE(file->append("y\r\n", error)) << error;
-  EXPECT_EQ(contents(), kHeaderLine + "y\r\n");
-  ::close(other);
+  for (const int held : {LOCK_EX, LOCK_SH}) {
+    SCOPED_TRACE(held == LOCK_EX ? "exclusive" : "shared");
+    put("");
+    auto file = records::RecordFile::open(path_.string(), error_, std::chrono::milliseconds(50));
+    ASSERT_TRUE(file) << error_;
+    const int other = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, held), 0);
+    std::string error;
+    EXPECT_FALSE(file->append("y\r\n", error));
+    EXPECT_EQ(error, "the file stays locked by another program");
+    put("");
+    EXPECT_FALSE(records::RecordFile::open(path_.string(), error, std::chrono::milliseconds(50)));
+    EXPECT_EQ(error, "the file stays locked by another program");
+    EXPECT_EQ(contents(), "") << "a new file written under another's lock";
+    ASSERT_EQ(flock(other, LOCK_UN), 0);
+    EXPECT_TRUE(file->append("y\r\n", error)) << error;
+    EXPECT_EQ(contents(), kHeaderLine + "y\r\n");
+    ::close(other);
+  }
 }
 
 TEST(RecordFile, ADeviceTakesRecordsWithoutAHeader) {

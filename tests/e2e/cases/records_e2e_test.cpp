@@ -249,6 +249,20 @@ TEST(Records, AreCountedAlsoWhenASignalEndsTheProgram) {
   EXPECT_EQ(session.stty_settings(), session.initial_stty());
 }
 
+// In summer, a zone with summer time stamps its summer hour and offset:
+// 2026-07-15T13:05:31Z in Berlin.
+TEST(Records, AreStampedWithTheSummerTimeOfTheZoneInSummer) {
+  const ScratchDirectory dir;
+  const fs::path file = dir / "runs.csv";
+  Launch launch = fast_program({"LANG=C.UTF-8", "TZ=CET-1CEST,M3.5.0,M10.5.0/3", "MCEVAL_RECORD_TIME=1784120731"});
+  launch.args = {"--record", file.string()};
+  const PipeResult result = run_with_pipes(launch, evaluation("10110") + "3");
+  ASSERT_EQ(result.status, ExitStatus::code(0)) << result.err;
+  std::string expected = record("", "10110", kTyre);
+  expected.replace(0, kStamp.size(), "2026-07-15T15:05:31+02:00");
+  EXPECT_EQ(contents(file), kBom + kHeader + expected);
+}
+
 TEST(Records, AfterAnIncompleteLastLineStartOnAFreshLine) {
   const ScratchDirectory dir;
   const fs::path file = dir / "runs.csv";
