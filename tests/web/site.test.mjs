@@ -119,6 +119,10 @@ describe('site', () => {
     await web.settled(page);
     assert.equal(await page.evaluate(() => window.mcevalProbe.state), 'running');
     await assertEvaluation(page, 'offline');
+    // A shared link, with a query string of its own, opens the page too.
+    await page.goto(`${server.origin()}/site/?from=a-shared-link`);
+    await web.settled(page);
+    assert.equal(await page.evaluate(() => window.mcevalProbe.state), 'running', 'a link with a query string');
     // Nothing but the site's own files, from this server.
     const own = new Set(['/site/', ...readdirSync(siteDirectory).map((name) => `/site/${name}`)]);
     const foreign = requests.filter((url) => !url.startsWith(`${server.origin()}/`) || !own.has(new URL(url).pathname));
@@ -198,6 +202,14 @@ describe('site', () => {
       await controlled(running);
       await web.settled(running);
       await web.step(running, '2');
+      // Other applications on the same origin, and another copy of this
+      // one in another folder, keep caches of their own.
+      const origin = server.origin();
+      const othersCaches = ['another application', `mceval ${origin}/elsewhere/ 0123456789abcdef`];
+      const outside = await visit(context, '/outside.html');
+      await outside.evaluate(async (names) => {
+        for (const name of names) await caches.open(name);
+      }, othersCaches);
 
       // The update arrives while a run is under way: it waits.
       server.serveFrom(second);
@@ -215,14 +227,18 @@ describe('site', () => {
       assert.equal(await running.evaluate(() => window.mcevalProbe.runs), 1);
 
       // Every page of the old build closed: the next start is the new build,
-      // and the old cache is gone.
+      // its old cache is gone, and the others' are all there.
       await another.close();
       await running.close();
-      const outside = await visit(context, '/outside.html');
-      const origin = server.origin();
-      await web.waitForAsync(outside, async (names) => JSON.stringify(await caches.keys()) === JSON.stringify(names), [
-        `mceval ${origin}/site/ ${next}`,
-      ]);
+      await web.waitForAsync(outside, async () => {
+        const registration = await navigator.serviceWorker.getRegistration('/site/');
+        return (
+          registration.waiting === null &&
+          registration.installing === null &&
+          registration.active?.state === 'activated'
+        );
+      });
+      assert.deepEqual((await cacheNames(outside)).sort(), [...othersCaches, `mceval ${origin}/site/ ${next}`].sort());
       const restarted = await visit(context);
       await controlled(restarted);
       await web.settled(restarted);
