@@ -27,16 +27,22 @@ const fixClock = (page) =>
     window.mcevalProbe.records.now = () => new Date(moment);
   }, kMoment);
 
-async function openRecordingPage(initScript, options = {}) {
+async function openRecordingPage(initScript, options = {}, initArg = undefined) {
   const context = await browser.newContext({ timezoneId: 'Asia/Tokyo', acceptDownloads: true, ...options });
-  if (initScript) await context.addInitScript(initScript);
+  if (initScript) await context.addInitScript(initScript, initArg);
+  const { page, errors } = await recordingPageIn(context);
+  return { page, context, errors };
+}
+
+// Another page of the same browser profile: the same storage.
+async function recordingPageIn(context) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(pathToFileURL(web.fastPage).href);
   await web.settled(page);
   await fixClock(page);
-  return { page, context, errors };
+  return { page, errors };
 }
 
 async function evaluate(page, answers) {
@@ -52,6 +58,9 @@ async function download(page) {
   const [file] = await Promise.all([page.waitForEvent('download'), page.click('#download-records')]);
   return { name: file.suggestedFilename(), bytes: readFileSync(await file.path()) };
 }
+
+const notKept = (n) =>
+  `記録 ${n} 件を保存できませんでした。このページを閉じると消えるため、「ダウンロード」で保存してください。`;
 
 const record = (note, code, advice) => `${kStamp},${note},${code.split('').join(',')},${code},${advice}\r\n`;
 
@@ -146,10 +155,139 @@ describe('records', () => {
     assert.ok(web.describe(shown).includes(kTyre.slice(0, 10)), web.describe(shown));
     await evaluate(page, '11111');
     const message = page.locator('#records-message');
-    assert.equal(await message.textContent(), 'この環境では記録を保存できません。評価はこのまま続けられます。');
+    assert.equal(await message.textContent(), notKept(2));
     assert.equal(await page.locator('[role=status]:not(:empty)').count(), 1, 'said once');
     assert.equal(await page.evaluate(() => window.mcevalProbe.state), 'running');
     assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('storage that takes one record and then is full: the count is what a reload finds, the rest is said and downloaded', async () => {
+    const { page, context, errors } = await openRecordingPage(() => {
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function setItemWithinQuota(key, value) {
+        if (key === 'mceval-records' && JSON.parse(value).length > 1) {
+          throw new DOMException('full', 'QuotaExceededError');
+        }
+        return setItem.call(this, key, value);
+      };
+    });
+    const message = page.locator('#records-message');
+    await evaluate(page, '10110');
+    assert.equal(await count(page), '記録 1 件');
+    assert.equal(await message.textContent(), '');
+    await evaluate(page, '11111');
+    assert.equal(await count(page), '記録 1 件', 'the second record is not kept');
+    assert.equal(await message.textContent(), notKept(1), 'said when the write fails');
+    await evaluate(page, '00000');
+    assert.equal(await count(page), '記録 1 件');
+    assert.equal(await message.textContent(), notKept(2));
+    assert.equal(await page.locator('[role=status]:not(:empty)').count(), 1, 'one message');
+    const expected =
+      '\ufeffrecorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n' +
+      record('', '10110', kTyre) +
+      record('', '11111', kAllYes) +
+      record('', '00000', kAllClear);
+    assert.deepEqual((await download(page)).bytes, Buffer.from(expected, 'utf8'), 'the download holds every one');
+    await page.reload();
+    await web.settled(page);
+    assert.equal(await count(page), '記録 1 件', 'a reload finds what the count said');
+    assert.equal(await message.textContent(), '');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test("two pages open at once, recording by turns, keep every record and count each other's", async () => {
+    const first = await openRecordingPage();
+    const { context } = first;
+    const second = await recordingPageIn(context);
+    const counted = (page, n) =>
+      web.waitFor(page, (text) => document.getElementById('record-count').textContent === text, `記録 ${n} 件`);
+    await evaluate(first.page, '10110');
+    await counted(second.page, 1);
+    await evaluate(second.page, '11111');
+    await counted(first.page, 2);
+    await evaluate(first.page, '00000');
+    await counted(second.page, 3);
+    const expected =
+      '\ufeffrecorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n' +
+      record('', '10110', kTyre) +
+      record('', '11111', kAllYes) +
+      record('', '00000', kAllClear);
+    for (const { page } of [first, second]) {
+      assert.deepEqual((await download(page)).bytes, Buffer.from(expected, 'utf8'));
+    }
+    await second.page.reload();
+    await web.settled(second.page);
+    assert.equal(await count(second.page), '記録 3 件');
+    // Deleted in one, gone from the other's count.
+    first.page.once('dialog', (dialog) => dialog.accept());
+    await first.page.click('#delete-records');
+    await counted(second.page, 0);
+    assert.deepEqual([...first.errors, ...second.errors], []);
+    await context.close();
+  });
+
+  // The browser's calls, stood in for: whether storage is kept already,
+  // the request to keep it, and the share sheet.
+  function standIns(persisted) {
+    window.persistAsked = 0;
+    Object.defineProperty(navigator, 'storage', {
+      configurable: true,
+      value: {
+        persisted: async () => persisted,
+        persist: async () => {
+          window.persistAsked += 1;
+          return true;
+        },
+      },
+    });
+    window.shared = [];
+    navigator.canShare = (data) =>
+      Array.isArray(data?.files) && data.files.every((file) => file instanceof File && file.type === 'text/csv');
+    navigator.share = async (data) => {
+      const files = await Promise.all(
+        data.files.map(async (file) => ({
+          name: file.name,
+          type: file.type,
+          bytes: [...new Uint8Array(await file.arrayBuffer())],
+        })),
+      );
+      window.shared.push(files);
+    };
+  }
+
+  for (const persisted of [false, true]) {
+    test(`storage ${persisted ? 'kept already' : 'not yet kept'}: ${persisted ? 'never asked again' : 'asked to be kept at the first record, once'}; the records shared as their CSV file`, async () => {
+      const { page, context, errors } = await openRecordingPage(standIns, {}, persisted);
+      const shareButton = page.getByRole('button', { name: '記録を共有' });
+      assert.ok(await shareButton.isVisible(), 'offered where files can be shared');
+      assert.ok(await shareButton.isDisabled(), 'nothing to share yet');
+      assert.equal(await page.evaluate(() => window.persistAsked), 0, 'not asked before a record is kept');
+      await evaluate(page, '10110');
+      await web.waitFor(page, (n) => window.persistAsked === n, persisted ? 0 : 1);
+      await evaluate(page, '11111');
+      assert.equal(await page.evaluate(() => window.persistAsked), persisted ? 0 : 1);
+      await shareButton.click();
+      await web.waitFor(page, () => window.shared.length === 1);
+      const [files] = await page.evaluate(() => window.shared);
+      const downloaded = await download(page);
+      assert.deepEqual(
+        files.map(({ name, type }) => [name, type]),
+        [['mceval-records-20261220.csv', 'text/csv']],
+      );
+      assert.deepEqual(Buffer.from(files[0].bytes), downloaded.bytes, 'the same file as the download');
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
+  test('where the browser cannot share files, no share control', async () => {
+    const { page, context } = await openRecordingPage(() => {
+      navigator.canShare = () => false;
+      navigator.share = async () => {};
+    });
+    assert.equal(await page.locator('#share-records').isVisible(), false);
     await context.close();
   });
 

@@ -1,8 +1,15 @@
 // The page's records: every evaluation that reaches its advice, with the
 // note given for it, kept in the browser's storage; counted among the
-// controls, downloaded as one CSV file (csv.js), deleted after asking once.
-// Where storage is full or not allowed, the page says so once and the
-// evaluation goes on as always.
+// controls, downloaded as one CSV file (csv.js), handed to the system's
+// share sheet where the browser can share files, deleted after asking once.
+//
+// No record is lost without a word. Each record is written at once, after
+// reading the stored list again, so that pages open at the same time (tabs,
+// windows, the installed app) add to one list, and each page's count follows
+// the others' (the storage event). A record that cannot be written (storage
+// full, or not allowed) stays in the page, is said to be there only until
+// the page is closed, is written again with the next record, and is in the
+// download; the count is of the records a reload finds.
 import { cleanNote, csvText, localDate, localTime } from './csv.js';
 import { probe } from './probe.js';
 
@@ -10,24 +17,30 @@ const kRecordsKey = 'mceval-records';
 const kNoteKey = 'mceval-note';
 const kCannotKeep = 'この環境では記録を保存できません。評価はこのまま続けられます。';
 const kAskDelete = '保存された記録をすべて削除しますか？';
+const notKept = (count) =>
+  `記録 ${count} 件を保存できませんでした。このページを閉じると消えるため、「ダウンロード」で保存してください。`;
 
 const noteField = document.getElementById('note');
 const countElement = document.getElementById('record-count');
 const downloadButton = document.getElementById('download-records');
+const shareButton = document.getElementById('share-records');
 const deleteButton = document.getElementById('delete-records');
 const messageElement = document.getElementById('records-message');
 
 // The clock, which the tests may set, and whether storage failed.
 const state = probe.records;
-let kept = [];
+// The records as last read from storage, and those of this page that could
+// not be written there.
+let stored = [];
+let unsaved = [];
+let askedToKeep = false;
 
+// Storage that cannot be read, or that cannot keep the note, is said once.
 function tellOnce() {
-  if (state.told) return;
   state.told = true;
-  messageElement.textContent = kCannotKeep;
 }
 
-function stored(key) {
+function read(key) {
   try {
     return window.localStorage.getItem(key);
   } catch {
@@ -36,60 +49,146 @@ function stored(key) {
   }
 }
 
-function store(key, value) {
+// Whether the value was written.
+function write(key, value) {
   try {
     if (value === null) window.localStorage.removeItem(key);
     else window.localStorage.setItem(key, value);
+    return true;
   } catch {
-    tellOnce();
+    return false;
   }
 }
 
-function load() {
+function keepNote() {
+  if (!write(kNoteKey, noteField.value)) {
+    tellOnce();
+    show();
+  }
+}
+
+// The stored list as it is now, or null where storage cannot be read.
+function readStored() {
+  let text;
   try {
-    const list = JSON.parse(stored(kRecordsKey) ?? '[]');
+    text = window.localStorage.getItem(kRecordsKey);
+  } catch {
+    tellOnce();
+    return null;
+  }
+  try {
+    const list = JSON.parse(text ?? '[]');
     return Array.isArray(list) ? list : [];
   } catch {
     return [];
   }
 }
 
+const allRecords = () => [...stored, ...unsaved];
+
+function message() {
+  if (unsaved.length > 0) return notKept(unsaved.length);
+  return state.told ? kCannotKeep : '';
+}
+
 function show() {
-  countElement.textContent = `記録 ${kept.length} 件`;
-  downloadButton.disabled = kept.length === 0;
-  deleteButton.disabled = kept.length === 0;
+  countElement.textContent = `記録 ${stored.length} 件`;
+  const none = allRecords().length === 0;
+  downloadButton.disabled = none;
+  shareButton.disabled = none;
+  deleteButton.disabled = none;
+  const text = message();
+  if (messageElement.textContent !== text) messageElement.textContent = text;
+}
+
+// The browser may clear a site's storage when the device runs short of
+// space, unless asked to keep it: asked once the first record is kept, and
+// not again where it keeps it already.
+function askToKeep() {
+  if (askedToKeep) return;
+  askedToKeep = true;
+  try {
+    const storage = navigator.storage;
+    if (typeof storage?.persist !== 'function') return;
+    const already = typeof storage.persisted === 'function' ? storage.persisted() : Promise.resolve(false);
+    already.then((kept) => kept || storage.persist()).catch(() => {});
+  } catch {
+    // A frame without storage of its own: nothing to keep.
+  }
 }
 
 // An evaluation that reached its advice: its code ("10110") and the
 // advice's first line.
 export function addRecord(code, advice) {
-  kept.push({ recorded_at: localTime(state.now()), note: cleanNote(noteField.value), code, advice });
-  store(kRecordsKey, JSON.stringify(kept));
+  unsaved.push({ recorded_at: localTime(state.now()), note: cleanNote(noteField.value), code, advice });
+  const now = readStored();
+  if (now !== null) {
+    stored = now;
+    const all = allRecords();
+    if (write(kRecordsKey, JSON.stringify(all))) {
+      stored = all;
+      unsaved = [];
+      askToKeep();
+    }
+  }
   show();
 }
 
+// Another page changed the records.
+function follow(event) {
+  if (event.key !== kRecordsKey && event.key !== null) return;
+  stored = readStored() ?? stored;
+  show();
+}
+
+const fileName = () => `mceval-records-${localDate(state.now())}.csv`;
+const csvBlob = () => new Blob([csvText(allRecords())], { type: 'text/csv;charset=utf-8' });
+
 function download() {
   const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([csvText(kept)], { type: 'text/csv;charset=utf-8' }));
-  link.download = `mceval-records-${localDate(state.now())}.csv`;
+  link.href = URL.createObjectURL(csvBlob());
+  link.download = fileName();
   document.body.appendChild(link);
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(link.href), 0);
 }
 
+const csvFile = () => new File([csvBlob()], fileName(), { type: 'text/csv' });
+
+function canShareFiles() {
+  try {
+    return typeof navigator.share === 'function' && navigator.canShare?.({ files: [csvFile()] }) === true;
+  } catch {
+    return false;
+  }
+}
+
+// A closed share sheet, or a refusal, leaves the records as they are.
+function share() {
+  try {
+    navigator.share({ files: [csvFile()], title: fileName() }).catch(() => {});
+  } catch {
+    // Refused at once (no user activation): the download is still there.
+  }
+}
+
 function erase() {
   if (!window.confirm(kAskDelete)) return;
-  kept = [];
-  store(kRecordsKey, null);
+  unsaved = [];
+  write(kRecordsKey, null);
+  // What a reload would find, should the storage refuse even that.
+  stored = readStored() ?? [];
   show();
 }
 
 // What was kept, shown before the page is arranged and first drawn: the
-// count and the note take their room in the controls from the start.
+// count, the note and the share control take their room in the controls
+// from the start.
 export function showKept() {
-  noteField.value = stored(kNoteKey) ?? '';
-  kept = load();
+  noteField.value = read(kNoteKey) ?? '';
+  stored = readStored() ?? [];
+  shareButton.hidden = !canShareFiles();
   show();
 }
 
@@ -102,15 +201,17 @@ export function attachRecords(focusTerminal, keepFocus) {
   noteField.addEventListener('pointerdown', (event) => {
     editedByTouch = event.pointerType === 'touch' || event.pointerType === 'pen';
   });
-  noteField.addEventListener('change', () => store(kNoteKey, noteField.value));
+  noteField.addEventListener('change', keepNote);
   noteField.addEventListener('keydown', (event) => {
     if (event.key === 'Enter' || event.key === 'Escape') {
       event.preventDefault();
-      store(kNoteKey, noteField.value);
+      keepNote();
       if (editedByTouch) noteField.blur();
       else focusTerminal();
     }
   });
+  window.addEventListener('storage', follow);
   keepFocus(downloadButton, download);
+  keepFocus(shareButton, share);
   keepFocus(deleteButton, erase);
 }
