@@ -1,22 +1,30 @@
-// The file the records are appended to. Each record goes out in one write
-// on a descriptor opened for appending, under an exclusive lock, and is
-// synced before append returns: programs recording to one file at once
-// interleave whole records, and a record that was shown is on disk.
+// The file the records are appended to. Each record goes out on a
+// descriptor opened for appending, under an exclusive lock, and is synced
+// before append returns: programs recording to one file at once interleave
+// whole records, and a record that was shown is on disk.
+//
+// A regular file is looked up by its path again for every record, so that a
+// file another program put in its place (an editor or a spreadsheet saving
+// it, a sync tool) gets the record, and a deleted one is made again: a
+// record is in the file the path names, or it is reported as not written.
+// A FIFO or a device is the one opened at the start, for writing only.
 #pragma once
 
 #include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace records {
 
 class RecordFile {
  public:
   // Opens (or creates, with the header) the file for appending. Null, with
-  // the reason in error, when it cannot be opened or another kind of file
-  // is there already (it does not begin with the header); the file is left
-  // unchanged then. Another program's lock is waited for at most
+  // the reason in error, when it cannot be opened, another kind of file is
+  // there already (it does not begin with the header), or it is a FIFO that
+  // nobody reads; the file is left as it was then (a file made for it is
+  // removed again). Another program's lock is waited for at most
   // lock_patience, at the start and for each record.
   static constexpr std::chrono::milliseconds kLockPatience{5000};
   static std::unique_ptr<RecordFile> open(const std::string& path, std::string& error,
@@ -25,16 +33,18 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Appends one whole line. False, with the reason in error, when it did not
-  // get to the disk; nothing of it is left in the file then where that can be
-  // undone (a regular file).
+  // Appends one whole line (ending in CR LF; a file whose lines end in LF
+  // alone gets it with LF). False, with the reason in error, when it did not
+  // get to the disk; nothing of it is left in the file then where that can
+  // be undone (a regular file).
   bool append(std::string_view line, std::string& error);
 
  private:
-  RecordFile(int fd, bool regular, std::chrono::milliseconds lock_patience)
-      : fd_(fd), regular_(regular), lock_patience_(lock_patience) {}
-  int fd_;
-  bool regular_;  // a device or a pipe has no size, no header and no last line
+  RecordFile(std::string path, int stream, std::chrono::milliseconds lock_patience)
+      : path_(std::move(path)), stream_(stream), lock_patience_(lock_patience) {}
+  bool append_to_stream(std::string_view line, std::string& error);
+  std::string path_;
+  int stream_;  // a FIFO's or a device's descriptor; -1 for a regular file
   std::chrono::milliseconds lock_patience_;
 };
 

@@ -210,14 +210,38 @@ TEST_F(RecordFileTest, AFileWithTheHeaderIsAppendedTo) {
 }
 
 TEST_F(RecordFileTest, AnotherFileIsRefusedAndLeftAsItIs) {
-  for (const std::string& other :
-       {std::string("date,rider\r\n"), kHeaderLine.substr(0, 20), std::string("\xEF\xBB\xBF"),
-        std::string("recorded_at,note,q1,q2,q3,q4,q5,code,advice,extra\r\n"),
-        std::string("recorded_at,note,q1,q2,q3,q4,q5,code,advice\n")}) {
+  const std::string refusal = "does not begin with the record header recorded_at,note,q1,q2,q3,q4,q5,code,advice; ";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"date,rider\r\n", "its first line is 'date,rider'"},
+      {kHeaderLine.substr(0, 20), "its first line is 'recorded_at,note,' without a line end"},
+      {"\xEF\xBB\xBF", "its first line is '' without a line end"},
+      {"recorded_at,note,q1,q2,q3,q4,q5,code,advice,extra\r\n",
+       "its first line is 'recorded_at,note,q1,q2,q3,q4,q5,code,advice,extra'"},
+      {"\x93\xfa\x95\x74,\x1b[2J\n", "its first line is '\\x93\\xfa\\x95t,\\x1b[2J'"},
+      {std::string(100, 'x'), "its first line is '" + std::string(80, 'x') + "' and more"},
+  };
+  for (const auto& [other, differs] : cases) {
     put(other);
     EXPECT_FALSE(open());
-    EXPECT_EQ(error_, "does not begin with the record header recorded_at,note,q1,q2,q3,q4,q5,code,advice");
+    EXPECT_EQ(error_, refusal + differs);
     EXPECT_EQ(contents(), other);
+  }
+}
+
+// A file saved back with LF line ends (a spreadsheet on Linux, pandas) is
+// the record file still, and gets its records with LF.
+TEST_F(RecordFileTest, AFileWithLfLineEndsGetsItsRecordsWithLf) {
+  for (const std::string& start :
+       {kHeaderLine.substr(0, kHeaderLine.size() - 2) + "\n", kHeaderLine.substr(3, kHeaderLine.size() - 5) + "\n"}) {
+    put(start + "x\n");
+    auto file = open();
+    ASSERT_TRUE(file) << error_;
+    std::string error;
+    ASSERT_TRUE(file->append("y\r\n", error)) << error;
+    EXPECT_EQ(contents(), start + "x\ny\n");
+    put(start + "x,\"cut");
+    ASSERT_TRUE(file->append("y\r\n", error)) << error;
+    EXPECT_EQ(contents(), start + "x,\"cut\"\ny\n");
   }
 }
 
@@ -225,6 +249,11 @@ TEST_F(RecordFileTest, ALineCutShortIsLeftAndTheRecordStartsOnANewLine) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"2026-12-20T14:05:31+09:00,,1,0", "\r\n"},
       {"2026-12-20T14:05:31+09:00,,1,0\r", "\n"},
+      // Cut inside a quoted note: the quote is closed first, so that a CSV
+      // reader does not read the next record into the note.
+      {"2026-12-20T14:05:31+09:00,\"R1, \"\"cold", "\"\r\n"},
+      {"2026-12-20T14:05:31+09:00,\"R1, \"\"", "\"\r\n"},
+      {"2026-12-20T14:05:31+09:00,\"R1, \"\"cold\"\"\",1", "\r\n"},
   };
   for (const auto& [cut, completion] : cases) {
     put(kHeaderLine + cut);
@@ -245,6 +274,62 @@ TEST_F(RecordFileTest, AFileEmptiedMeanwhileGetsItsHeaderBack) {
   ASSERT_TRUE(file->append("y\r\n", error)) << error;
   EXPECT_EQ(contents(), kHeaderLine + "y\r\n");
 }
+
+// What another program does to the file between two records: the record
+// goes to the file the path names then, or it is refused and said.
+struct InPlace {
+  std::string name;
+  void (*done)(const fs::path& path);  // after the first record
+  bool written;
+  std::string after;  // the file the path names, after the second record; "" for none
+  std::string error;
+};
+
+void PrintTo(const InPlace& c, std::ostream* os) { *os << c.name; }
+
+class RecordFileReplaced : public RecordFileTest, public ::testing::WithParamInterface<InPlace> {};
+
+TEST_P(RecordFileReplaced, TheRecordGoesToTheFileThePathNamesOrIsRefused) {
+  auto file = open();
+  ASSERT_TRUE(file) << error_;
+  std::string error;
+  ASSERT_TRUE(file->append("x\r\n", error)) << error;
+  GetParam().done(path_);
+  EXPECT_EQ(file->append("y\r\n", error), GetParam().written);
+  EXPECT_EQ(error, GetParam().error);
+  if (!GetParam().after.empty()) {
+    ASSERT_TRUE(fs::is_regular_file(path_));
+    EXPECT_EQ(contents(), GetParam().after);
+  }
+}
+
+void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordFileReplaced,
+    ::testing::Values(
+        InPlace{"RenamedOver", [](const fs::path& p) {
+                  write_file(p.string() + ".new", kHeaderLine.substr(3) + "edited\r\n");
+                  fs::rename(p.string() + ".new", p);
+                }, true, kHeaderLine.substr(3) + "edited\r\ny\r\n", ""},
+        InPlace{"RenamedOverWithLf", [](const fs::path& p) {
+                  write_file(p.string() + ".new", kHeaderLine.substr(0, kHeaderLine.size() - 2) + "\nedited\n");
+                  fs::rename(p.string() + ".new", p);
+                }, true, kHeaderLine.substr(0, kHeaderLine.size() - 2) + "\nedited\ny\n", ""},
+        InPlace{"RenamedOverByAnotherKind", [](const fs::path& p) {
+                  write_file(p.string() + ".new", "date,rider\r\n");
+                  fs::rename(p.string() + ".new", p);
+                }, false, "date,rider\r\n",
+                "does not begin with the record header recorded_at,note,q1,q2,q3,q4,q5,code,advice; its first line "
+                "is 'date,rider'"},
+        InPlace{"Deleted", [](const fs::path& p) { fs::remove(p); }, true, kHeaderLine + "y\r\n", ""},
+        InPlace{"ADirectoryNow", [](const fs::path& p) {
+                  fs::remove(p);
+                  fs::create_directory(p);
+                }, false, "", "cannot open for appending: Is a directory"}),
+    [](const auto& info) { return info.param.name; });
+// clang-format on
 
 // A lock held by someone else for longer than the patience fails the record
 // instead of holding the dialogue up; once it is let go, records go in again.

@@ -180,9 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RecordsRefused,
     ::testing::Values(
         Refusal{"AnotherHeader", "date,rider,result\r\n2026-01-01,A,ok\r\n", {"--record", "FILE"},
-                "mceval: cannot record to 'FILE': does not begin with the record header " + kHeaderText + "\n"},
+                "mceval: cannot record to 'FILE': does not begin with the record header " + kHeaderText +
+                    "; its first line is 'date,rider,result'\n"},
         Refusal{"ATextFile", "notes\n", {"--note", "x", "--record", "FILE"},
-                "mceval: cannot record to 'FILE': does not begin with the record header " + kHeaderText + "\n"},
+                "mceval: cannot record to 'FILE': does not begin with the record header " + kHeaderText +
+                    "; its first line is 'notes'\n"},
         Refusal{"ADirectoryThatIsNotThere", "-", {"--record", "FILE/none/runs.csv"},
                 "mceval: cannot record to 'FILE/none/runs.csv': cannot open for appending: No such file or "
                 "directory\n"},
@@ -261,6 +263,63 @@ TEST(Records, AreStampedWithTheSummerTimeOfTheZoneInSummer) {
   std::string expected = record("", "10110", kTyre);
   expected.replace(0, kStamp.size(), "2026-07-15T15:05:31+02:00");
   EXPECT_EQ(contents(file), kBom + kHeader + expected);
+}
+
+// Runs one evaluation on a session at the menu, to its advice.
+void evaluate(PtySession& session, const std::string& answers) {
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  const std::string keys = evaluation(answers);
+  session.send(keys.substr(0, keys.size() - 1));
+  ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
+  session.send("m");
+}
+
+// Another file put in its place under the same name, as an editor, a
+// spreadsheet or `sed -i` saves it.
+void replace(const fs::path& file, const std::string& bytes) {
+  const fs::path saved = file.string() + ".saving";
+  put(saved, bytes);
+  fs::rename(saved, file);
+}
+
+// Saved by another program, then deleted: each record is in the file the
+// path names when it is written, a deleted one made again with its mark
+// and header.
+TEST(Records, GoToTheFileThePathNamesAfterItWasReplacedOrDeleted) {
+  const ScratchDirectory dir;
+  const fs::path file = dir / "runs.csv";
+  PtySession session(recording({"--record", file.string()}));
+  evaluate(session, "10110");
+  const std::string first = kBom + kHeader + record("", "10110", kTyre);
+  ASSERT_EQ(contents(file), first);
+  replace(file, first);
+  evaluate(session, "11111");
+  EXPECT_EQ(contents(file), first + record("", "11111", kAllYes));
+  fs::remove(file);
+  evaluate(session, "00000");
+  EXPECT_EQ(contents(file), kBom + kHeader + record("", "00000", kAllClear));
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send("3");
+  EXPECT_EQ(session.wait_exit(), ExitStatus::code(0)) << session.dump();
+}
+
+// A file of another kind in its place is not written to: the record is
+// counted and said at the end, and the status is 1.
+TEST(Records, ThatTheFileInItsPlaceRefusesAreCountedAtTheEnd) {
+  const ScratchDirectory dir;
+  const fs::path file = dir / "runs.csv";
+  PtySession session(recording({"--record", file.string()}));
+  evaluate(session, "10110");
+  replace(file, "date,rider\r\n");
+  evaluate(session, "11111");
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send("3");
+  ASSERT_EQ(session.wait_exit(), ExitStatus::code(1)) << session.dump();
+  EXPECT_TRUE(session.raw_output().ends_with("mceval: 1 record not written to '" + file.string() +
+                                             "': does not begin with the record header " + kHeaderText +
+                                             "; its first line is 'date,rider'\r\n"))
+      << session.raw_output().substr(session.raw_output().size() - 200);
+  EXPECT_EQ(contents(file), "date,rider\r\n");
 }
 
 TEST(Records, AfterAnIncompleteLastLineStartOnAFreshLine) {
