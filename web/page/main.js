@@ -20,13 +20,13 @@ function begin() {
   const terminal = openTerminal(document.getElementById('terminal'));
   publishProbe(terminal);
   const runner = createRunner(terminal);
-  attachKeyboard(terminal, runner.type, runner.running);
+  const type = attachKeyboard(terminal, runner.type, runner.running);
   listenForUnlock();
   attachBell(terminal, runner.runOfBell, runner.live);
   const keepFocus = focusKeeper(terminal);
   for (const button of document.querySelectorAll('#keys button')) {
     button.setAttribute('aria-label', sends(button.dataset.key));
-    keepFocus(button, () => runner.type(button.dataset.key));
+    keepFocus(button, () => type(button.dataset.key));
   }
   keepFocus(document.getElementById('restart'), runner.start);
   keepFocus(document.getElementById('sound'), toggleSound);

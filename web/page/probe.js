@@ -12,6 +12,7 @@ export const probe = {
   pendingBytes: 0, // the same in bytes
   waitingForKey: false,
   queuedKeys: 0, // keys typed ahead, not yet handed to the program
+  escapeHeld: false, // an Escape waits to see whether Tab follows
   pauses: 0, // pauses the program made in this run
   scheduled: 0, // callbacks of runs still to come (pauses, turns, held bells)
   readyAt: null, // when the first prompt stood complete (ms since navigation)

@@ -3,9 +3,12 @@
 import { Terminal } from '@xterm/xterm';
 import { fontFamily } from './font.js';
 import { fittingFontSize } from './layout.js';
+import { probe } from './probe.js';
 import { kColumns, kRows } from './shared.js';
 
 const kModifierKeys = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);
+// How long Escape waits for a Tab that would make it the way out.
+const kEscapeHoldMs = 500;
 
 export function openTerminal(element) {
   // The terminal's own words, for a screen reader, in the page's language.
@@ -33,23 +36,70 @@ export function openTerminal(element) {
 // Ctrl-C copies a selection, as users expect; without one it is the break
 // key, which the terminal sends as byte 3. Tab is the program's while it
 // runs (running()); Escape and then Tab (or Shift-Tab) leaves the terminal
-// for the controls, the way editors with a terminal in them do it. Escape
-// itself still reaches the program. Once a run has ended, Tab moves on as
-// anywhere.
+// for the controls, the way editors with a terminal in them do it, and the
+// program gets neither key: Escape is held until it is clear that no Tab
+// follows (kEscapeHoldMs, or the next key, ahead of which it goes), and then
+// reaches the program. Once a run has ended, Tab moves on as anywhere.
+//
+// A key held down repeats only where it was pressed: the repeats of a key
+// pressed on one of the page's controls, which gave the terminal the focus
+// (Enter on もう一度始める, on a touch key), never reach the program.
+//
+// Returns what the touch keys type through, so that a held Escape goes
+// first.
 export function attachKeyboard(terminal, type, running) {
-  terminal.onData(type);
-  let afterEscape = false;
+  let held = null; // the Escape not yet sent: its timer and its run
+  const sendHeld = () => {
+    if (held === null) return;
+    const { timer, run } = held;
+    clearTimeout(timer);
+    held = null;
+    probe.escapeHeld = false;
+    if (run === probe.runs) type('\x1b');
+  };
+  const dropHeld = () => {
+    clearTimeout(held?.timer);
+    held = null;
+    probe.escapeHeld = false;
+  };
+  const send = (data) => {
+    sendHeld();
+    type(data);
+  };
+  terminal.onData(send);
+  const pressedHere = new Set();
   terminal.attachCustomKeyEventHandler((event) => {
-    if (event.key === 'Tab' && (afterEscape || !running())) {
-      if (event.type === 'keydown') afterEscape = false;
+    if (event.type === 'keyup') pressedHere.delete(event.code);
+    if (event.key === 'Tab' && (held !== null || !running())) {
+      if (event.type === 'keydown') dropHeld();
       return false;
     }
     if (event.type !== 'keydown') return true;
-    if (!kModifierKeys.has(event.key)) afterEscape = event.key === 'Escape';
+    if (event.repeat && !pressedHere.has(event.code)) {
+      event.preventDefault();
+      return false;
+    }
+    pressedHere.add(event.code);
+    if (kModifierKeys.has(event.key)) return true;
+    if (event.key === 'Escape' && !event.ctrlKey && !event.altKey && !event.metaKey && running()) {
+      sendHeld();
+      held = { timer: setTimeout(sendHeld, kEscapeHoldMs), run: probe.runs };
+      probe.escapeHeld = true;
+      event.preventDefault();
+      return false;
+    }
+    sendHeld();
     const copy = event.ctrlKey && !event.altKey && (event.key === 'c' || event.key === 'C') && terminal.hasSelection();
     return !copy;
   });
-  terminal.textarea.addEventListener('blur', () => {
-    afterEscape = false;
-  });
+  terminal.textarea.addEventListener('blur', () => pressedHere.clear());
+  // The page's own controls take one press of a held key.
+  document.addEventListener(
+    'keydown',
+    (event) => {
+      if (event.repeat && event.target instanceof HTMLButtonElement) event.preventDefault();
+    },
+    true,
+  );
+  return send;
 }
