@@ -23,10 +23,18 @@ const focusedName = (page) =>
   });
 const terminalHasFocus = (page) => page.evaluate(() => document.activeElement === window.mcevalProbe.terminal.textarea);
 
-// The flashes and the beeps the page makes, with their times.
+// The flashes and the beeps the page makes, with their times, and the
+// colours the terminal's frame takes, each as it changes (a class of the
+// frame's put on or taken off), however briefly.
 function recordBells() {
   window.flashStarts = [];
   window.beepStarts = [];
+  window.frameColours = [];
+  new MutationObserver(() => {
+    const frame = document.getElementById('terminal');
+    const colour = frame === null ? null : getComputedStyle(frame).borderTopColor;
+    if (colour !== null && colour !== window.frameColours.at(-1)) window.frameColours.push(colour);
+  }).observe(document, { subtree: true, attributes: true, attributeFilter: ['class'] });
   document.addEventListener(
     'animationstart',
     (event) => {
@@ -98,19 +106,17 @@ describe('access', () => {
       initScript: recordBells,
       contextOptions: { reducedMotion: 'reduce' },
     });
-    const frame = () => page.evaluate(() => getComputedStyle(document.getElementById('terminal')).borderTopColor);
-    const calm = await frame();
+    const calm = await page.evaluate(() => getComputedStyle(document.getElementById('terminal')).borderTopColor);
+    const seenBefore = await page.evaluate(() => window.frameColours.length);
     await web.step(page, 'x');
+    // Another colour for a moment, and the calm one again.
     await web.waitFor(
       page,
-      (colour) => getComputedStyle(document.getElementById('terminal')).borderTopColor !== colour,
-      calm,
+      ([colour, from]) => window.frameColours.length >= from + 2 && window.frameColours.at(-1) === colour,
+      [calm, seenBefore],
     );
-    await web.waitFor(
-      page,
-      (colour) => getComputedStyle(document.getElementById('terminal')).borderTopColor === colour,
-      calm,
-    );
+    const seen = (await page.evaluate(() => window.frameColours)).slice(seenBefore);
+    assert.ok(seen.length >= 2 && seen[0] !== calm, `the frame's colours: ${seen.join(', ')}`);
     assert.deepEqual(await page.evaluate(() => window.flashStarts), []);
     assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('terminal')).filter), 'none');
     await context.close();
