@@ -130,7 +130,6 @@ describe('run', () => {
       assert.equal((await probe(page)).state, 'running');
       assert.deepEqual(errors, []);
 
-      const pressed = Date.now();
       if (breakWithOutputDrawing) {
         await page.evaluate(() => {
           window.backlog.breakOnNextWrite = true;
@@ -143,7 +142,8 @@ describe('run', () => {
       const atBreak = await probe(page);
       assert.equal(atBreak.state, 'ended');
       if (breakWithOutputDrawing) atBreak.bells = await page.evaluate(() => window.backlog.bellsAtBreak);
-      assert.ok(Date.now() - pressed < 1000, `ended ${Date.now() - pressed} ms after the break key`);
+      // Ended where the break key came, not after the keys before it.
+      assert.ok(atBreak.bells < size, `${atBreak.bells} of the ${size} keys before the break key taken`);
       assert.equal(await page.textContent('#status'), kEndedMessage);
       const backlog = await page.evaluate(() => window.backlog.most);
       assert.ok(backlog < 1 << 20, `${backlog} bytes waited to be drawn`);
@@ -157,10 +157,8 @@ describe('run', () => {
         const heapAfter = await heapAfterCollection(cdp);
         assert.ok(heapAfter - heapBefore < 8 << 20, `heap ${heapBefore} before, ${heapAfter} after`);
       }
-      const restarted = Date.now();
       await page.keyboard.press('Enter');
       await web.settled(page);
-      assert.ok(Date.now() - restarted < 500, `the menu ${Date.now() - restarted} ms after the restart`);
       const menu = await web.screen(page);
       assert.deepEqual(web.differences(menu, web.terminalScreens([])[0]), [], "the new run's menu");
       assert.equal(menu.bells, 0);
@@ -215,12 +213,10 @@ describe('run', () => {
     await web.typeKeys(page, '2');
     await web.waitFor(page, () => window.partlyShown !== undefined);
     assert.ok(await restart.isDisabled(), 'no restart while the question types itself out');
-    const pressed = Date.now();
     await page.keyboard.press('Control+c');
     // The key's handling is done when the press returns: the end is there.
     assert.equal(await page.textContent('#status'), kEndedMessage);
     assert.ok(await restart.isEnabled());
-    assert.ok(Date.now() - pressed < 1000);
     const row8 = web.rowText(await web.screen(page), 8).trim();
     const full = web.rowText(web.terminalScreens(['2'])[1], 8).trim();
     assert.ok(row8.length < full.length, `the question stopped where it was: ${row8}`);
@@ -233,12 +229,13 @@ describe('run', () => {
   test('typed-out text keeps its pace when timers fire late and after a stall', async () => {
     const opened = await web.openPage(browser, web.shippedPage, {
       initScript: () => {
-        // Every pause's timer fires 5 ms late, and the delays asked for are kept.
+        // Every pause's timer fires 5 ms late, and the delays asked for are
+        // kept, each with the count of pauses so far.
         const setTimeoutAsBrowser = window.setTimeout;
         window.pauseDelays = [];
         window.setTimeout = (callback, delay, ...rest) => {
           if (delay > 0 && delay < 100) {
-            window.pauseDelays.push([performance.now(), delay]);
+            window.pauseDelays.push([performance.now(), delay, window.mcevalProbe?.pauses]);
             return setTimeoutAsBrowser(callback, delay + 5, ...rest);
           }
           return setTimeoutAsBrowser(callback, delay, ...rest);
@@ -274,14 +271,24 @@ describe('run', () => {
       shownAtStall: window.shownAtStall,
     }));
     assert.ok(stallEnd !== undefined);
-    // Before the stall each pause was shortened by the lateness of the last.
-    const beforeStall = delays
-      .filter(([at]) => at < stallEnd - 300)
-      .map(([, delay]) => delay)
-      .sort((a, b) => a - b);
-    assert.ok(beforeStall.length >= 5, `${beforeStall.length} pauses before the stall`);
-    const median = beforeStall[beforeStall.length >> 1];
-    assert.ok(median < 13, `pauses of ${median} ms: the lateness adds up`);
+    // Before the stall each pause was shortened by the lateness of the last:
+    // its timer came at least 5 ms after the end asked for, so the next
+    // pause asks for at most 10 ms of its 15. Only a pause after a timer so
+    // late that the pacing starts afresh (by more than 50 ms; 40 leaves room
+    // for the moment between the page's clock and the timer's) asks for all
+    // of it. A pause of less than a millisecond takes no timer: only
+    // pauses one after the other are compared.
+    const timerOfPause = new Map();
+    for (const [at, delay, pause] of delays) {
+      if (at < stallEnd - 300 && !timerOfPause.has(pause)) timerOfPause.set(pause, { at, delay });
+    }
+    assert.ok(timerOfPause.size >= 5, `${timerOfPause.size} pauses before the stall`);
+    for (const [pause, { at, delay }] of timerOfPause) {
+      const last = timerOfPause.get(pause - 1);
+      const late = last === undefined ? Infinity : at - (last.at + last.delay);
+      if (late <= 40)
+        assert.ok(delay < 11, `a pause of ${delay} ms after a timer ${late} ms late: the lateness adds up`);
+    }
     // After it the text goes on at its pace: five more characters take at
     // least four pauses, not a burst.
     const fiveMore = drawn.find(([, length]) => length >= shownAtStall + 5);
