@@ -23,8 +23,10 @@ TEST_PACKAGES = cmake=/usr/bin/cmake g++=/usr/bin/g++ make=/usr/bin/make \
   locales=/usr/share/i18n/locales/ja_JP \
   clang=/usr/bin/clang++ clang-tidy=/usr/bin/clang-tidy
 # The man page check and the package: mandoc and groff render the page,
-# dpkg-shlibdeps computes the package's Depends.
-TEST_PACKAGES += mandoc=/usr/bin/mandoc groff-base=/usr/bin/groff dpkg-dev=/usr/bin/dpkg-shlibdeps
+# dpkg-shlibdeps computes the package's Depends, lintian is Debian's check
+# of a package.
+TEST_PACKAGES += mandoc=/usr/bin/mandoc groff-base=/usr/bin/groff dpkg-dev=/usr/bin/dpkg-shlibdeps \
+  lintian=/usr/bin/lintian
 PACKAGE_PACKAGES = dpkg-dev=/usr/bin/dpkg-shlibdeps
 FUZZ_PACKAGES = clang=/usr/bin/clang++ \
   'libclang-rt-dev=/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
