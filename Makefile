@@ -52,8 +52,8 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs
 # $(call configure,DIR,PRESET)
 configure = test -f $(1)/Makefile || $(CMAKE) --preset $(2)
 
-.PHONY: all run test test-main test-build test-sanitized test-clang test-fallback deps build-deps bench fuzz tidy \
-  format-check clean \
+.PHONY: all run test test-main test-build test-sanitized test-clang test-fallback test-reproducible deps build-deps \
+  bench fuzz tidy format-check clean \
   web web-deps js-deps web-tables test-web tidy-web lint-web unit-web screenshots bench-web package
 
 all: build-deps
@@ -75,7 +75,7 @@ build-deps:
 # its unit tests, the build with the POSIX fallbacks, and clang-tidy over the
 # sources.
 test: deps
-	$(MAKE) lint-web unit-web format-check test-main test-sanitized test-clang test-fallback tidy
+	$(MAKE) lint-web unit-web format-check test-main test-sanitized test-clang test-fallback tidy test-reproducible
 	$(MAKE) test-web
 
 # The test builds are configured again each time, so that libraries installed
@@ -111,11 +111,21 @@ test-fallback:
 	$(CMAKE) --build --preset fallback -j $(JOBS)
 	$(CTEST) --preset fallback -j $(JOBS)
 
-# build/mceval_<version>_<arch>.deb and build/mceval-<version>-<system>-<arch>.tar.gz.
+# build/mceval_<version>_<arch>.deb, build/mceval-<version>-<system>-<arch>.tar.gz
+# and build/SHA256SUMS, the same bytes from the same commit wherever it is
+# built: cpack writes the .deb's members with the modes the umask gives, so
+# it is given the usual one.
+PACKAGE = umask 022 && $(CMAKE) --build --preset $(1) -j $(JOBS) --target package
 package:
 	@./tools/need-packages $(PACKAGE_PACKAGES)
 	@$(call configure,$(BUILD_DIR),default)
-	$(CMAKE) --build --preset default -j $(JOBS) --target package
+	$(call PACKAGE,default)
+
+# Two clones of this commit at different paths, each making the packages:
+# the same bytes from both.
+test-reproducible: build-deps
+	@./tools/need-packages $(PACKAGE_PACKAGES)
+	sh tests/release/check_reproducible.sh . build-reproducible $(JOBS)
 
 # The benchmarks need no GoogleTest, and build no tests.
 bench: build-deps
@@ -147,7 +157,8 @@ format-check:
 	./tools/check-format
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-sanitized build-clang build-bench build-fuzz build-fallback $(WEB_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-sanitized build-clang build-bench build-fuzz build-fallback $(WEB_BUILD_DIR) \
+	  build-reproducible
 
 # ---- the page ---------------------------------------------------------------
 

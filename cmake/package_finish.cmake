@@ -1,15 +1,15 @@
 # Run by cpack after it has made a package (CPACK_POST_BUILD_SCRIPTS), once
 # for each generator.
 
-# CPack's archive lists members in the order the directory gives them and
-# with the builder's owner: the .tar.gz is written again from the same tree,
-# members sorted, owned by root, every time SOURCE_DATE_EPOCH's, and gzip
-# without a name or time of its own.
+# CPack's archive lists members in the order the directory gives them, with
+# the builder's owner and the modes their umask gave: the .tar.gz is written
+# again from the same tree, members sorted, owned by root, readable by all,
+# every time SOURCE_DATE_EPOCH's, and gzip without a name or time of its own.
 if(CPACK_GENERATOR STREQUAL "TGZ")
   foreach(file IN LISTS CPACK_PACKAGE_FILES)
     if(file MATCHES "\\.tar\\.gz$")
       execute_process(
-        COMMAND ${CPACK_MCEVAL_TAR} --sort=name --owner=0 --group=0 --numeric-owner
+        COMMAND ${CPACK_MCEVAL_TAR} --sort=name --owner=0 --group=0 --numeric-owner --mode=u+rwX,go=rX
           --mtime=@$ENV{SOURCE_DATE_EPOCH} --format=gnu -cf ${file}.tar -C ${CPACK_TEMPORARY_DIRECTORY}/..
           ${CPACK_PACKAGE_FILE_NAME}
         COMMAND_ERROR_IS_FATAL ANY)

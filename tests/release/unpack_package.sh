@@ -6,7 +6,7 @@ set -eu
 build=$1
 deb=$2
 root=$3
-(cd "$build" && cpack >cpack.log 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
+(umask 022 && cd "$build" && cpack >cpack.log 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
 [ -f "$deb" ] || { echo "no $deb" >&2; exit 1; }
 rm -rf "$root"
 mkdir -p "$root"
