@@ -232,7 +232,7 @@ void TerminalConsole::end_process(int status) {
     ending_ = true;
     send_output();
   }
-  terminal_mode::restore();
+  terminal_mode::leave();
   std::_Exit(terminal_mode::say_parting_words(status));
 }
 
@@ -243,8 +243,20 @@ void TerminalConsole::emit(std::string_view bytes) { encoder_->encode(bytes, uns
 
 // What is being written is set aside first: a break key taken in while the
 // terminal makes room ends the program without sending it a second time.
+// In the background the terminal is the shell's, whatever the program was
+// doing when it was stopped: its output goes into the copy only, which is
+// drawn once it is back in the foreground (without a copy it waits there).
 void TerminalConsole::send_output() {
   if (unsent_.empty()) return;
+  if (!terminal_mode::output_in_foreground()) {
+    if (redraw_) {
+      keep_copy();
+      unsent_.clear();
+      missed_output_ = true;
+    }
+    return;
+  }
+  if (missed_output_) draw_again();
   keep_copy();
   sending_.swap(unsent_);
   write_out(sending_);
@@ -418,6 +430,7 @@ void TerminalConsole::take_screen_events(Clock::time_point now) {
 // that brings the program back draws it then.
 void TerminalConsole::draw_again() {
   if (!redraw_ || !terminal_mode::in_foreground()) return;
+  missed_output_ = false;
   Converter* to_terminal = redraw_->to_terminal.get();
   const std::string bytes =
       redraw_screen(redraw_->copy->image(), window_size(), [to_terminal](char32_t character, std::string& out) {

@@ -91,6 +91,7 @@ class TerminalConsole final : public Console {
   std::optional<Clock::time_point> redraw_due_;
   Channels channels_;
   bool in_background_ = false;
+  bool missed_output_ = false;  // output went into the copy only, in the background
 };
 
 // The codeset the terminal is written in: the locale's, when it names one the

@@ -207,10 +207,23 @@ void install_unless_ignored(int signal_number, void (*handler)(int)) {
   if (!is_ignored(signal_number)) install(signal_number, handler);
 }
 
+// The input queued in the terminal, thrown away from the foreground.
+void discard_unread_input() {
+  if (!isatty(STDIN_FILENO) || !in_foreground(STDIN_FILENO)) return;
+  // A Ctrl-Z and "bg" in between would make the flush stop the program.
+  sigset_t hold_off;
+  sigset_t previous;
+  sigemptyset(&hold_off);
+  sigaddset(&hold_off, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &hold_off, &previous);
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 // The break key: the program ends at once, successfully, with the screen as
 // it stands.
 void on_break(int) {
-  restore();
+  leave();
   _exit(say_parting_words(0));
 }
 
@@ -267,7 +280,7 @@ bool open_screen_events() {
 // Termination, hang-up and a closed output: the terminal is put back where
 // it still exists, and the signal ends the process as it would have.
 void on_fatal_signal(int signal_number) {
-  restore();
+  leave();
   (void)say_parting_words(0);
   restore_signal_default_and_raise(signal_number);
 }
@@ -333,9 +346,16 @@ void restore() {
   sigprocmask(SIG_BLOCK, &hold_off, &previous);
   if (g_mode_changed) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
   // The screen keeps what it shows; only later output (the shell's) is put
-  // back into the normal rendition.
-  if (g_output_is_terminal) write_normal_rendition();
+  // back into the normal rendition. In the background the colour is the
+  // shell's, and the program left it as it found it when it was stopped.
+  if (g_output_is_terminal && in_foreground(STDOUT_FILENO)) write_normal_rendition();
   sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void leave() {
+  discard_unread_input();
+  restore();
+  discard_unread_input();
 }
 
 void set_parting_words(std::string_view words) {
@@ -367,6 +387,8 @@ int say_parting_words(int status) {
 void note_text_attribute(int code) { g_text_attribute = code; }
 
 bool in_foreground() { return in_foreground(STDIN_FILENO) && in_foreground(STDOUT_FILENO); }
+
+bool output_in_foreground() { return !g_output_is_terminal || in_foreground(STDOUT_FILENO); }
 
 void came_to_foreground() { reenter_single_key_mode(); }
 

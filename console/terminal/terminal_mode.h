@@ -21,6 +21,15 @@ bool enter();
 // dropped). Safe to call more than once, and from a signal handler.
 void restore();
 
+// restore() on a way out (the end, the break key, a signal that ends the
+// program): input still queued in the terminal, which the program leaves
+// unread, is thrown away as well, as the terminal itself does on Ctrl-C, so
+// that the shell is not handed the rest of a paste. It goes before the mode
+// is put back, which would echo it, and once more after, for what came in
+// meanwhile. Only from the foreground: in the background the queue is the
+// shell's. Safe from a signal handler.
+void leave();
+
 // Words for standard error on every way out, said once the terminal is put
 // back (at the end, the break key, a signal that ends the program): what the
 // program could not do meanwhile. With words to say, the exit status is 1.
@@ -33,6 +42,11 @@ int say_parting_words(int status);
 
 // Remembered so that a resumed program can show text in the same colour.
 void note_text_attribute(int code);
+
+// Whether the program may write to its output: it is not a terminal, or
+// the program's process group is that terminal's foreground group (or the
+// terminal has none for it).
+bool output_in_foreground();
 
 // Whether the program may use its terminal without being stopped for it:
 // its process group is the terminal's foreground group, or the terminal

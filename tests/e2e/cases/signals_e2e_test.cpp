@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "legacy_locale.h"
 #include "process_state.h"
 #include "program.h"
 #include "screen_snapshot.h"
@@ -64,10 +65,10 @@ TEST(Suspend, TheModeSetAtTheShellMeanwhileIsTheOneGivenBack) {
 // An interactive bash on the terminal, as a user has it: job control, the
 // terminal's own echo (no line editing), and "$ " for a prompt. "$MCEVAL"
 // starts the program.
-Launch interactive_bash() {
+Launch interactive_bash(const std::string& program = kFastProgram) {
   return Launch{.path = "/bin/bash",
                 .args = {"--norc", "--noprofile", "--noediting", "-i"},
-                .env = {"LANG=C.UTF-8", "PS1=$ ", "MCEVAL=" + kFastProgram}};
+                .env = {"LANG=C.UTF-8", "PS1=$ ", "MCEVAL=" + program}};
 }
 
 // The shell waits at its prompt on the last row that holds anything.
@@ -172,6 +173,120 @@ INSTANTIATE_TEST_SUITE_P(Places, BackgroundThenForeground,
                                            // A window resized just before the stop: the
                                            // screen is due to be drawn again.
                                            JobPlace{"ResizedAtTheMenu", "", at_menu_prompt, "kill -WINCH %1"}),
+                         [](const auto& info) { return info.param.name; });
+
+std::string file_contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// Stopped while it types out the first question, with the rest of the
+// evaluation typed ahead (and so taken in already), then continued in the
+// background under -tostop: it goes through all five questions there, and
+// the record its advice is given with shows that it did, but the shell's
+// screen shows none of it. On "fg" the advice is there whole.
+TEST(Background, NothingIsDrawnOverTheShellWhateverTheProgramWasDoing) {
+  const ScratchDirectory scratch;
+  const std::filesystem::path file = scratch.path() / "runs.csv";
+  Snapshot advice;
+  {
+    PtySession alone(fast_program());
+    ASSERT_TRUE(alone.wait_until(at_menu_prompt)) << alone.dump();
+    alone.send(kAllYes);
+    ASSERT_TRUE(alone.wait_until(at_return_prompt)) << alone.dump();
+    advice = snapshot(alone);
+  }
+  PtySession session(interactive_bash(kShippedProgram));
+  ASSERT_TRUE(session.wait_until(at_shell_prompt)) << session.dump();
+  session.send("$MCEVAL --record " + file.string() + "\r");
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send(kAllYes);
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.row_text(8).size() > 8; }, kTypingOut))
+      << session.dump();
+  session.send("\x1a");
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.find_text("Stopped") && at_shell_prompt(s); }))
+      << session.dump();
+  ASSERT_TRUE(file_contents(file).ends_with("\r\n")) << "no header";
+  const std::size_t header = file_contents(file).size();
+  session.send("bg\r");
+  const std::string job_line = "[1]+ $MCEVAL --record " + file.string() + " &";
+  ASSERT_TRUE(session.wait_until([&](const PtySession& s) {
+    return row_reading(s, job_line) > 0 && at_shell_prompt(s);
+  })) << session.dump();
+  const int prompt_row = session.cursor().row;
+  std::vector<std::string> shells_rows;
+  for (int row = 1; row < prompt_row; ++row) shells_rows.push_back(session.row_text(row));
+  const int bells = session.bell_count();
+  ASSERT_TRUE(session.wait_until([&](const PtySession&) { return file_contents(file).size() > header; }, kTypingOut))
+      << "no record in the background";
+  // Whatever it wrote before its record is on the screen by the time a
+  // command typed now has been answered.
+  session.send("echo $((6*7))\r");
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return row_reading(s, "42") > 0 && at_shell_prompt(s); }))
+      << session.dump();
+  for (int row = 1; row < prompt_row; ++row) {
+    EXPECT_EQ(session.row_text(row), shells_rows[static_cast<std::size_t>(row - 1)]) << "row " << row;
+  }
+  EXPECT_EQ(session.row_text(prompt_row), "$ echo $((6*7))") << session.dump();
+  EXPECT_EQ(session.row_text(prompt_row + 1), "42") << session.dump();
+  EXPECT_EQ(session.cursor(), (Pos{prompt_row + 2, 3})) << session.dump();
+  for (int row = row_reading(session, "$ bg"); row <= prompt_row + 2; ++row) {
+    EXPECT_EQ(columns_not_in_colour(session, row, kDefaultColour), std::vector<int>{}) << "row " << row;
+  }
+  EXPECT_EQ(session.bell_count(), bells) << "a bell in the background";
+
+  session.send("fg\r");
+  EXPECT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, advice); }, kTypingOut))
+      << difference(session, advice) << "\n"
+      << session.dump();
+  session.send("m");
+  EXPECT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+}
+
+// A paste that holds a key ending the program: what the program has not
+// read when it ends is thrown away, not handed to the shell to run.
+struct PasteEnding {
+  std::string name;
+  std::string keys;  // from the menu, before the paste
+  bool (*reached)(const PtySession&);
+  std::string paste_start;  // the key that ends the program
+};
+
+void PrintTo(const PasteEnding& c, std::ostream* os) { *os << c.name; }
+
+class PasteThatEndsTheProgram : public ::testing::TestWithParam<PasteEnding> {};
+
+TEST_P(PasteThatEndsTheProgram, LeavesNothingOfItForTheShell) {
+  const ScratchDirectory scratch;
+  const std::filesystem::path leak = scratch.path() / "leak.txt";
+  PtySession session(interactive_bash());
+  ASSERT_TRUE(session.wait_until(at_shell_prompt)) << session.dump();
+  session.send("$MCEVAL\r");
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send(GetParam().keys);
+  ASSERT_TRUE(session.wait_until(GetParam().reached)) << session.dump();
+  // More than the program takes in one read, so that some of it is still
+  // queued in the terminal when the key ends the program.
+  const pid_t job = shells_job(session);
+  session.send(GetParam().paste_start + std::string(6000, 'x') + "\recho LEAKED > " + leak.string() + "\r");
+  // The shell's prompt, after whatever the program left on its last row.
+  ASSERT_TRUE(session.wait_until([&](const PtySession& s) {
+    return process_state(job) == '?' && s.row_text(s.cursor().row).ends_with("$");
+  })) << session.dump();
+  // The shell has run whatever reached it by the time it answers this.
+  session.send("echo $((6*7))\r");
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return row_reading(s, "42") > 0 && at_shell_prompt(s); }))
+      << session.dump();
+  EXPECT_FALSE(std::filesystem::exists(leak)) << "the shell ran the rest of the paste";
+  EXPECT_FALSE(session.find_text("xxxx")) << session.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PasteThatEndsTheProgram,
+                         ::testing::Values(PasteEnding{"MenuChoice3", "", at_menu_prompt, "3"},
+                                           PasteEnding{"AKeyOtherThanEnterBeforeTheNextQuestion", "21",
+                                                       at_next_question_prompt, ""}),
                          [](const auto& info) { return info.param.name; });
 
 // Started with hang-up and termination ignored, as under nohup or after a
