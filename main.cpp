@@ -5,8 +5,14 @@
 // evaluation, whose file and note are checked before anything is drawn, or
 // for a summary of record files, which never sets the console up at all.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -20,6 +26,7 @@
 #include "records/file_record_keeper.h"
 #include "records/note.h"
 #include "records/record_file.h"
+#include "records/shown_name.h"
 #include "records/summary_command.h"
 
 #ifndef MCEVAL_VERSION
@@ -86,10 +93,12 @@ constexpr std::string_view kUsage =
     "  0  the program was left (menu 3, Ctrl-C, the end of its input, a key\n"
     "     other than Enter before the next question), or --help, --version or\n"
     "     --summary was answered\n"
-    "  1  the terminal could not be set up, its output went away, waiting for\n"
-    "     its input failed, a record could not be written, or a line of a\n"
-    "     summarised FILE was not a record (it is left out and named)\n"
-    "  2  an argument it does not know, or a FILE or TEXT it cannot take\n"
+    "  1  the terminal could not be set up, its output went away (a closed\n"
+    "     pipe too), reading or waiting for its input failed, a record could\n"
+    "     not be written, or a line of a summarised FILE was not a record (it\n"
+    "     is left out and named); one line on standard error says which\n"
+    "  2  an argument it does not know, a FILE or TEXT it cannot take, or\n"
+    "     --note without --record\n"
     "\n"
     "More in the manual: man mceval\n";
 
@@ -199,6 +208,8 @@ std::time_t record_time() {
 // The record keeper the options ask for, or the exit status when the file
 // or the note cannot be taken; nothing has been drawn then.
 std::optional<int> open_records(const RecordOptions& options, std::unique_ptr<evaluation::RecordKeeper>& keeper) {
+  // A note with nowhere to go would be taken without a word.
+  if (options.note && !options.file) return refuse("--note", "no --record for");
   std::string error;
   std::string note;
   if (options.note) {
@@ -208,7 +219,7 @@ std::optional<int> open_records(const RecordOptions& options, std::unique_ptr<ev
   }
   if (!options.file) return std::nullopt;
   std::string file_shown = "'";
-  file_shown += shown(*options.file);
+  file_shown += records::shown_name(*options.file, console::terminal_codeset());
   file_shown += '\'';
   std::unique_ptr<records::RecordFile> file = records::RecordFile::open(*options.file, error);
   if (!file) return refuse_records("cannot record to " + file_shown + ": " + error);
@@ -218,13 +229,41 @@ std::optional<int> open_records(const RecordOptions& options, std::unique_ptr<ev
   return std::nullopt;
 }
 
+// A closed pipe (the output, a FIFO record file whose reader went away) and
+// a file size limit make a write fail, which the program says and answers
+// with its status; as signals they would end it without a word.
+void take_write_failures_as_errors() {
+  (void)signal(SIGPIPE, SIG_IGN);
+  (void)signal(SIGXFSZ, SIG_IGN);
+}
+
+// Standard input or output not open at all: the program cannot run. A
+// descriptor left free would be the next file the program opens (the record
+// file's), and the dialogue would be read from it or written into it.
+// Standard error is given /dev/null instead, so that nothing lands there.
+std::optional<int> refuse_closed_standard_descriptors() {
+  const auto closed = [](int fd) { return fcntl(fd, F_GETFD) < 0 && errno == EBADF; };
+  if (closed(STDIN_FILENO) || closed(STDOUT_FILENO)) {
+    const bool input = closed(STDIN_FILENO);
+    if (!closed(STDERR_FILENO)) {
+      (void)std::fprintf(stderr, "mceval: cannot %s: %s\n", input ? "read standard input" : "write to standard output",
+                         std::strerror(EBADF));
+    }
+    return kFailure;
+  }
+  if (closed(STDERR_FILENO) && open("/dev/null", O_WRONLY | O_CLOEXEC) != STDERR_FILENO) return kFailure;
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  take_write_failures_as_errors();
   if (argc > 1 && asks_to_answer(argv[1])) return answer_command_line(argc, argv);
   if (argc > 1 && argv[1] == kSummary) return summarise(argc, argv);
   RecordOptions options;
   if (const std::optional<int> refused = read_record_options(argc, argv, options)) return *refused;
+  if (const std::optional<int> closed = refuse_closed_standard_descriptors()) return *closed;
   std::unique_ptr<evaluation::RecordKeeper> keeper;
   if (const std::optional<int> refused = open_records(options, keeper)) return *refused;
   std::string error;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "console/control_bytes.h"
@@ -233,7 +234,19 @@ void TerminalConsole::end_process(int status) {
     send_output();
   }
   terminal_mode::leave();
-  std::_Exit(terminal_mode::say_parting_words(status));
+  const int said = terminal_mode::say_parting_words(status);
+  // After the records' words: the last line says why the program ended.
+  if (!failure_.empty()) (void)!write(STDERR_FILENO, failure_.data(), failure_.size());
+  std::_Exit(said);
+}
+
+void TerminalConsole::fail(std::string_view what, int error_number) {
+  failure_ = "mceval: ";
+  failure_ += what;
+  failure_ += ": ";
+  failure_ += std::strerror(error_number);
+  failure_ += '\n';
+  end_program(1);
 }
 
 // Output is sent when the program next waits (for a key or a pause) or
@@ -290,7 +303,7 @@ void TerminalConsole::write_out(std::string_view bytes) {
       if (poll(ready, watched, -1) > 0 && watched == 2 && ready[1].revents != 0) read_input();
     } else {
       // Nobody reads the screen any more: there is no way to go on.
-      end_program(1);
+      fail("cannot write to standard output", written < 0 ? errno : EIO);
     }
   }
 }
@@ -299,7 +312,9 @@ int TerminalConsole::next_key() {
   send_output();
   if (untaken() > 0) drain_input();
   while (untaken() == 0) {
-    // The end of input ends the program, as the break key does.
+    // The end of input ends the program, as the break key does; input that
+    // failed ends it as a failure.
+    if (input_ended_ && input_error_ != 0) fail("cannot read standard input", input_error_);
     if (input_ended_) end_program(0);
     wait_once(std::nullopt);
   }
@@ -393,6 +408,7 @@ void TerminalConsole::read_input() {
   const std::size_t from = keys_.size();
   if (count <= 0) {
     input_ended_ = true;
+    if (count < 0 && !channels_.input_is_terminal) input_error_ = errno;
     incomplete_key_due_.reset();
     decoder_->flush(keys_);
     take_in(from);

@@ -62,6 +62,8 @@ class TerminalConsole final : public Console {
   TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder,
                   std::unique_ptr<Redraw> redraw, Channels channels);
   void write_out(std::string_view bytes);
+  // Ends the program with status 1, saying what it could not do and why.
+  [[noreturn]] void fail(std::string_view what, int error_number);
   // Takes in, without waiting, what input has arrived.
   void drain_input();
   // Whether keys may be read now: at the end of input, or in the
@@ -92,6 +94,8 @@ class TerminalConsole final : public Console {
   Channels channels_;
   bool in_background_ = false;
   bool missed_output_ = false;  // output went into the copy only, in the background
+  int input_error_ = 0;         // why input ended, when it failed
+  std::string failure_;         // the line said at the end, when the program could not go on
 };
 
 // The codeset the terminal is written in: the locale's, when it names one the

@@ -12,12 +12,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "records/csv_record.h"
 #include "records/file_record_keeper.h"
 #include "records/note.h"
 #include "records/record_file.h"
+#include "records/shown_name.h"
 
 namespace {
 
@@ -368,6 +370,27 @@ TEST(RecordFile, ADeviceTakesRecordsWithoutAHeader) {
   ASSERT_TRUE(full) << error;
   EXPECT_FALSE(full->append("y\r\n", error));
   EXPECT_EQ(error, "No space left on device");
+}
+
+// A file name in a message: as typed where it is text in the locale's
+// encoding, any other byte and every control character as \xHH.
+TEST(ShownName, KeepsTheLocalesTextAndEscapesTheRest) {
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"UTF-8", "runs.csv", "runs.csv"},
+      {"UTF-8", "記録/ﾃｽﾄ.csv", "記録/ﾃｽﾄ.csv"},
+      {"UTF-8", "a\\b", "a\\b"},
+      {"UTF-8", "\x1b[2J\a", "\\x1b[2J\\x07"},
+      {"UTF-8",
+       "a\xC2\x9B"
+       "b\x7f",
+       "a\\xc2\\x9bb\\x7f"},                                       // C1 and DEL
+      {"UTF-8", "\xe8\xa8.csv\xff", "\\xe8\\xa8.csv\\xff"},        // cut short, and no UTF-8
+      {"EUC-JP", "\xB5\xAD\xCF\xBF.csv", "\xB5\xAD\xCF\xBF.csv"},  // 記録
+      {"EUC-JP", "\xB5\xAD\xB5", "\xB5\xAD\\xb5"},
+      {"SHIFT_JIS", "\x8B\x4C\x98\x5E\x95\x5C", "\x8B\x4C\x98\x5E\x95\x5C"},  // 記録表, a 0x5C trail byte
+      {"SHIFT_JIS", "\x8B\x4C\x1b", "\x8B\x4C\\x1b"},
+  };
+  for (const auto& [codeset, name, shown] : cases) EXPECT_EQ(records::shown_name(name, codeset), shown) << codeset;
 }
 
 TEST(FileRecordKeeper, CountsWhatWasNotWrittenWithTheFirstReason) {

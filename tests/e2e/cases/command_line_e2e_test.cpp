@@ -101,6 +101,13 @@ TEST(CommandLineHelp, WithItsOutputGoneFailsAndSaysSo) {
   EXPECT_EQ(result.err, "mceval: cannot write to standard output\n");
 }
 
+// A closed pipe is no signal to end by: the same failure, said the same way.
+TEST(CommandLineHelp, IntoAClosedPipeFailsAndSaysSo) {
+  const PipeResult result = run_with_pipes(with_arguments({"--help"}), "", StdoutMode::broken_pipe);
+  EXPECT_EQ(result.status, ExitStatus::code(1));
+  EXPECT_EQ(result.err, "mceval: cannot write to standard output\n");
+}
+
 TEST(CommandLineVersion, IsTheProjectsVersionOnOneLine) {
   EXPECT_TRUE(std::regex_match(kExpectedVersion, std::regex("mceval [0-9]+\\.[0-9]+\\.[0-9]+\n")));
   const PipeResult piped = run_with_pipes(with_arguments({"--version"}), "");

@@ -17,6 +17,9 @@ namespace e2e {
 // time so that typed-out text does not slow the suite down.
 inline const std::string kShippedProgram = MCEVAL_SHIPPED_BINARY;
 inline const std::string kFastProgram = MCEVAL_FASTPAUSE_BINARY;
+// Loaded with LD_PRELOAD: fails chosen fsync calls and logs fsync and flock
+// calls (tests/stand_in/syscall_stand_in.cpp says how).
+inline const std::string kSyscallStandIn = MCEVAL_SYSCALL_STAND_IN;
 
 inline Launch fast_program(std::vector<std::string> env = {"LANG=C.UTF-8"}) {
   return Launch{.path = kFastProgram, .env = std::move(env)};

@@ -2,6 +2,7 @@
 // file holds, byte for byte; the dialogue the same with and without it;
 // refusals before anything is drawn; a record that cannot be written; two
 // programs on one file; and programs killed at any moment.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -201,7 +202,17 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"RecordTwice", "-", {"--record", "FILE", "--record", "FILE"},
                 "mceval: repeated option '--record'; 'mceval --help' lists what it takes\n"},
         Refusal{"RecordWithoutFile", "-", {"--record"},
-                "mceval: a value is missing after '--record'; 'mceval --help' lists what it takes\n"}),
+                "mceval: a value is missing after '--record'; 'mceval --help' lists what it takes\n"},
+        Refusal{"ANoteWithoutRecord", "-", {"--note", "R1"},
+                "mceval: no --record for '--note'; 'mceval --help' lists what it takes\n"},
+        // A name is shown as typed where it is text; a byte that is not, and
+        // a control character, as \xHH.
+        Refusal{"AJapaneseName", "-", {"--record", "FILE/記録/runs.csv"},
+                "mceval: cannot record to 'FILE/記録/runs.csv': cannot open for appending: No such file or "
+                "directory\n"},
+        Refusal{"ANameWithAControlAndABrokenCharacter", "-", {"--record", "FILE/\x1b[2J\xe8\xa8/r.csv"},
+                "mceval: cannot record to 'FILE/\\x1b[2J\\xe8\\xa8/r.csv': cannot open for appending: No such file or "
+                "directory\n"}),
     [](const auto& info) { return info.param.name; });
 // clang-format on
 
@@ -320,6 +331,103 @@ TEST(Records, ThatTheFileInItsPlaceRefusesAreCountedAtTheEnd) {
                                              "; its first line is 'date,rider'\r\n"))
       << session.raw_output().substr(session.raw_output().size() - 200);
   EXPECT_EQ(contents(file), "date,rider\r\n");
+}
+
+// A FIFO is written to, never read from: nobody reading at the start, it is
+// refused; once its reader has gone, records are counted as not written and
+// said at the end. The closed pipe never ends the program.
+TEST(Records, ToAFifoAreRefusedWithoutAReaderAndCountedOnceTheReaderQuits) {
+  const ScratchDirectory dir;
+  const fs::path fifo = dir / "runs.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const PipeResult unread = run_with_pipes(recording({"--record", fifo.string()}), "3");
+  EXPECT_EQ(unread.status, ExitStatus::code(2));
+  EXPECT_EQ(unread.out, "");
+  EXPECT_EQ(unread.err, "mceval: cannot record to '" + fifo.string() +
+                            "': cannot open for appending: no program reads from the FIFO\n");
+
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  PtySession session(recording({"--record", fifo.string()}));
+  evaluate(session, "10110");
+  const std::string line = record("", "10110", kTyre);
+  std::string read_back;
+  ASSERT_TRUE(session.wait_until([&](const PtySession&) {
+    char buffer[4096];
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    if (n > 0) read_back.append(buffer, static_cast<std::size_t>(n));
+    return read_back.size() >= line.size();
+  })) << read_back;
+  EXPECT_EQ(read_back, line);
+  ::close(reader);
+  evaluate(session, "11111");
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send("3");
+  ASSERT_EQ(session.wait_exit(), ExitStatus::code(1)) << session.dump();
+  const std::string said =
+      "mceval: 1 record not written to '" + fifo.string() + "': no program reads from the FIFO any more\r\n";
+  EXPECT_TRUE(session.raw_output().ends_with(said)) << session.raw_output().substr(session.raw_output().size() - 200);
+}
+
+// Under a file size limit (ulimit -f) the records that fit go in whole, the
+// rest are counted and said at the end, and the dialogue goes on to its own
+// end: the limit's signal never ends it. A new file that cannot take even
+// its header is refused and removed again.
+TEST(Records, PastAFileSizeLimitAreCountedAndTheProgramGoesOn) {
+  const ScratchDirectory dir;
+  const fs::path file = dir / "runs.csv";
+  constexpr int kEvaluations = 6;
+  std::string keys;
+  for (int i = 0; i < kEvaluations; ++i) keys += evaluation("10110");
+  // One block: 512 bytes, as the shell counts them.
+  auto limited = [](const std::string& blocks, const fs::path& path) {
+    Launch launch =
+        recording({"-c", "ulimit -f " + blocks + " && exec \"$0\" \"$@\"", kFastProgram, "--record", path.string()});
+    launch.path = "/bin/sh";
+    return launch;
+  };
+  const PipeResult result = run_with_pipes(limited("1", file), keys + "3");
+  ASSERT_FALSE(result.status.signaled()) << result.status;
+  EXPECT_EQ(result.status, ExitStatus::code(1));
+  EXPECT_TRUE(result.out.ends_with("ＭＳ－ＤＯＳに戻ります。")) << "the dialogue did not go on to its end";
+  std::string rest = contents(file);
+  ASSERT_TRUE(rest.starts_with(kBom + kHeader)) << rest;
+  rest.erase(0, kBom.size() + kHeader.size());
+  const std::string line = record("", "10110", kTyre);
+  int kept = 0;
+  while (rest.starts_with(line)) {
+    ++kept;
+    rest.erase(0, line.size());
+  }
+  EXPECT_EQ(rest, "") << "not a whole record";
+  ASSERT_GT(kept, 0);
+  ASSERT_LT(kept, kEvaluations);
+  EXPECT_EQ(result.err, "mceval: " + std::to_string(kEvaluations - kept) + " records not written to '" + file.string() +
+                            "': File too large\n");
+
+  const fs::path none = dir / "none.csv";
+  const PipeResult refused = run_with_pipes(limited("0", none), "3");
+  EXPECT_EQ(refused.status, ExitStatus::code(2));
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "mceval: cannot record to '" + none.string() + "': cannot write the header: File too large\n");
+  EXPECT_FALSE(fs::exists(none)) << "the refused file was left behind";
+}
+
+// A record whose sync fails (here the second, made to fail by the stand-in
+// for fsync) is taken back out of the file before it is reported, so that
+// entered again it is not there twice.
+TEST(Records, WhoseSyncFailsAreTakenBackOutOfTheFile) {
+  const ScratchDirectory dir;
+  const fs::path file = dir / "runs.csv";
+  put(file, kBom + kHeader);
+  Launch launch = recording({"--record", file.string()});
+  launch.env.push_back("LD_PRELOAD=" + kSyscallStandIn);
+  launch.env.push_back("MCEVAL_STAND_IN_FAIL_FSYNC=2");
+  const PipeResult result =
+      run_with_pipes(launch, evaluation("10110") + evaluation("11111") + evaluation("00000") + "3");
+  EXPECT_EQ(result.status, ExitStatus::code(1));
+  EXPECT_EQ(result.err, "mceval: 1 record not written to '" + file.string() + "': Input/output error\n");
+  EXPECT_EQ(contents(file), kBom + kHeader + record("", "10110", kTyre) + record("", "00000", kAllClear));
 }
 
 TEST(Records, AfterAnIncompleteLastLineStartOnAFreshLine) {

@@ -167,17 +167,31 @@ TEST(NotATerminal, EmptyInputEndsAtTheFirstPrompt) {
   EXPECT_TRUE(result.out.ends_with("番号(半角小文字)を入力 "));
 }
 
-TEST(NotATerminal, AClosedOutputEndsTheProgramQuietly) {
-  for (const StdoutMode mode : {StdoutMode::broken_pipe, StdoutMode::closed}) {
+// The output gone (a closed pipe, or not open at all) is a failure, and says
+// so where it still can: on standard error, status 1, never a signal.
+TEST(NotATerminal, AClosedOutputEndsTheProgramWithStatusOneAndALine) {
+  const std::vector<std::pair<StdoutMode, std::string>> cases = {
+      {StdoutMode::broken_pipe, "mceval: cannot write to standard output: Broken pipe\n"},
+      {StdoutMode::closed, "mceval: cannot write to standard output: Bad file descriptor\n"}};
+  for (const auto& [mode, said] : cases) {
     const PipeResult result = run_with_pipes(fast_program(), "21\r0\r1\r1\r0m", mode);
     EXPECT_FALSE(result.timed_out);
-    // Ended by the closed pipe's signal or with a failure status; never a crash.
-    if (result.status.signaled()) {
-      EXPECT_EQ(result.status.value, SIGPIPE);
-    } else {
-      EXPECT_NE(result.status.value, 0);
-    }
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, ExitStatus::code(1));
+    EXPECT_EQ(result.err, said);
+  }
+}
+
+// Standard input that fails (not open, a directory) is no end of input.
+TEST(NotATerminal, AStandardInputThatFailsEndsTheProgramWithStatusOneAndALine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"exec \"$0\" <&-", "mceval: cannot read standard input: Bad file descriptor\n"},
+      {"exec \"$0\" </", "mceval: cannot read standard input: Is a directory\n"}};
+  for (const auto& [command, said] : cases) {
+    const PipeResult result =
+        run_with_pipes(Launch{.path = "/bin/sh", .args = {"-c", command, kFastProgram}, .env = {"LANG=C.UTF-8"}}, "");
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, ExitStatus::code(1)) << command;
+    EXPECT_EQ(result.err, said) << command;
   }
 }
 
