@@ -1,11 +1,14 @@
 # mceval: build, run and test. The real build is CMake's; this wraps it.
 #
-# Each build directory belongs to one kind of build and is built by one
-# target: build/ is the user's (make, make run), the test builds have their
-# own. So no two recipes build one directory at once, whatever make -j, and
-# a plain make never takes on the test builds' settings, nor they its. Each
-# directory's settings are a CMake preset of the same kind (CMakePresets.json,
-# cmake --list-presets); the directories here are the presets'.
+# Each build directory belongs to one kind of build: build/ is the user's
+# (make, make run), the test builds and the page have their own. The targets
+# that build more of build/ (the page's tables, the package) wait for make's
+# own build of it (all), so no two recipes build one directory at once,
+# whatever make -j; and a plain make never takes on the test builds'
+# settings, nor they its (make test-web puts build-web back as make web
+# configures it). Each directory's settings are a CMake preset of the same
+# kind (CMakePresets.json, cmake --list-presets); the directories here are
+# the presets'.
 BUILD_DIR = build
 TEST_BUILD_DIR = build-test
 CMAKE ?= cmake
@@ -182,11 +185,9 @@ lint-web: js-deps
 unit-web: js-deps
 	node --test tests/web/unit/
 
-# The code page 932 tables come from the host build: their generator is a
-# host tool.
-web-tables:
-	@$(call configure,$(BUILD_DIR),default)
-	$(CMAKE) --build --preset default -j $(JOBS) --target cp932_table
+# The code page 932 tables come from the host build (build/, made by all):
+# their generator is a host tool.
+web-tables: all
 
 # The web preset names the host build's tables; emcmake brings emscripten's
 # toolchain.
@@ -198,20 +199,25 @@ web: web-deps web-tables
 	@test -f $(WEB_BUILD_DIR)/Makefile || $(WEB_CONFIGURE)
 	$(WEB_ENV) $(CMAKE) --build --preset web -j $(JOBS)
 
-# The page in headless Chromium, held against the terminal version's screens
-# (a tool of the test build).
+# clang-tidy over the page's C++, as emscripten compiles it.
+TIDY_WEB = clang-tidy -p $(WEB_BUILD_DIR) --quiet --warnings-as-errors='*' \
+  --extra-arg=--target=wasm32-unknown-emscripten \
+  --extra-arg=--sysroot=$$($(WEB_ENV) em-config CACHE)/sysroot \
+  console/browser_console.cpp console/browser_host.cpp console/encoding/no_converter.cpp web/main.cpp
+
+# The page built with warnings as errors, in headless Chromium, held against
+# the terminal version's screens (a tool of the test build), and clang-tidy
+# over its C++. Whatever the outcome, build-web is configured again as make
+# web configures it (warnings stay warnings); its next build rebuilds the C++.
 test-web: web-deps web-tables test-build
 	$(WEB_CONFIGURE) -DMCEVAL_WERROR=ON
-	$(WEB_ENV) $(CMAKE) --build --preset web -j $(JOBS)
-	MCEVAL_TERMINAL_SCREENS=$(TEST_BUILD_DIR)/tests/web/mceval_terminal_screens node --test tests/web/*.test.mjs
-	$(MAKE) tidy-web
+	{ $(WEB_ENV) $(CMAKE) --build --preset web -j $(JOBS) && \
+	  MCEVAL_TERMINAL_SCREENS=$(TEST_BUILD_DIR)/tests/web/mceval_terminal_screens node --test tests/web/*.test.mjs && \
+	  $(TIDY_WEB); }; status=$$?; \
+	$(WEB_CONFIGURE) -DMCEVAL_WERROR=OFF > /dev/null; exit $$status
 
-# clang-tidy over the page's C++, as emscripten compiles it.
 tidy-web: web
-	clang-tidy -p $(WEB_BUILD_DIR) --quiet --warnings-as-errors='*' \
-	  --extra-arg=--target=wasm32-unknown-emscripten \
-	  --extra-arg=--sysroot=$$($(WEB_ENV) em-config CACHE)/sysroot \
-	  console/browser_console.cpp console/encoding/no_converter.cpp web/main.cpp
+	$(TIDY_WEB)
 
 # The page draws with its own font: the pictures need no font of the system's.
 screenshots: web

@@ -24,7 +24,7 @@ export default [
   },
   // The page's modules run in the browser, and touch no global but the
   // test probe (window.mcevalProbe) and the browser's own.
-  { files: ['web/page/**/*.js'], languageOptions: { globals: globals.browser } },
+  { files: ['web/page/**/*.js', 'bench/bare_terminal.js'], languageOptions: { globals: globals.browser } },
   { files: ['web/sw.js'], languageOptions: { sourceType: 'script', globals: globals.serviceworker } },
   // The tools, tests and benchmarks run in Node.js; the tests and the
   // benchmark hand functions to the browser to run there.

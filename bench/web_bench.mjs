@@ -3,154 +3,163 @@
 // floor page and from the site's service worker, the pacing overhead of a
 // whole evaluation, and the CPU the page uses while it waits at the menu.
 //
-// The floor page holds the same terminal (xterm.js and its styles, as the
-// page holds them) with the same options, and writes the bytes the program
-// writes up to its menu prompt in one go: the least any page that shows the
-// menu has to load. A second floor page holds the page's document and
-// styles around the same terminal and runs none of the page's scripts: how
-// much of the gap the controls alone take. All are opened from file:// by
-// turns in one browser, so that a busy moment weighs on each; a ratio is the
-// median of each round's.
+// The floor page is the page's own document and styles with its script
+// taken out and a bare terminal put in (bench/bare_terminal.js): the same
+// xterm.js build, font and font size, written the bytes the program writes
+// up to its menu prompt in one go. What the page does beyond it is its own
+// cost: the program, its start, the records, the fit. Both are opened from
+// file:// by turns in one browser, so that a busy moment weighs on each,
+// and both are timed alike, by what a person sees: from navigation to the
+// first animation frame at which the terminal's rows hold the complete
+// menu prompt. A ratio is the median of each round's.
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { dirname, extname, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { fill, script, terminalParts } from '../web/assemble.mjs';
+import { build } from 'esbuild';
+import { script, xtermCss } from '../web/assemble.mjs';
+import { kPauseStepMs } from '../web/page/shared.js';
 import * as web from '../tests/web/page.mjs';
 
 const siteDirectory = process.env.MCEVAL_SITE ?? resolve(import.meta.dirname, '../build-web/site');
 
-// One load varies by about 6 % either way on a shared machine (the floor
-// page against itself): the median of 31 rounds' ratios is good to about
-// 2 or 3 %.
+// One load varies by about 6 % either way on a shared machine: the median
+// of 31 rounds' ratios is good to about 2 or 3 %.
 const kRounds = 31;
 const kNavigations = 10;
 const kIdleSeconds = 5;
-const kStepMs = 15;
 const kShareLimit = 150 * 1024;
 const kRatioLimit = 1.1;
 
 const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) * q + 0.5)];
 const median = (values) => quantile(values, 0.5);
 
-// What the program hands the terminal up to its first wait for a key, and
-// the terminal's options as the page set them, read from the shipped page
-// opened as the timed loads open it: the font size it fits is the floor's.
+// What the program hands the terminal up to its first wait for a key, the
+// terminal's options as the page set them, and the text of the terminal's
+// rows once they show the menu prompt, read from the shipped page opened
+// as the timed loads open it: the font size it fits is the floor's. The
+// page shows its probe once the terminal is open, before the program
+// starts; the terminal's writes are watched from then on.
 async function captureMenu(browser) {
   const { page, context } = await web.openPage(browser, web.shippedPage, {
     initScript: () => {
-      const written = [];
-      window.mcevalCapture = { written, options: null };
-      let create;
-      Object.defineProperty(window, 'createMceval', {
+      const captured = { written: [], options: null };
+      window.mcevalCapture = captured;
+      let probe;
+      Object.defineProperty(window, 'mcevalProbe', {
         configurable: true,
-        get: () =>
-          create &&
-          ((options) => {
-            const { host } = options;
-            let waited = false;
-            window.mcevalCapture.options = { ...window.mcevalProbe.terminal.options };
-            return create({
-              ...options,
-              host: {
-                ...host,
-                write(bytes) {
-                  if (!waited) written.push(...bytes);
-                  host.write(bytes);
-                },
-                keys() {
-                  waited = true;
-                  return host.keys();
-                },
-              },
-            });
-          }),
+        get: () => probe,
         set: (value) => {
-          create = value;
+          probe = value;
+          const { terminal } = value;
+          captured.options = { ...terminal.options };
+          const write = terminal.write.bind(terminal);
+          terminal.write = (bytes, callback) => {
+            if (value.readyAt === null) captured.written.push(...bytes);
+            write(bytes, callback);
+          };
         },
       });
     },
   });
-  await web.waitFor(page, () => window.mcevalProbe.readyAt !== null);
-  const { written, options } = await page.evaluate(() => window.mcevalCapture);
+  await web.settled(page);
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  const captured = await page.evaluate(() => ({
+    ...window.mcevalCapture,
+    rows: document.querySelector('.xterm-rows').textContent,
+  }));
   await context.close();
-  if (written.length === 0 || options === null) throw new Error('nothing captured from the page');
-  return { bytes: written, options };
+  if (captured.written.length === 0 || captured.options === null) throw new Error('nothing captured from the page');
+  return captured;
 }
 
-// The page's embedded font, as the page holds it, for the floor page too:
-// the font is the terminal's, not the program's.
-function embeddedFontScript(html) {
-  const found = html.match(/\/\* The embedded font:[\s\S]*?const mcevalFontBase64 = "[^"]*";/);
-  return found ? found[0] : '';
-}
-
-// The page's own styles and its document (the terminal's place, the
-// controls) without any of its scripts: what the page shows around the
-// terminal, laid out and drawn, and nothing it runs.
-function pageDocument(html) {
-  // The first style element is xterm.js's, which the floor page has already.
-  const styles = [...html.matchAll(/^<style>[\s\S]*?<\/style>/gm)].map((found) => found[0]);
-  const main = html.match(/<main>[\s\S]*?<\/main>/);
-  if (styles.length !== 2 || !main) throw new Error('the page is not laid out as the benchmark expects');
-  return { FLOOR_STYLE: styles[1], FLOOR_BODY: main[0] };
-}
-
-// The floor page, and with withControls the same with the page's document
-// around its terminal; html is the page's.
-function writeFloorPage(html, captured, { withControls = false } = {}) {
-  const template = readFileSync(new URL('floor_page.html', import.meta.url), 'utf8');
-  const floor = fill(template, {
-    ...terminalParts(),
-    ...(withControls ? pageDocument(html) : { FLOOR_STYLE: '', FLOOR_BODY: '<div id="terminal"></div>' }),
-    FLOOR_FONT: embeddedFontScript(html),
-    FLOOR_OPTIONS: script(JSON.stringify(captured.options)),
-    FLOOR_BYTES: JSON.stringify(captured.bytes),
+// The bare terminal, bundled as the page bundles its own script.
+async function bareTerminal() {
+  const result = await build({
+    entryPoints: [join(import.meta.dirname, 'bare_terminal.js')],
+    bundle: true,
+    format: 'iife',
+    platform: 'browser',
+    target: 'es2022',
+    minify: true,
+    legalComments: 'eof',
+    write: false,
+    logLevel: 'warning',
   });
-  const path = join(dirname(web.shippedPage), withControls ? 'floor_with_controls.html' : 'floor.html');
+  return result.outputFiles[0].text;
+}
+
+// The floor page: the page with its script and the program's WebAssembly
+// taken out, the bare terminal and what it writes put in.
+function writeFloorPage(html, captured, bare) {
+  const pageScript = /<script id="mceval-page">\n[\s\S]*?\n<\/script>/;
+  const wasm = /(<script type="application\/octet-stream" id="mceval-wasm">)[^<]*(<\/script>)/;
+  if (!pageScript.test(html) || !wasm.test(html)) throw new Error('the page is not laid out as the benchmark expects');
+  const json = (id, value) => `<script type="application/json" id="${id}">${script(JSON.stringify(value))}</script>`;
+  const floor = html
+    .replace(wasm, '$1$2')
+    .replace(
+      pageScript,
+      () =>
+        `${json('floor-options', captured.options)}\n${json('floor-bytes', captured.written)}\n` +
+        `<script id="mceval-page">\n${script(bare)}\n</script>`,
+    );
+  const path = join(dirname(web.shippedPage), 'floor.html');
   writeFileSync(path, floor);
   return path;
 }
 
-async function timeToMenu(browser, file) {
-  const { page, context } = await web.openPage(browser, file);
-  await web.waitFor(page, () => window.mcevalProbe.readyAt !== null);
-  const { readyAt, fontSize } = await page.evaluate(() => ({
-    readyAt: window.mcevalProbe.readyAt,
+// Watches, from before anything of the page runs, for the first animation
+// frame at which the terminal's rows hold the complete menu prompt: the
+// frame's time is that of the frame whose rendering made them so.
+function watchForMenu(rows) {
+  window.mcevalMenuFrame = null;
+  const observer = new MutationObserver(() => {
+    const shown = document.querySelector('.xterm-rows');
+    if (shown === null || shown.textContent !== rows) return;
+    window.mcevalMenuFrame = document.timeline.currentTime;
+    observer.disconnect();
+  });
+  observer.observe(document, { childList: true, subtree: true, characterData: true });
+}
+
+async function timeToMenu(browser, file, rows) {
+  const { page, context } = await web.openPage(browser, file, { initScript: watchForMenu, initArg: rows });
+  await web.waitFor(page, () => window.mcevalMenuFrame !== null);
+  const { frame, fontSize } = await page.evaluate(() => ({
+    frame: window.mcevalMenuFrame,
     fontSize: window.mcevalProbe.terminal.options.fontSize,
   }));
   await context.close();
-  return { readyAt, fontSize };
+  return { frame, fontSize };
 }
 
-// The page, the floor page and the floor page with the page's document, by
-// turns, each in every place of the order in turn. All must have drawn the
-// terminal at the same font size, or they did not do the same work. Each
-// ratio is to the floor page of the same round.
-async function rounds(browser, floor, floorWithControls) {
-  const files = [web.shippedPage, floor, floorWithControls];
+// The page and the floor page by turns, each first in every other round.
+// Both must have drawn the terminal at the same font size, or they did not
+// do the same work. Each ratio is to the floor page of the same round.
+async function rounds(browser, floor, rows) {
+  const files = [web.shippedPage, floor];
   const times = files.map(() => []);
-  await timeToMenu(browser, web.shippedPage); // the browser's first load, not counted
+  await timeToMenu(browser, web.shippedPage, rows); // the browser's first load, not counted
   for (let i = 0; i < kRounds; ++i) {
     const loads = [];
     for (let k = 0; k < files.length; ++k) {
       const which = (i + k) % files.length;
-      loads[which] = await timeToMenu(browser, files[which]);
+      loads[which] = await timeToMenu(browser, files[which], rows);
     }
     if (new Set(loads.map((load) => load.fontSize)).size !== 1) {
-      throw new Error(`the page and the floor pages drew at ${loads.map((load) => load.fontSize).join(', ')} px`);
+      throw new Error(`the page and the floor page drew at ${loads.map((load) => load.fontSize).join(', ')} px`);
     }
-    loads.forEach((load, k) => times[k].push(load.readyAt));
+    loads.forEach((load, k) => times[k].push(load.frame));
   }
-  const ratios = (k) => times[k].map((time, i) => time / times[1][i]);
-  return { page: times[0], floor: times[1], withControls: times[2], ratios: ratios(0), controlsRatios: ratios(2) };
+  return { page: times[0], floor: times[1], ratios: times[0].map((time, i) => time / times[1][i]) };
 }
 
-// The font as the page holds it (base64 in a script), and the licence that
-// goes with it.
+// The font as the page holds it (base64 in a data element), and the
+// licence that goes with it.
 function fontShare(html) {
-  const font = html.match(/const mcevalFontBase64 = "([^"]*)"/)[1].length;
-  const licence = html.match(/\/\* The embedded font:[\s\S]*?\*\//)[0].length;
+  const font = html.match(/<script type="application\/octet-stream" id="mceval-font">([^<]*)</)[1].length;
+  const licence = html.match(/<script type="text\/plain" id="mceval-font-licence">([^<]*)</)[1].length;
   return { font, licence };
 }
 
@@ -251,10 +260,10 @@ const browser = await web.launchBrowser();
 try {
   const shipped = readFileSync(web.shippedPage, 'utf8');
   const size = Buffer.byteLength(shipped);
-  const terminalBytes = Object.values(terminalParts()).reduce((sum, part) => sum + Buffer.byteLength(part), 0);
+  const bare = await bareTerminal();
+  const terminalBytes = Buffer.byteLength(bare) + Buffer.byteLength(xtermCss());
   const captured = await captureMenu(browser);
-  const floor = writeFloorPage(shipped, captured);
-  const floorWithControls = writeFloorPage(shipped, captured, { withControls: true });
+  const floor = writeFloorPage(shipped, captured, bare);
   const floorSize = statSync(floor).size;
   console.log(
     `web page size:                 ${size} bytes (${(size / 1048576).toFixed(2)} MiB; limit 1.5 MiB), ` +
@@ -267,20 +276,15 @@ try {
   );
   console.log(
     `web program's share:           ${size - terminalBytes - font - licence} bytes of it besides the ` +
-      `terminal's ${terminalBytes} and the font (limit ${kShareLimit})`,
+      `terminal's ${terminalBytes} (the bare terminal, bundled, and its styles) and the font (limit ${kShareLimit})`,
   );
-  const times = await rounds(browser, floor, floorWithControls);
+  const times = await rounds(browser, floor, captured.rows);
   const spread = (ratios) =>
     `the middle half ${quantile(ratios, 0.25).toFixed(2)} to ${quantile(ratios, 0.75).toFixed(2)}`;
   console.log(
-    `web navigation to menu prompt: median ${median(times.page).toFixed(1)} ms, floor page ` +
+    `web navigation to the frame with the menu prompt: median ${median(times.page).toFixed(1)} ms, floor page ` +
       `${median(times.floor).toFixed(1)} ms, ratio ${median(times.ratios).toFixed(3)} ` +
       `(median of ${kRounds} rounds, ${spread(times.ratios)}; limit ${kRatioLimit.toFixed(2)})`,
-  );
-  console.log(
-    `web the same, floor page with the page's document and no script: median ` +
-      `${median(times.withControls).toFixed(1)} ms, ratio ${median(times.controlsRatios).toFixed(3)} to the floor ` +
-      `(${spread(times.controlsRatios)})`,
   );
   const cached = await timeToMenuFromCache(browser);
   console.log(
@@ -289,8 +293,8 @@ try {
   );
   const { wall, pauses } = await pacingOverhead(browser);
   console.log(
-    `web pacing overhead:           ${(wall / (pauses * kStepMs)).toFixed(4)} ` +
-      `(${wall.toFixed(0)} ms for ${pauses} pauses of ${kStepMs} ms; goal <= 1.02)`,
+    `web pacing overhead:           ${(wall / (pauses * kPauseStepMs)).toFixed(4)} ` +
+      `(${wall.toFixed(0)} ms for ${pauses} pauses of ${kPauseStepMs} ms; goal <= 1.02)`,
   );
   const blank = await idleCpu(browser, kBaseline);
   const menu = await idleCpu(browser, pathToFileURL(web.shippedPage).href);

@@ -58,7 +58,11 @@ std::string answer_code(const evaluation::CompletedEvaluation& evaluation) {
 
 std::string format_record(const LocalTime& recorded_at, std::string_view note,
                           const evaluation::CompletedEvaluation& evaluation) {
-  const std::string code = answer_code(evaluation);
+  return format_line(recorded_at, note, answer_code(evaluation), cp932_to_utf8(evaluation.advice));
+}
+
+std::string format_line(const LocalTime& recorded_at, std::string_view note, std::string_view code,
+                        std::string_view advice) {
   std::string line = iso8601(recorded_at);
   line += ',';
   line += csv_field(note);
@@ -69,9 +73,26 @@ std::string format_record(const LocalTime& recorded_at, std::string_view note,
   }
   line += code;
   line += ',';
-  line += csv_field(cp932_to_utf8(evaluation.advice));
+  line += csv_field(advice);
   line += kLineEnd;
   return line;
+}
+
+std::string page_note(std::string_view utf8) {
+  constexpr auto is_control = [](char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); };
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const console::utf8::Decoded decoded = console::utf8::decode(utf8.data() + i, utf8.size() - i);
+    const bool whole = decoded.verdict == console::utf8::Verdict::kComplete;
+    const std::size_t length = whole ? decoded.length : 1;
+    if (whole && is_control(decoded.code_point)) {
+      out += ' ';
+    } else {
+      out += utf8.substr(i, length);
+    }
+    i += length;
+  }
+  return out;
 }
 
 }  // namespace records

@@ -42,4 +42,15 @@ std::string answer_code(const evaluation::CompletedEvaluation& evaluation);
 std::string format_record(const LocalTime& recorded_at, std::string_view note,
                           const evaluation::CompletedEvaluation& evaluation);
 
+// The same line from a record's parts as the page keeps them: its code
+// ("10110") and the advice's first line as UTF-8.
+std::string format_line(const LocalTime& recorded_at, std::string_view note, std::string_view code,
+                        std::string_view advice);
+
+// The page's note: its control characters (C0, DEL, C1) as spaces. A note
+// typed into the page's field cannot be typed again, as one refused on the
+// command line can (note.h): the page keeps it, without what would break
+// the line or act on whoever reads the file.
+std::string page_note(std::string_view utf8);
+
 }  // namespace records

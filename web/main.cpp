@@ -1,20 +1,19 @@
-// mceval in a web page: the same evaluation on the page's console.
+// mceval in a web page: the same evaluation on the page's console, and the
+// record file's lines for the records the page keeps (console/browser_host.h).
 
 #include <emscripten.h>
 
+#include <cstddef>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "console/browser_console.h"
+#include "console/browser_host.h"
 #include "evaluation/main_loop.h"
 #include "records/csv_record.h"
-
-// Tells the page why the program could not start.
-EM_JS(void, mceval_host_fail, (const char* reason), { Module.host.fail(UTF8ToString(reason)); });
-// Hands the page an evaluation to keep: the five answers ("10110") and the
-// advice's first line, both UTF-8.
-EM_JS(void, mceval_host_record, (const char* code, const char* advice),
-      { Module.host.record(UTF8ToString(code), UTF8ToString(advice)); });
 
 namespace {
 
@@ -22,17 +21,59 @@ namespace {
 class PageRecords final : public evaluation::RecordKeeper {
  public:
   void keep(const evaluation::CompletedEvaluation& evaluation) override {
-    mceval_host_record(records::answer_code(evaluation).c_str(), records::cp932_to_utf8(evaluation.advice).c_str());
+    console::host::record(records::answer_code(evaluation), records::cp932_to_utf8(evaluation.advice));
   }
 };
 
+records::LocalTime page_time(int year, int month, int day, int hour, int minute, int second, int offset_minutes) {
+  records::LocalTime time{};
+  time.fields.tm_year = year - 1900;
+  time.fields.tm_mon = month - 1;
+  time.fields.tm_mday = day;
+  time.fields.tm_hour = hour;
+  time.fields.tm_min = minute;
+  time.fields.tm_sec = second;
+  time.offset_seconds = offset_minutes * 60L;
+  return time;
+}
+
+// What the last call handed the page; valid until the next.
+const char* handed(std::string text) {
+  static std::string kept;
+  kept = std::move(text);
+  return kept.c_str();
+}
+
 }  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* mceval_record_stamp(int year, int month, int day, int hour, int minute, int second,
+                                                     int offset_minutes) {
+  return handed(records::iso8601(page_time(year, month, day, hour, minute, second, offset_minutes)));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* mceval_records_head() {
+  std::string head(records::kByteOrderMark);
+  head += records::kHeader;
+  head += records::kLineEnd;
+  return handed(std::move(head));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* mceval_record_line(int year, int month, int day, int hour, int minute, int second,
+                                                    int offset_minutes, const char* note, int note_size,
+                                                    const char* code, const char* advice) {
+  const std::string_view typed(note, static_cast<std::size_t>(note_size));
+  return handed(records::format_line(page_time(year, month, day, hour, minute, second, offset_minutes),
+                                     records::page_note(typed), code, advice));
+}
+}
 
 int main() {
   std::string error;
   std::unique_ptr<console::BrowserConsole> page = console::BrowserConsole::open(error);
   if (!page) {
-    mceval_host_fail(error.c_str());
+    console::host::fail(error.c_str());
     return 1;
   }
   PageRecords records;

@@ -118,6 +118,28 @@ TEST(FormatRecord, IsOneCsvLineWithTheAnswersAndTheirCode) {
             "2026-12-20T14:05:31+09:00,\"A, \"\"B\"\"\",1,0,1,1,0,10110,タイヤ\r\n");
 }
 
+// The page's records take the same line from the parts it keeps.
+TEST(FormatLine, IsTheRecordsLineFromThePagesParts) {
+  EXPECT_EQ(records::format_line(at(2026, 7, 1, 23, 59, 59, -(3 * 3600 + 1800)), "the \"cold\" one", "00000", "a,b"),
+            "2026-07-01T23:59:59-03:30,\"the \"\"cold\"\" one\",0,0,0,0,0,00000,\"a,b\"\r\n");
+}
+
+// What the page's text field held: control characters (C0, DEL, C1) become
+// spaces, every other character stays, a broken byte included.
+TEST(PageNote, HasItsControlCharactersAsSpaces) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"R1 タイヤ", "R1 タイヤ"},
+      {std::string("a\0b", 3), "a b"},
+      {"a\tb\r\nc\x1b[31m\x7f", "a b  c [31m "},
+      {"\xC2\x85\xC2\x9F\xC2\xA0", "  \xC2\xA0"},  // NEL and APC go, the no-break space stays
+      {"\xFF"
+       "a",
+       "\xFF"
+       "a"},
+  };
+  for (const auto& [typed, kept] : cases) EXPECT_EQ(records::page_note(typed), kept) << typed;
+}
+
 struct NoteCase {
   std::string name;
   std::string codeset;

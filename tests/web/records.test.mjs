@@ -117,6 +117,38 @@ describe('records', () => {
     await context.close();
   });
 
+  // Records kept by the page before its file was made by the program, as
+  // that page kept them: the same file, byte for byte.
+  test('records kept in the storage as earlier pages kept them download as they did', async () => {
+    const keptBefore = [
+      { recorded_at: '2026-12-20T14:05:31+09:00', note: 'R1, "cold" タイヤ', code: '10110', advice: kTyre },
+      { recorded_at: '2026-07-01T23:59:59-03:30', note: 'the "cold" one', code: '11111', advice: kAllYes },
+      { recorded_at: '2027-01-02T03:04:05+05:45', note: '', code: '00000', advice: kAllClear },
+    ];
+    const { page, context, errors } = await openRecordingPage(
+      (records) => {
+        localStorage.setItem('mceval-records', JSON.stringify(records));
+      },
+      {},
+      keptBefore,
+    );
+    assert.equal(await count(page), '記録 3 件');
+    const expected =
+      '\ufeffrecorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n' +
+      '2026-12-20T14:05:31+09:00,"R1, ""cold"" タイヤ",1,0,1,1,0,10110,' +
+      kTyre +
+      '\r\n' +
+      '2026-07-01T23:59:59-03:30,"the ""cold"" one",1,1,1,1,1,11111,' +
+      kAllYes +
+      '\r\n' +
+      '2027-01-02T03:04:05+05:45,,0,0,0,0,0,00000,' +
+      kAllClear +
+      '\r\n';
+    assert.deepEqual((await download(page)).bytes, Buffer.from(expected, 'utf8'));
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('typing in the note field reaches the field, not the program', async () => {
     const { page, context } = await openRecordingPage();
     const before = await web.screen(page);

@@ -1,37 +1,44 @@
-// The records' CSV file, the terminal program's columns and encoding: a BOM,
-// the header, one line per record, each ended by CR LF.
-const kBom = '\ufeff';
-const kHeader = 'recorded_at,note,q1,q2,q3,q4,q5,code,advice';
+// The parts of a record the page works out itself: the local time's fields
+// and offset, and a kept time stamp read back into them; the program makes
+// the stamp and the lines from them (record_lines.js).
 
-const pad = (n, width = 2) => String(n).padStart(width, '0');
+// The local time of date, to the second, with its offset in minutes east of
+// UTC, in the time zone the browser runs in.
+export function localFields(date) {
+  return {
+    year: date.getFullYear(),
+    month: date.getMonth() + 1,
+    day: date.getDate(),
+    hour: date.getHours(),
+    minute: date.getMinutes(),
+    second: date.getSeconds(),
+    offsetMinutes: -date.getTimezoneOffset(),
+  };
+}
 
-// Local time with its offset, to the second: 2026-12-20T14:05:31+09:00.
-export function localTime(date) {
-  const east = -date.getTimezoneOffset();
-  const sign = east < 0 ? '-' : '+';
-  const offset = Math.abs(east);
+// A time stamp as records keep it (2026-12-20T14:05:31+09:00) read back
+// into its fields; null for anything else.
+export function stampFields(stamp) {
+  const found = /^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)([+-])(\d\d):(\d\d)$/.exec(stamp);
+  if (found === null) return null;
+  const [year, month, day, hour, minute, second] = found.slice(1, 7).map(Number);
+  const offset = Number(found[8]) * 60 + Number(found[9]);
+  return { year, month, day, hour, minute, second, offsetMinutes: found[7] === '-' ? -offset : offset };
+}
+
+// A record as the page keeps it: { recorded_at, note, code, advice }.
+export function isRecord(record) {
   return (
-    `${pad(date.getFullYear(), 4)}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}` +
-    `T${pad(date.getHours())}:${pad(date.getMinutes())}:${pad(date.getSeconds())}` +
-    `${sign}${pad(Math.floor(offset / 60))}:${pad(offset % 60)}`
+    record !== null &&
+    typeof record === 'object' &&
+    stampFields(record.recorded_at) !== null &&
+    typeof record.note === 'string' &&
+    /^[01]{5}$/.test(record.code) &&
+    typeof record.advice === 'string'
   );
 }
 
+const pad = (n, width = 2) => String(n).padStart(width, '0');
+
 // The local date for the file's name: 20261220.
 export const localDate = (date) => `${pad(date.getFullYear(), 4)}${pad(date.getMonth() + 1)}${pad(date.getDate())}`;
-
-// RFC 4180: quoted, with quotes doubled, where it holds a comma, a quote or
-// a line break.
-const field = (text) => (/[",\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text);
-
-// Control characters would break a line or act on whoever reads the file.
-export const cleanNote = (text) => text.replace(/[\u0000-\u001f\u007f-\u009f]/g, ' ');
-
-// The file of the records as kept ({ recorded_at, note, code, advice }).
-export function csvText(records) {
-  const lines = [kHeader];
-  for (const r of records) {
-    lines.push([r.recorded_at, field(r.note), ...r.code.split(''), r.code, field(r.advice)].join(','));
-  }
-  return kBom + lines.map((line) => `${line}\r\n`).join('');
-}

@@ -1,7 +1,8 @@
 // The page's records: every evaluation that reaches its advice, with the
 // note given for it, kept in the browser's storage; counted among the
-// controls, downloaded as one CSV file (csv.js), handed to the system's
-// share sheet where the browser can share files, deleted after asking once.
+// controls, downloaded as one CSV file (the terminal version's, its lines
+// made by the program: record_lines.js), handed to the system's share sheet
+// where the browser can share files, deleted after asking once.
 //
 // No record is lost without a word. Each record is written at once, after
 // reading the stored list again, so that pages open at the same time (tabs,
@@ -10,8 +11,9 @@
 // full, or not allowed) stays in the page, is said to be there only until
 // the page is closed, is written again with the next record, and is in the
 // download; the count is of the records a reload finds.
-import { cleanNote, csvText, localDate, localTime } from './csv.js';
+import { isRecord, localDate, localFields, stampFields } from './csv.js';
 import { probe } from './probe.js';
+import { withLines } from './record_lines.js';
 
 const kRecordsKey = 'mceval-records';
 const kNoteKey = 'mceval-note';
@@ -76,9 +78,11 @@ function readStored() {
     tellOnce();
     return null;
   }
+  // What this page and the ones before it kept; anything else there
+  // (another program's, a hand-edited one) is left out.
   try {
     const list = JSON.parse(text ?? '[]');
-    return Array.isArray(list) ? list : [];
+    return Array.isArray(list) ? list.filter(isRecord) : [];
   } catch {
     return [];
   }
@@ -118,20 +122,24 @@ function askToKeep() {
 }
 
 // An evaluation that reached its advice: its code ("10110") and the
-// advice's first line.
+// advice's first line, kept with the note as typed and the time now.
 export function addRecord(code, advice) {
-  unsaved.push({ recorded_at: localTime(state.now()), note: cleanNote(noteField.value), code, advice });
-  const now = readStored();
-  if (now !== null) {
-    stored = now;
-    const all = allRecords();
-    if (write(kRecordsKey, JSON.stringify(all))) {
-      stored = all;
-      unsaved = [];
-      askToKeep();
+  const time = localFields(state.now());
+  const note = noteField.value;
+  withLines((lines) => {
+    unsaved.push({ recorded_at: lines.stamp(time), note, code, advice });
+    const now = readStored();
+    if (now !== null) {
+      stored = now;
+      const all = allRecords();
+      if (write(kRecordsKey, JSON.stringify(all))) {
+        stored = all;
+        unsaved = [];
+        askToKeep();
+      }
     }
-  }
-  show();
+    show();
+  });
 }
 
 // Another page changed the records.
@@ -142,23 +150,29 @@ function follow(event) {
 }
 
 const fileName = () => `mceval-records-${localDate(state.now())}.csv`;
-const csvBlob = () => new Blob([csvText(allRecords())], { type: 'text/csv;charset=utf-8' });
+// The file's bytes: the program's head and a line for each record.
+const csvBytes = (lines) => [
+  lines.head(),
+  ...allRecords().map((r) => lines.line(stampFields(r.recorded_at), r.note, r.code, r.advice)),
+];
+const csvFile = (parts) => new File(parts, fileName(), { type: 'text/csv' });
 
 function download() {
-  const link = document.createElement('a');
-  link.href = URL.createObjectURL(csvBlob());
-  link.download = fileName();
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(link.href), 0);
+  withLines((lines) => {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob(csvBytes(lines), { type: 'text/csv;charset=utf-8' }));
+    link.download = fileName();
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 0);
+  });
 }
 
-const csvFile = () => new File([csvBlob()], fileName(), { type: 'text/csv' });
-
+// Whether the browser shares a file of this kind, asked of an empty one.
 function canShareFiles() {
   try {
-    return typeof navigator.share === 'function' && navigator.canShare?.({ files: [csvFile()] }) === true;
+    return typeof navigator.share === 'function' && navigator.canShare?.({ files: [csvFile([])] }) === true;
   } catch {
     return false;
   }
@@ -166,11 +180,13 @@ function canShareFiles() {
 
 // A closed share sheet, or a refusal, leaves the records as they are.
 function share() {
-  try {
-    navigator.share({ files: [csvFile()], title: fileName() }).catch(() => {});
-  } catch {
-    // Refused at once (no user activation): the download is still there.
-  }
+  withLines((lines) => {
+    try {
+      navigator.share({ files: [csvFile(csvBytes(lines))], title: fileName() }).catch(() => {});
+    } catch {
+      // Refused at once (no user activation): the download is still there.
+    }
+  });
 }
 
 function erase() {

@@ -1,18 +1,19 @@
-// The records' CSV file: the terminal program's columns, RFC 4180 quoting,
-// the note's control characters, and the local time with its offset in the
-// time zones that make it hard (half and three-quarter hours, summer time
-// on either side of the equator). Each zone in a Node.js of its own (TZ).
+// What the page works out of a record itself: the local time's fields with
+// their offset in the time zones that make it hard (half and three-quarter
+// hours, summer time on either side of the equator), each zone in a Node.js
+// of its own (TZ); a kept time stamp read back into them; what counts as a
+// kept record. The program makes the stamp and the lines from them.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { describe, test } from 'node:test';
-import { cleanNote, csvText } from '../../../web/page/csv.js';
+import { isRecord, stampFields } from '../../../web/page/csv.js';
 
 const csvModule = new URL('../../../web/page/csv.js', import.meta.url).href;
 
 function localTimesIn(zone, moments) {
-  const script = `const { localTime, localDate } = await import(${JSON.stringify(csvModule)});
+  const script = `const { localFields, localDate } = await import(${JSON.stringify(csvModule)});
     const moments = ${JSON.stringify(moments)};
-    console.log(JSON.stringify(moments.map((m) => [localTime(new Date(m)), localDate(new Date(m))])));`;
+    console.log(JSON.stringify(moments.map((m) => [localFields(new Date(m)), localDate(new Date(m))])));`;
   const out = execFileSync(process.execPath, ['--input-type=module', '-e', script], {
     env: { ...process.env, TZ: zone },
     encoding: 'utf8',
@@ -41,48 +42,38 @@ describe('local time with its offset', () => {
   ];
   for (const [zone, moment, expected] of cases) {
     test(`${zone}: ${expected}`, () => {
-      const [[stamp, date]] = localTimesIn(zone, [moment]);
-      assert.equal(stamp, expected);
+      const [[fields, date]] = localTimesIn(zone, [moment]);
+      assert.deepEqual(fields, stampFields(expected));
       assert.equal(date, expected.slice(0, 10).replaceAll('-', ''));
     });
   }
 });
 
-describe('the file', () => {
-  const record = (note, advice = 'タイヤ') => ({
-    recorded_at: '2026-12-20T14:05:31+09:00',
-    note,
-    code: '10110',
-    advice,
+describe('a kept time stamp', () => {
+  test('read back into its fields, the offset east of UTC in minutes', () => {
+    const fields = { year: 2026, month: 7, day: 1, hour: 23, minute: 59, second: 59 };
+    assert.deepEqual(stampFields('2026-07-01T23:59:59-03:30'), { ...fields, offsetMinutes: -210 });
+    assert.deepEqual(stampFields('2026-07-01T23:59:59+05:45'), { ...fields, offsetMinutes: 345 });
+    assert.deepEqual(stampFields('2026-07-01T23:59:59-00:30'), { ...fields, offsetMinutes: -30 });
+    assert.deepEqual(stampFields('2026-07-01T23:59:59+00:00'), { ...fields, offsetMinutes: 0 });
   });
-  const line = (note, advice = 'タイヤ') => `2026-12-20T14:05:31+09:00,${note},1,0,1,1,0,10110,${advice}\r\n`;
-  const kHead = '\ufeffrecorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n';
-
-  test('a BOM, the header and no record', () => assert.equal(csvText([]), kHead));
-
-  const notes = [
-    ['a plain note as it is', 'R1 タイヤ', 'R1 タイヤ'],
-    ['an empty note', '', ''],
-    ['a comma quoted', 'R1, cold', '"R1, cold"'],
-    ['a quote with no comma quoted, the quote doubled', 'the "cold" one', '"the ""cold"" one"'],
-    ['a line break quoted', 'a\r\nb', '"a\r\nb"'],
-    ['a quote at either end', '"x"', '"""x"""'],
-  ];
-  for (const [what, note, field] of notes) {
-    test(what, () => assert.equal(csvText([record(note)]), kHead + line(field)));
-  }
-
-  test('an advice with a comma is quoted too', () => {
-    assert.equal(csvText([record('', 'a,b')]), kHead + line('', '"a,b"'));
-  });
-
-  test('each record a line, in order', () => {
-    assert.equal(csvText([record('1'), record('2')]), kHead + line('1') + line('2'));
+  test('nothing for anything else', () => {
+    for (const stamp of ['', '2026-07-01 23:59:59+09:00', '2026-07-01T23:59:59Z', '2026-7-1T23:59:59+09:00', null, 5]) {
+      assert.equal(stampFields(stamp), null, String(stamp));
+    }
   });
 });
 
-describe('the note', () => {
-  test('control characters become spaces, everything else stays', () => {
-    assert.equal(cleanNote('a\tb\nc\x1b[31md\x7fe\x85f\u00a0g ｱ操'), 'a b c [31md e f\u00a0g ｱ操');
-  });
+describe('a kept record', () => {
+  const record = { recorded_at: '2026-12-20T14:05:31+09:00', note: '', code: '10110', advice: 'x' };
+  test('as the page keeps it', () => assert.equal(isRecord(record), true));
+  const broken = [
+    ['not an object', null],
+    ['no stamp', { ...record, recorded_at: undefined }],
+    ['a note that is no text', { ...record, note: 5 }],
+    ['a code of six answers', { ...record, code: '101101' }],
+    ['a code of other digits', { ...record, code: '10120' }],
+    ['no advice', { ...record, advice: undefined }],
+  ];
+  for (const [what, kept] of broken) test(`left out: ${what}`, () => assert.equal(isRecord(kept), false));
 });

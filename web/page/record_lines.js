@@ -1,0 +1,87 @@
+// The record file's lines, made by the program's own C++ (the calls the page
+// makes of the program, console/browser_host.h): the same code writes them
+// for the terminal version's --record. An instance of the program made for
+// them alone, its main not run, once the module is compiled (wasm.js).
+import createMceval from 'mceval:program';
+import { wasm } from './wasm.js';
+
+const kNumbers = Array(7).fill('number');
+const encoder = new TextEncoder();
+
+let ready = null; // the calls, once the instance is there
+let making = null; // the instance, while it is made
+
+// The instance, made at once where the module is there and the browser
+// makes instances at once (Chromium does), so that a record is kept in the
+// task the program hands it over in; otherwise once it is made.
+function makeInstance() {
+  return new Promise((resolve, reject) => {
+    const program = {
+      noInitialRun: true,
+      host: {},
+      instantiateWasm(imports, receive) {
+        const made = wasm.module === null ? null : instantly(wasm.module, imports);
+        if (made !== null) {
+          receive(made);
+          return made.exports;
+        }
+        wasm.compiled
+          .then((module) => instantly(module, imports) ?? WebAssembly.instantiate(module, imports))
+          .then((instance) => receive(instance), reject);
+        return {};
+      },
+      print: () => {},
+      printErr: (text) => console.error(text),
+      onAbort: reject,
+    };
+    createMceval(program).then(() => resolve(program), reject);
+    // Made at once: usable before its promise settles.
+    if (typeof program.ccall === 'function' && program.calledRun) ready = lines(program);
+  });
+}
+
+function instantly(module, imports) {
+  try {
+    return new WebAssembly.Instance(module, imports);
+  } catch {
+    return null;
+  }
+}
+
+// The NUL-ended bytes the program handed back at pointer, copied.
+function bytesAt(program, pointer) {
+  const end = program.HEAPU8.indexOf(0, pointer);
+  return program.HEAPU8.slice(pointer, end);
+}
+
+// The calls: stamp(time) as a string, head() and line(time, note, code,
+// advice) as the file's bytes, with a time as localFields gives it
+// (csv.js). The bytes are taken as they are: a decoder would drop the
+// file's byte order mark.
+function lines(program) {
+  const at = (t) => [t.year, t.month, t.day, t.hour, t.minute, t.second, t.offsetMinutes];
+  const call = (name, types, args) => bytesAt(program, program.ccall(name, 'number', types, args));
+  return {
+    stamp: (time) => new TextDecoder().decode(call('mceval_record_stamp', kNumbers, at(time))),
+    head: () => call('mceval_records_head', [], []),
+    line(time, note, code, advice) {
+      const typed = encoder.encode(note);
+      const types = [...kNumbers, 'array', 'number', 'string', 'string'];
+      return call('mceval_record_line', types, [...at(time), typed, typed.length, code, advice]);
+    },
+  };
+}
+
+// Calls use with the calls: at once where they are there, else once they
+// are; a program that cannot be made is said in the console.
+export function withLines(use) {
+  if (ready === null && making === null) {
+    making = makeInstance().then((program) => {
+      ready ??= lines(program);
+      return ready;
+    });
+    making.catch((error) => console.error('mceval:', error));
+  }
+  if (ready !== null) use(ready);
+  else making.then(use, () => {});
+}
