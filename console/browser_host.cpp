@@ -27,9 +27,8 @@ EM_ASYNC_JS(void, mceval_host_end, (int status), { await Module.host.end(status)
 
 EM_JS(void, mceval_host_fail, (const char* reason), { Module.host.fail(UTF8ToString(reason)); });
 
-EM_JS(void, mceval_host_record, (const char* code, int code_size, const char* advice, int advice_size), {
-  Module.host.record(UTF8ToString(code, code_size), UTF8ToString(advice, advice_size));
-});
+EM_JS(void, mceval_host_record, (const char* code, int code_size, const char* advice, int advice_size),
+      { Module.host.record(UTF8ToString(code, code_size), UTF8ToString(advice, advice_size)); });
 
 namespace console::host {
 

@@ -94,30 +94,48 @@ constexpr AdviceLine kCannotJudgeLines[] = {
     {kWhite, u8"判定できない官能訴求が入力されました。再度試験を行って下さい。"_cp932},
 };
 
-// Indexed by AdviceScreen.
-constexpr std::array<std::span<const AdviceLine>, kAdviceScreenCount> kAdviceLines = {
-    kAllClearLines,
-    kBankAngleLines,
-    kBrakeSystemLines,
-    kPowertrainTuningLines,
-    kVibrationMeasurementLines,
-    kFrameRigidityLines,
-    kWheelAlignmentFaultLines,
-    kCasterTrailFaultLines,
-    kSteeringAxisFaultLines,
-    kTyreFaultLines,
-    kWeightDistributionFaultLines,
-    kSeparateProblemsLines,
-    kAllAffirmativeLines,
-    kCannotJudgeLines,
+struct AdviceScreenLines {
+  AdviceScreen screen;
+  std::span<const AdviceLine> lines;
 };
+
+// Each screen's lines, in the order of AdviceScreen, so that a screen's
+// lines are found by its value (advice_of).
+constexpr std::array<AdviceScreenLines, kAdviceScreenCount> kAdviceLines = {{
+    {AdviceScreen::AllClear, kAllClearLines},
+    {AdviceScreen::BankAngle, kBankAngleLines},
+    {AdviceScreen::BrakeSystem, kBrakeSystemLines},
+    {AdviceScreen::PowertrainTuning, kPowertrainTuningLines},
+    {AdviceScreen::VibrationMeasurement, kVibrationMeasurementLines},
+    {AdviceScreen::FrameRigidity, kFrameRigidityLines},
+    {AdviceScreen::WheelAlignmentFault, kWheelAlignmentFaultLines},
+    {AdviceScreen::CasterTrailFault, kCasterTrailFaultLines},
+    {AdviceScreen::SteeringAxisFault, kSteeringAxisFaultLines},
+    {AdviceScreen::TyreFault, kTyreFaultLines},
+    {AdviceScreen::WeightDistributionFault, kWeightDistributionFaultLines},
+    {AdviceScreen::SeparateProblems, kSeparateProblemsLines},
+    {AdviceScreen::AllAffirmative, kAllAffirmativeLines},
+    {AdviceScreen::CannotJudge, kCannotJudgeLines},
+}};
+
+constexpr bool advice_is_in_screen_order() {
+  for (std::size_t i = 0; i < kAdviceLines.size(); ++i) {
+    if (static_cast<std::size_t>(kAdviceLines[i].screen) != i) return false;
+  }
+  return true;
+}
+static_assert(advice_is_in_screen_order());
+
+constexpr std::span<const AdviceLine> advice_of(AdviceScreen screen) {
+  return kAdviceLines[static_cast<std::size_t>(screen)].lines;
+}
 
 constexpr int kFirstAdviceRow = 5;
 constexpr int kAdviceRowStep = 2;
 constexpr int kAdviceColumn = 5;
 
 constexpr bool advice_fits_the_screen() {
-  for (const auto& lines : kAdviceLines) {
+  for (const auto& [screen, lines] : kAdviceLines) {
     if (lines.empty() || lines.size() > 5) return false;
     for (const AdviceLine& line : lines) {
       if (line.text.size() % 2 != 0 || line.text.size() > 76) return false;
@@ -138,17 +156,7 @@ constexpr bool rules_are_in_code_order() {
 }
 static_assert(rules_are_in_code_order());
 
-class NoRecords final : public RecordKeeper {
- public:
-  void keep(const CompletedEvaluation&) override {}
-};
-
 }  // namespace
-
-RecordKeeper& no_records() {
-  static NoRecords none;
-  return none;
-}
 
 AdviceScreen diagnose(std::int64_t code) {
   for (const DiagnosisRule& rule : kDiagnosisRules) {
@@ -183,15 +191,13 @@ Screen run_diagnosis(console::Console& console, RecordKeeper& records) {
   return Screen::ReturnPrompt;
 }
 
-console::Text first_advice_line(AdviceScreen screen) {
-  return kAdviceLines[static_cast<std::size_t>(screen)].front().text;
-}
+console::Text first_advice_line(AdviceScreen screen) { return advice_of(screen).front().text; }
 
 void show_advice(console::Console& console, AdviceScreen screen) {
   console.clear_screen();
   console.set_text_attribute(kNormal);
   int row = kFirstAdviceRow;
-  for (const AdviceLine& line : kAdviceLines[static_cast<std::size_t>(screen)]) {
+  for (const AdviceLine& line : advice_of(screen)) {
     write_paced(console, line.attribute, row, kAdviceColumn, line.text);
     row += kAdviceRowStep;
   }

@@ -23,6 +23,14 @@ class RecordKeeper {
 };
 
 // Keeps nothing: the dialogue on its own.
-RecordKeeper& no_records();
+class NoRecords final : public RecordKeeper {
+ public:
+  void keep(const CompletedEvaluation& /*evaluation*/) override {}
+};
+
+inline RecordKeeper& no_records() {
+  static NoRecords none;
+  return none;
+}
 
 }  // namespace evaluation

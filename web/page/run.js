@@ -235,27 +235,30 @@ export function createRunner(terminal) {
   }
 
   // The module compiled once (wasm.js), a fresh instance each run: made at
-  // once where the module is there already, so that the program hands its
-  // first screen to the terminal in the task that opened it, with no turn
-  // of the browser in between.
+  // once where the browser allows it, as soon as the module is there, so
+  // that the program hands its first screen to the terminal with no further
+  // turn of the browser; where the module is there already, in the task
+  // that opened the terminal.
   function instantiateWasm(current) {
     return (imports, receive) => {
-      if (wasm.module !== null) {
-        let instance = null;
+      const instantly = (module) => {
         try {
-          instance = new WebAssembly.Instance(wasm.module, imports);
+          return new WebAssembly.Instance(module, imports);
         } catch {
-          // A browser that makes instances only asynchronously: below.
+          return null; // a browser that makes instances only asynchronously
         }
-        if (instance !== null) {
-          receive(instance);
-          return instance.exports;
-        }
+      };
+      const instance = wasm.module === null ? null : instantly(wasm.module);
+      if (instance !== null) {
+        receive(instance);
+        return instance.exports;
       }
       wasm.compiled
-        .then((compiled) => WebAssembly.instantiate(compiled, imports))
+        .then((module) => instantly(module) ?? WebAssembly.instantiate(module, imports))
         .then(
-          (instance) => receive(instance),
+          (made) => {
+            if (live(current)) receive(made);
+          },
           (error) => {
             if (live(current)) cannotRun(error);
           },
