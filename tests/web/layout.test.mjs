@@ -31,55 +31,9 @@ const kViewports = [
   ['a laptop at 200 % zoom', 683, 384, { deviceScaleFactor: 2 }],
 ];
 
-// What a person would find wrong with the fit, read from the page's layout:
-// cells, keys or controls outside the screen or under a finger's size, a page
-// that scrolls or that the browser zoomed out to show it.
-function fitProblems() {
-  const problems = [];
-  const root = document.documentElement;
-  const width = root.clientWidth;
-  const height = root.clientHeight;
-  const show = (box) => [box.left, box.top, box.right, box.bottom].map(Math.round).join(',');
-  const within = (name, box, frame) => {
-    if (
-      box.left < frame.left - 0.5 ||
-      box.top < frame.top - 0.5 ||
-      box.right > frame.right + 0.5 ||
-      box.bottom > frame.bottom + 0.5
-    ) {
-      problems.push(`${name} at ${show(box)} outside ${show(frame)}`);
-    }
-  };
-  const screenBox = { left: 0, top: 0, right: width, bottom: height };
-  const { terminal } = window.mcevalProbe;
-  if (terminal.cols !== 80 || terminal.rows !== 25) problems.push(`terminal ${terminal.cols} x ${terminal.rows}`);
-  const cells = document.querySelector('.xterm-screen').getBoundingClientRect();
-  within('the cells', cells, screenBox);
-  within('the cells', cells, document.getElementById('terminal').getBoundingClientRect());
-  const rows = [...document.querySelectorAll('.xterm-rows > div')];
-  if (rows.length !== 25) problems.push(`${rows.length} rows`);
-  rows.forEach((row, i) => within(`row ${i + 1}`, row.getBoundingClientRect(), cells));
-  const cellWidth = terminal._core._renderService.dimensions.css.cell.width;
-  if (cellWidth * 80 > cells.width + 0.5) problems.push(`80 cells of ${cellWidth} px in ${cells.width} px`);
-  for (const button of document.querySelectorAll('button')) {
-    if (button.getClientRects().length === 0) continue;
-    const box = button.getBoundingClientRect();
-    const name = button.getAttribute('aria-label') ?? button.textContent.trim();
-    within(`button ${name}`, box, screenBox);
-    if (box.width < 44 || box.height < 44) problems.push(`button ${name} is ${box.width} x ${box.height}`);
-  }
-  if (root.scrollWidth > width || root.scrollHeight > height) {
-    problems.push(`the page scrolls: ${root.scrollWidth} x ${root.scrollHeight} in ${width} x ${height}`);
-  }
-  if (window.innerWidth !== width || (window.visualViewport && window.visualViewport.scale !== 1)) {
-    problems.push(`zoomed: innerWidth ${window.innerWidth}, scale ${window.visualViewport?.scale}`);
-  }
-  return problems;
-}
-
 async function open(file, width, height, options) {
   const opened = await web.openPage(browser, file, { viewport: { width, height }, ...options });
-  await opened.page.evaluate(`window.fitProblems = ${fitProblems}`);
+  await opened.page.evaluate(`window.fitProblems = ${web.fitProblems}`);
   await web.settled(opened.page);
   return opened;
 }
@@ -357,7 +311,8 @@ describe('touch stop', () => {
     await web.settled(page);
     assert.equal(await state(page), 'ended');
     assert.deepEqual(web.differences(await web.screen(page), broken), []);
-    assert.ok(await stopButton(page).isDisabled(), 'nothing left to stop');
+    // Disabled, and beside the terminal on a phone also out of sight.
+    assert.ok(await page.locator('#stop').isDisabled(), 'nothing left to stop');
     await page.getByRole('button', { name: 'もう一度始める' }).tap();
     await web.settled(page);
     assert.equal(await state(page), 'running');

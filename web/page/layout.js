@@ -16,15 +16,24 @@ const terminalElement = document.getElementById('terminal');
 const controls = document.getElementById('controls');
 const hint = document.getElementById('turn-hint');
 
+// While a text field has the focus (the note, or the terminal's own input),
+// an on-screen keyboard may take part of the screen: the page stays as it
+// is, and the browser scrolls the field into view above the keyboard,
+// instead of the terminal being fitted into the strip left over it.
+function typing() {
+  const focused = document.activeElement;
+  return focused instanceof HTMLInputElement || focused instanceof HTMLTextAreaElement;
+}
+
 // The size of the screen as laid out, whatever the page's content would
-// like: the layout viewport, or less where the visible part is smaller (an
-// on-screen keyboard, a browser's bar). Never innerWidth, which a mobile
-// browser widens to content that is too wide.
+// like: the layout viewport, or less where the visible part is smaller (a
+// browser's bar), but for an on-screen keyboard (typing). Never
+// innerWidth, which a mobile browser widens to content that is too wide.
 function viewportSize() {
   let width = root.clientWidth;
   let height = root.clientHeight;
   const visual = window.visualViewport;
-  if (visual) {
+  if (visual && !typing()) {
     width = Math.min(width, visual.width * visual.scale);
     height = Math.min(height, visual.height * visual.scale);
   }
@@ -41,9 +50,22 @@ function updateHint({ width, height }) {
   hint.hidden = hintDismissed || !upright;
 }
 
-// The room left for the terminal in one arrangement, frame included.
-function roomFor(beside, { width, height }) {
+// The controls as a narrow column (style.css): beside the terminal on a
+// screen as short as a phone's tab held sideways, below it on one narrower
+// than a phone held upright at the system's normal text size.
+const kCompactBesideHeight = 500;
+const kCompactBelowWidth = 360;
+const isCompact = (beside, { width, height }) => (beside ? height <= kCompactBesideHeight : width < kCompactBelowWidth);
+
+function setArrangement(beside, size) {
   main.classList.toggle('beside', beside);
+  main.classList.toggle('compact', isCompact(beside, size));
+}
+
+// The room left for the terminal in one arrangement, frame included.
+function roomFor(beside, size) {
+  const { width, height } = size;
+  setArrangement(beside, size);
   const style = getComputedStyle(main);
   const px = (value) => parseFloat(value) || 0;
   const box = controls.getBoundingClientRect();
@@ -82,7 +104,7 @@ function arrange() {
   const below = roomFor(false, size);
   const beside = roomFor(true, size);
   const chosen = chooseArrangement(below, beside, sizes);
-  main.classList.toggle('beside', chosen.beside);
+  setArrangement(chosen.beside, size);
   const { fontSize } = chosen;
   arranged = { size, room: chosen.beside ? beside : below, fontSize, terminal: sizes(fontSize) };
   return fontSize;

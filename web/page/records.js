@@ -28,6 +28,8 @@ const downloadButton = document.getElementById('download-records');
 const shareButton = document.getElementById('share-records');
 const deleteButton = document.getElementById('delete-records');
 const messageElement = document.getElementById('records-message');
+const fold = document.getElementById('records-fold');
+const main = document.querySelector('main');
 
 // The clock, which the tests may set, and whether storage failed.
 const state = probe.records;
@@ -95,14 +97,26 @@ function message() {
   return state.told ? kCannotKeep : '';
 }
 
+// Where the records stand folded away (a narrow column beside the
+// terminal), the fold opens and shows them.
+function openFold(open) {
+  main.classList.toggle('records-open', open);
+  fold.setAttribute('aria-expanded', String(open));
+}
+
 function show() {
   countElement.textContent = `記録 ${stored.length} 件`;
+  fold.textContent = countElement.textContent;
   const none = allRecords().length === 0;
   downloadButton.disabled = none;
   shareButton.disabled = none;
   deleteButton.disabled = none;
   const text = message();
-  if (messageElement.textContent !== text) messageElement.textContent = text;
+  if (messageElement.textContent === text) return;
+  messageElement.textContent = text;
+  // A record that could not be written is said at once, also where the
+  // records are folded away.
+  if (unsaved.length > 0) openFold(true);
 }
 
 // The browser may clear a site's storage when the device runs short of
@@ -227,6 +241,7 @@ export function attachRecords(focusTerminal, keepFocus) {
     }
   });
   window.addEventListener('storage', follow);
+  keepFocus(fold, () => openFold(!main.classList.contains('records-open')));
   keepFocus(downloadButton, download);
   keepFocus(shareButton, share);
   keepFocus(deleteButton, erase);
