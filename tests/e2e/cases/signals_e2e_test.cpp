@@ -200,7 +200,11 @@ TEST(Background, NothingIsDrawnOverTheShellWhateverTheProgramWasDoing) {
   }
   PtySession session(interactive_bash(kShippedProgram));
   ASSERT_TRUE(session.wait_until(at_shell_prompt)) << session.dump();
-  session.send("$MCEVAL --record " + file.string() + "\r");
+  // In the record's directory, so that the job's line fits on a row.
+  session.send("cd " + scratch.path().string() + "\r");
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.find_text("$ cd ") && at_shell_prompt(s); }))
+      << session.dump();
+  session.send("$MCEVAL --record runs.csv\r");
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
   session.send(kAllYes);
   ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.row_text(8).size() > 8; }, kTypingOut))
@@ -211,7 +215,7 @@ TEST(Background, NothingIsDrawnOverTheShellWhateverTheProgramWasDoing) {
   ASSERT_TRUE(file_contents(file).ends_with("\r\n")) << "no header";
   const std::size_t header = file_contents(file).size();
   session.send("bg\r");
-  const std::string job_line = "[1]+ $MCEVAL --record " + file.string() + " &";
+  const std::string job_line = "[1]+ $MCEVAL --record runs.csv &";
   ASSERT_TRUE(session.wait_until([&](const PtySession& s) {
     return row_reading(s, job_line) > 0 && at_shell_prompt(s);
   })) << session.dump();
