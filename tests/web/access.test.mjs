@@ -23,9 +23,10 @@ const focusedName = (page) =>
   });
 const terminalHasFocus = (page) => page.evaluate(() => document.activeElement === window.mcevalProbe.terminal.textarea);
 
-// The flashes and the beeps the page makes, with their times, and the
-// colours the terminal's frame takes, each as it changes (a class of the
-// frame's put on or taken off), however briefly.
+// The flashes and the beeps the page makes, with the times it starts them
+// (a flash: its class put on the terminal's frame, whenever the browser
+// then draws it), and the colours the frame takes, each as it changes (a
+// class of the frame's put on or taken off), however briefly.
 function recordBells() {
   window.flashStarts = [];
   window.beepStarts = [];
@@ -35,13 +36,13 @@ function recordBells() {
     const colour = frame === null ? null : getComputedStyle(frame).borderTopColor;
     if (colour !== null && colour !== window.frameColours.at(-1)) window.frameColours.push(colour);
   }).observe(document, { subtree: true, attributes: true, attributeFilter: ['class'] });
-  document.addEventListener(
-    'animationstart',
-    (event) => {
-      if (event.target.id === 'terminal') window.flashStarts.push(performance.now());
-    },
-    true,
-  );
+  const add = DOMTokenList.prototype.add;
+  DOMTokenList.prototype.add = function addRecorded(...tokens) {
+    if (tokens.includes('flash') && this === document.getElementById('terminal')?.classList) {
+      window.flashStarts.push(performance.now());
+    }
+    return add.apply(this, tokens);
+  };
   const create = AudioContext.prototype.createOscillator;
   AudioContext.prototype.createOscillator = function createOscillator() {
     window.beepStarts.push(performance.now());
@@ -128,9 +129,11 @@ describe('access', () => {
     await page.evaluate(() => window.mcevalProbe.terminal.paste('x'.repeat(49)));
     await web.settled(page);
     assert.equal((await web.screen(page)).bells, 50);
-    const started = await page.evaluate(() => performance.now());
-    // The last bells, held back, ring once the second is over.
-    await web.waitFor(page, (t) => window.flashStarts.some((at) => at > t + 500), started);
+    // The last bells, held back, ring once the second is over: a flash and
+    // a beep a second or more after the first.
+    await web.waitFor(page, () =>
+      [window.flashStarts, window.beepStarts].every((times) => times.some((at) => at - times[0] >= 1000)),
+    );
     const { flashes, beeps } = await page.evaluate(() => ({ flashes: window.flashStarts, beeps: window.beepStarts }));
     assert.ok(mostInOneSecond(flashes) <= 3, `flashes at ${flashes}`);
     assert.ok(mostInOneSecond(beeps) <= 3, `beeps at ${beeps}`);
