@@ -208,6 +208,12 @@ int PtySession::slave_fd() const {
 
 TtyMode PtySession::stty_settings() const { return TtyMode::of_fd(slave_fd()); }
 
+std::size_t PtySession::unread_input() const {
+  int count = 0;
+  if (::ioctl(slave_fd(), FIONREAD, &count) != 0) throw_errno("FIONREAD");
+  return static_cast<std::size_t>(count);
+}
+
 void PtySession::resize(int rows, int cols) {
   screen_.resize(rows, cols);
   if (!master_.valid()) return;

@@ -99,6 +99,9 @@ class PtySession {
   const TtyMode& initial_stty() const { return initial_; }
   // Settings now; throws std::logic_error after close_master().
   TtyMode stty_settings() const;
+  // Bytes typed that nobody has read yet: what the terminal holds for the
+  // program (or, once it has ended, for whoever reads the terminal next).
+  std::size_t unread_input() const;
   // New window size; the program gets SIGWINCH.
   void resize(int rows, int cols);
   // The terminal goes away (window closed, line dropped): the program is

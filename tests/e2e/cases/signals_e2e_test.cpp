@@ -293,6 +293,24 @@ INSTANTIATE_TEST_SUITE_P(Ways, PasteThatEndsTheProgram,
                                                        at_next_question_prompt, ""}),
                          [](const auto& info) { return info.param.name; });
 
+// Keys typed while the program was stopped, still unread when a signal
+// ends it: thrown away with it, not left for the shell.
+TEST(Signals, ThatEndTheProgramLeaveNoTypedInputForTheShell) {
+  PtySession session(fast_program());
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.kill(SIGSTOP);
+  ASSERT_EQ(session.wait_stopped(), SIGSTOP) << session.dump();
+  const std::string typed = "xxxx\recho LEAKED\r";
+  session.send(typed);
+  ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return s.unread_input() == typed.size(); }))
+      << session.unread_input();
+  session.kill(SIGTERM);
+  session.resume();
+  ASSERT_EQ(session.wait_exit(), ExitStatus::signal(SIGTERM)) << session.dump();
+  EXPECT_EQ(session.unread_input(), 0u);
+  EXPECT_EQ(session.stty_settings(), session.initial_stty());
+}
+
 // Started with hang-up and termination ignored, as under nohup or after a
 // script's `trap '' HUP TERM`: they stay ignored, and the dialogue goes on.
 TEST(Signals, IgnoredAtTheStartStayIgnored) {
