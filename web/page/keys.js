@@ -26,3 +26,32 @@ export function keptOf(data, room) {
   if (data.length <= room) return data;
   return data.slice(0, isHighSurrogate(data.charCodeAt(room - 1)) ? room - 1 : room);
 }
+
+const kCarriageReturn = 13;
+const kLineFeed = 10;
+// Characters made into a string at a time: well under any engine's limit
+// on a call's arguments. Handed over by apply, which engines do many
+// times faster than a spread of as many arguments.
+const kCharactersPerPart = 1 << 13;
+
+// The keys of pasted text as the terminal sends them, at most room of them:
+// each line end (CR LF, LF or CR) is one Enter key (CR). One pass over no
+// more of the text than is kept, so that a paste of any size and shape
+// costs no more than the room; a character of two units is kept whole or
+// not at all.
+export function pastedKeys(text, room) {
+  const keys = new Uint16Array(Math.max(0, Math.min(text.length, room)));
+  let count = 0;
+  let at = 0;
+  for (; at < text.length && count < keys.length; ++at) {
+    const code = text.charCodeAt(at);
+    if (code === kLineFeed && at > 0 && text.charCodeAt(at - 1) === kCarriageReturn) continue;
+    keys[count++] = code === kLineFeed ? kCarriageReturn : code;
+  }
+  if (count > 0 && at < text.length && isHighSurrogate(keys[count - 1])) count -= 1;
+  let result = '';
+  for (let part = 0; part < count; part += kCharactersPerPart) {
+    result += String.fromCharCode.apply(null, keys.subarray(part, Math.min(count, part + kCharactersPerPart)));
+  }
+  return result;
+}

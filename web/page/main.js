@@ -11,7 +11,7 @@ import { publishProbe } from './probe.js';
 import { attachRecords, showKept } from './records.js';
 import { createRunner } from './run.js';
 import { listenForUnlock, showSoundSetting, toggleSound } from './sound.js';
-import { attachKeyboard, openTerminal } from './terminal.js';
+import { attachKeyboard, attachPaste, openTerminal } from './terminal.js';
 
 // Each touch key says what it sends.
 const sends = (key) => (key === '\r' ? 'Enter キー（改行）を送る' : `「${key}」を送る`);
@@ -21,6 +21,7 @@ function begin() {
   publishProbe(terminal);
   const runner = createRunner(terminal);
   const type = attachKeyboard(terminal, runner.type, runner.running);
+  attachPaste(terminal, runner.running);
   listenForUnlock();
   attachBell(terminal, runner.runOfBell, runner.live);
   const keepFocus = focusKeeper(terminal);

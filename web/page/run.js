@@ -21,6 +21,7 @@ const kBreakKey = '\x03';
 // it never discards, and an ended run leaves little behind it.
 const kHighWaterBytes = 128 * 1024;
 const kLowWaterBytes = 16 * 1024;
+const kWriteBytes = 16 * 1024;
 // The longest the program runs on before the browser gets a turn (keys,
 // drawing, the break key).
 const kSliceMs = 8;
@@ -72,7 +73,16 @@ export function createRunner(terminal) {
     announceScreen(terminal);
   }
 
+  // Output goes to the terminal in parts of at most kWriteBytes: the
+  // terminal parses each write in one go, and yields to the browser only
+  // between writes.
   function draw(current, bytes) {
+    for (let at = 0; at < bytes.length; at += kWriteBytes) {
+      drawPart(current, bytes.subarray(at, Math.min(bytes.length, at + kWriteBytes)));
+    }
+  }
+
+  function drawPart(current, bytes) {
     probe.pendingWrites += 1;
     probe.pendingBytes += bytes.length;
     drawing.push(current);

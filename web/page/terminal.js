@@ -4,7 +4,8 @@ import { Terminal } from '@xterm/xterm';
 import { fontFamily } from './font.js';
 import { fittingFontSize } from './layout.js';
 import { probe } from './probe.js';
-import { kColumns, kRows } from './shared.js';
+import { pastedKeys } from './keys.js';
+import { kColumns, kRows, kTypedAheadKeys } from './shared.js';
 
 const kModifierKeys = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);
 // How long Escape waits for a Tab that would make it the way out.
@@ -102,4 +103,24 @@ export function attachKeyboard(terminal, type, running) {
     true,
   );
   return send;
+}
+
+// A paste is cut to what the typed-ahead keys still have room for before
+// the terminal handles it: the terminal would otherwise turn every line end
+// of the whole paste into the Enter key, and hand all of it on, before the
+// limit applies, holding the page for as long. The browser is stopped from
+// putting the text into the terminal's input field, which would keep a copy
+// of it there.
+export function attachPaste(terminal, running) {
+  terminal.element.addEventListener(
+    'paste',
+    (event) => {
+      event.preventDefault();
+      event.stopPropagation();
+      const text = event.clipboardData?.getData('text/plain') ?? '';
+      const keys = pastedKeys(text, running() ? kTypedAheadKeys - probe.queuedKeys : 0);
+      if (keys.length > 0) terminal.paste(keys);
+    },
+    true,
+  );
 }

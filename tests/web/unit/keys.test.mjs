@@ -3,7 +3,7 @@
 // splitting a character nor a take an escape sequence.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { kKeysPerTake, keptOf, takeEnd } from '../../../web/page/keys.js';
+import { kKeysPerTake, keptOf, pastedKeys, takeEnd } from '../../../web/page/keys.js';
 import { kLongestKeySequence } from '../../../web/page/shared.js';
 
 const kFace = '\u{1F600}'; // two UTF-16 units
@@ -50,5 +50,27 @@ describe('a take of what was typed ahead', () => {
   test('a character of two units is never split', () => {
     const batch = 'a'.repeat(kKeysPerTake - 1) + kFace + 'b';
     assert.equal(takeEnd(batch, 0), kKeysPerTake - 1);
+  });
+});
+
+describe('the keys of a paste', () => {
+  const cases = [
+    ['text as it is', 'abc', 5, 'abc'],
+    ['each line end one Enter: CR LF, LF, CR', 'a\r\nb\nc\rd\n\n', 10, 'a\rb\rc\rd\r\r'],
+    ['cut at the room, counted in keys', '1\r\n2\r\n3\r\n', 4, '1\r2\r'],
+    ['a CR LF across the cut is one key', 'ab\r\ncd', 3, 'ab\r'],
+    ['no room', 'abc', 0, ''],
+    ['less than none', 'abc', -1, ''],
+    ['a character of two units left whole', `ab${kFace}`, 3, 'ab'],
+    ['a character of two units kept whole', `ab${kFace}c`, 4, `ab${kFace}`],
+    ['a lone surrogate kept as it is', 'a\ud800b', 3, 'a\ud800b'],
+  ];
+  for (const [what, text, room, keys] of cases) {
+    test(what, () => assert.equal(pastedKeys(text, room), keys));
+  }
+
+  test('a paste larger than the parts it is made in', () => {
+    const text = '1\n'.repeat(100_000);
+    assert.equal(pastedKeys(text, 150_001), '1\r'.repeat(75_000) + '1');
   });
 });
