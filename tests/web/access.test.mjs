@@ -226,12 +226,28 @@ describe('access', () => {
     ],
   ];
   for (const [name, initScript] of cannotRun) {
-    test(`${name}, one plain sentence and no restart`, async () => {
+    test(`${name}, one plain sentence where the terminal would be, no restart and no key to press`, async () => {
       const { page, context, errors } = await web.openPage(browser, web.fastPage, { initScript });
       await web.waitFor(page, () => window.mcevalProbe?.state === 'failed');
       assert.deepEqual(errors, [], 'nothing left uncaught');
-      assert.equal(await page.textContent('#status'), kCannotRun);
+      const sentence = page.getByRole('alert');
+      assert.equal(await sentence.textContent(), kCannotRun);
       assert.equal(await page.locator('#restart').isVisible(), false);
+      // In the terminal's place, at the top, in the page's normal size; no
+      // terminal and so no cursor; no touch key or control that takes keys
+      // for the program.
+      const place = await page.evaluate(() => {
+        const box = document.getElementById('cannot-run').getBoundingClientRect();
+        const controls = document.getElementById('controls').getBoundingClientRect();
+        return {
+          top: box.top < controls.top,
+          fontSize: parseFloat(getComputedStyle(document.getElementById('cannot-run')).fontSize),
+        };
+      });
+      assert.deepEqual(place, { top: true, fontSize: 18 });
+      assert.equal(await page.locator('#terminal').isVisible(), false, 'no terminal, no cursor');
+      assert.equal(await page.locator('#keys button:enabled, #stop:enabled').count(), 0, 'no key to press');
+      assert.equal(await page.locator('#keyboard-hint').isVisible(), false, 'no terminal to leave');
       const shown = await page.evaluate(() => document.body.innerText);
       assert.doesNotMatch(shown, /ASSERTIONS|Aborted|Error|WebAssembly/);
       await context.close();

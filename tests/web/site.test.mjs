@@ -34,6 +34,16 @@ function serve() {
       response.end('<!DOCTYPE html><title>outside</title>');
       return;
     }
+    // The site in a sandboxed frame of another page, as a page that shows
+    // it may put it: no origin of its own, so no storage, no service worker.
+    if (path === '/framed.html') {
+      response.writeHead(200, { 'content-type': kTypes['.html'] });
+      response.end(
+        '<!DOCTYPE html><title>framed</title>' +
+          '<iframe sandbox="allow-scripts" src="/site/" style="width:1000px;height:700px"></iframe>',
+      );
+      return;
+    }
     const name = path === '/site/' ? 'index.html' : path.replace(/^\/site\//, '');
     const file = join(directory, name);
     if (!path.startsWith('/site/') || name.includes('/') || !existsSync(file)) {
@@ -252,4 +262,60 @@ describe('site', () => {
       rmSync(scratch, { recursive: true, force: true });
     }
   });
+
+  // Pages and frames where the browser refuses what the page would use:
+  // each opens, runs an evaluation to its record, and leaves no error
+  // uncaught.
+  const denied = [
+    ['in a sandboxed frame', '/framed.html', null],
+    [
+      'with storage denied and service workers refused',
+      '/site/',
+      () => {
+        const refuse = () => {
+          throw new DOMException('denied', 'SecurityError');
+        };
+        Object.defineProperty(window, 'localStorage', { get: refuse });
+        Object.defineProperty(Navigator.prototype, 'serviceWorker', { get: refuse });
+      },
+    ],
+    [
+      'without service workers',
+      '/site/',
+      () => {
+        delete Navigator.prototype.serviceWorker;
+      },
+    ],
+  ];
+  for (const [what, path, initScript] of denied) {
+    test(`${what}: the page runs, and no error is left uncaught`, async () => {
+      const { context } = await newContext();
+      if (initScript) await context.addInitScript(initScript);
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(String(error)));
+      await page.goto(server.origin() + path);
+      const frame = page.frames().find((f) => f.url().endsWith('/site/'));
+      await frame.waitForFunction(() => window.mcevalProbe?.waitingForKey === true, null, { timeout: web.kDeadline });
+      // The load event, after which the page would register its worker.
+      await frame.waitForFunction(() => document.readyState === 'complete', null, { timeout: web.kDeadline });
+      await frame.locator('#terminal').click();
+      for (const key of ['2', '1', '\r', '0', '\r', '1', '\r', '1', '\r', '0']) {
+        await page.keyboard.press(key === '\r' ? 'Enter' : key);
+      }
+      // The record: kept, or held by the page with a word that it is.
+      await frame.waitForFunction(
+        () =>
+          document.getElementById('record-count').textContent === '記録 1 件' ||
+          document.getElementById('records-message').textContent.startsWith('記録 1 件を保存できませんでした'),
+        null,
+        { timeout: web.kDeadline },
+      );
+      assert.equal(await frame.evaluate(() => window.mcevalProbe.state), 'running');
+      // A turn of the browser after the load, for a registration's failure.
+      await frame.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
 });

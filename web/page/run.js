@@ -30,6 +30,7 @@ const kCannotRunMessage = 'このブラウザでは評価を実行できない�
 
 const restartButton = document.getElementById('restart');
 const statusElement = document.getElementById('status');
+const cannotRunElement = document.getElementById('cannot-run');
 const stopButton = document.getElementById('stop');
 
 function makeRun() {
@@ -212,12 +213,18 @@ export function createRunner(terminal) {
   // The browser cannot run the program: one plain sentence for the user,
   // the details for a developer in the console, and no restart, which could
   // only fail again.
+  // The sentence stands where the terminal would be, which is put away with
+  // its cursor, and no touch key takes a press.
   function cannotRun(detail) {
     console.error('mceval:', detail);
     if (run !== null) run.ended = true;
     probe.state = 'failed';
     probe.waitingForKey = false;
-    statusElement.textContent = kCannotRunMessage;
+    statusElement.textContent = '';
+    cannotRunElement.textContent = kCannotRunMessage;
+    cannotRunElement.hidden = false;
+    document.querySelector('main').classList.add('failed');
+    for (const key of document.querySelectorAll('#keys button')) key.disabled = true;
     restartButton.disabled = true;
     restartButton.hidden = true;
     touchStop.enable(false);
