@@ -31,6 +31,13 @@ TEST_PACKAGES = cmake=/usr/bin/cmake g++=/usr/bin/g++ make=/usr/bin/make \
 TEST_PACKAGES += mandoc=/usr/bin/mandoc groff-base=/usr/bin/groff dpkg-dev=/usr/bin/dpkg-shlibdeps \
   lintian=/usr/bin/lintian
 PACKAGE_PACKAGES = dpkg-dev=/usr/bin/dpkg-shlibdeps
+# arm64, cross-compiled here: Debian's cross compiler, qemu-user to run what
+# it builds, and what its package's tests use. Its libraries are unpacked
+# into a root of their own (tools/target-sysroot), never installed.
+ARM64_PACKAGES = g++-aarch64-linux-gnu=/usr/bin/aarch64-linux-gnu-g++ qemu-user=/usr/bin/qemu-aarch64 \
+  dpkg-dev=/usr/bin/dpkg-shlibdeps mandoc=/usr/bin/mandoc groff-base=/usr/bin/groff lintian=/usr/bin/lintian
+ARM64_BUILD_DIR = build-arm64
+ARM64_SYSROOT = build-arm64-sysroot
 FUZZ_PACKAGES = clang=/usr/bin/clang++ \
   'libclang-rt-dev=/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
 
@@ -56,7 +63,7 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs
 configure = test -f $(1)/Makefile || $(CMAKE) --preset $(2)
 
 .PHONY: all run test test-main test-build test-sanitized test-clang test-fallback test-reproducible deps build-deps \
-  bench fuzz tidy format-check clean \
+  arm64-build package-arm64 test-arm64 bench fuzz tidy format-check clean \
   web web-deps js-deps web-tables test-web tidy-web lint-web unit-web screenshots bench-web package
 
 all: build-deps
@@ -78,7 +85,8 @@ build-deps:
 # its unit tests, the build with the POSIX fallbacks, and clang-tidy over the
 # sources.
 test: deps
-	$(MAKE) lint-web unit-web format-check test-main test-sanitized test-clang test-fallback tidy test-reproducible
+	$(MAKE) lint-web unit-web format-check test-main test-sanitized test-clang test-fallback tidy test-reproducible \
+	  test-arm64
 	$(MAKE) test-web
 
 # The test builds are configured again each time, so that libraries installed
@@ -130,6 +138,30 @@ test-reproducible: build-deps
 	@./tools/need-packages $(PACKAGE_PACKAGES)
 	sh tests/release/check_reproducible.sh . build-reproducible $(JOBS)
 
+# ---- arm64 ------------------------------------------------------------------
+
+# The arm64 build, with the host build's code page 932 tables (their
+# generator is a host tool) and its unit tests.
+arm64-build: web-tables
+	@./tools/need-packages $(ARM64_PACKAGES)
+	@./tools/target-sysroot arm64 $(ARM64_SYSROOT)
+	$(CMAKE) --preset arm64
+	$(CMAKE) --build --preset arm64 -j $(JOBS)
+
+# build-arm64/mceval_<version>_arm64.deb, its .tar.gz and SHA256SUMS.
+package-arm64: arm64-build
+	$(call PACKAGE,arm64)
+
+# Its unit tests and its package's under qemu-user, then, from the host's
+# test build, its output held against the host program's byte for byte and
+# the end-to-end cases on its programs, each run under qemu-user. A case an
+# emulator cannot run is skipped, and why is printed here.
+test-arm64: arm64-build test-build
+	$(CTEST) --preset arm64 -j $(JOBS)
+	$(CTEST) --preset arm64-e2e -j $(JOBS)
+	@awk '/: Skipped$$/ { getline why; getline name; sub(/^\[  SKIPPED \] /, "", name); sub(/ \(.*/, "", name); \
+	  print "skipped on arm64: " name ": " why }' $(TEST_BUILD_DIR)/Testing/Temporary/LastTest.log
+
 # The benchmarks need no GoogleTest, and build no tests.
 bench: build-deps
 	@$(call configure,build-bench,bench)
@@ -161,7 +193,7 @@ format-check:
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-sanitized build-clang build-bench build-fuzz build-fallback $(WEB_BUILD_DIR) \
-	  build-reproducible
+	  build-reproducible $(ARM64_BUILD_DIR) $(ARM64_SYSROOT) $(ARM64_SYSROOT).apt
 
 # ---- the page ---------------------------------------------------------------
 

@@ -3,7 +3,9 @@
 # iconv is in the C library on glibc and a library of its own elsewhere
 # (macOS, the BSDs with GNU libiconv).
 find_package(Iconv REQUIRED)
-target_link_libraries(cp932_table_gen PRIVATE Iconv::Iconv)
+if(TARGET cp932_table_gen)
+  target_link_libraries(cp932_table_gen PRIVATE Iconv::Iconv)
+endif()
 
 # ppoll and pipe2 where the system has them (Linux, the BSDs), poll with a
 # timeout rounded up to milliseconds and pipe with fcntl where it lacks them

@@ -93,10 +93,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Computed from what the program really links against: the C library only.
 # A cross build finds the target's C library, and Debian's record of its
-# symbols, in the sysroot it was linked against (cmake/arm64.cmake).
+# symbols, in the root its libraries came from (tools/target-sysroot).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-if(MCEVAL_SYSROOT_LIBRARY_DIRS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${MCEVAL_SYSROOT_LIBRARY_DIRS})
+if(CMAKE_CROSSCOMPILING AND MCEVAL_SYSROOT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${MCEVAL_SYSROOT}/lib/${CMAKE_LIBRARY_ARCHITECTURE}
+    ${MCEVAL_SYSROOT}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
 endif()
 # The architecture the program is built for, which is not the build
 # machine's when cross-compiling.

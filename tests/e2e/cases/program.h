@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,13 +14,35 @@
 
 namespace e2e {
 
+// What the environment variable names, or `otherwise` where it is unset or
+// empty.
+inline std::string from_environment(const char* variable, const char* otherwise) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0' ? value : otherwise;
+}
+
 // The program as shipped, and a build whose pause is shortened at compile
-// time so that typed-out text does not slow the suite down.
-inline const std::string kShippedProgram = MCEVAL_SHIPPED_BINARY;
-inline const std::string kFastProgram = MCEVAL_FASTPAUSE_BINARY;
+// time so that typed-out text does not slow the suite down: those built
+// beside the tests, or the ones MCEVAL_SHIPPED_PROGRAM and
+// MCEVAL_FAST_PROGRAM name (another architecture's build, run through an
+// emulator by a script that execs it).
+inline const std::string kShippedProgram = from_environment("MCEVAL_SHIPPED_PROGRAM", MCEVAL_SHIPPED_BINARY);
+inline const std::string kFastProgram = from_environment("MCEVAL_FAST_PROGRAM", MCEVAL_FASTPAUSE_BINARY);
 // Loaded with LD_PRELOAD: fails chosen fsync calls and logs fsync and flock
 // calls (tests/stand_in/syscall_stand_in.cpp says how).
 inline const std::string kSyscallStandIn = MCEVAL_SYSCALL_STAND_IN;
+
+// The emulator the programs run under (MCEVAL_EMULATOR names it), or "".
+// A few cases ask of the system what an emulator does not give its program;
+// they are skipped under one, with the reason.
+inline const std::string kEmulator = from_environment("MCEVAL_EMULATOR", "");
+
+// Why a case that suspends the program with Ctrl-Z is skipped under an
+// emulator: qemu-user (7.2) answers its program's tcgetsid wrongly, so the
+// program rightly takes the terminal for another session's and keeps its
+// hands off job control.
+inline const std::string kNoSuspendUnderEmulator =
+    " gives the program a wrong tcgetsid: it takes the terminal for another session's and does not suspend";
 
 inline Launch fast_program(std::vector<std::string> env = {"LANG=C.UTF-8"}) {
   return Launch{.path = kFastProgram, .env = std::move(env)};

@@ -99,6 +99,7 @@ TEST(Resize, WhileTheAdviceIsTypedOutItEndsAsIfNothingHappened) {
 }
 
 TEST(Suspend, ClearedWhileSuspendedTheAdviceIsWholeAgainAfterFg) {
+  if (!kEmulator.empty()) GTEST_SKIP() << kEmulator << kNoSuspendUnderEmulator;
   PtySession session(fast_program(), PtyOptions{.job_control = true});
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
   session.send(kAllAffirmative);
@@ -341,6 +342,7 @@ TEST_P(UnderALegacyLocale, AResizeAndAStopGiveTheScreenBackCellForCell) {
       << "after the resize: " << difference(session, before) << "\n"
       << session.dump();
 
+  if (!kEmulator.empty()) GTEST_SKIP() << "after the resize, " << kEmulator << kNoSuspendUnderEmulator;
   session.send("\x1a");
   ASSERT_TRUE(session.wait_stopped()) << session.dump();
   session.shell_writes("\x1b[H\x1b[2J");

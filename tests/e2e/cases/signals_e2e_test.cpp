@@ -23,6 +23,7 @@ namespace {
 // writes on the screen below the line and leaves a colour of its own set;
 // then "fg".
 TEST(Suspend, FgGoesOnTypingWhereTheTextStoodInItsColour) {
+  if (!kEmulator.empty()) GTEST_SKIP() << kEmulator << kNoSuspendUnderEmulator;
   PtySession session(shipped_program(), PtyOptions{.job_control = true});
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
   session.send(kAllYes);
@@ -46,6 +47,7 @@ TEST(Suspend, FgGoesOnTypingWhereTheTextStoodInItsColour) {
 // While the program is stopped the user changes the terminal at the shell
 // (here the erase key, as `stty erase ^H` does); that is the mode to leave.
 TEST(Suspend, TheModeSetAtTheShellMeanwhileIsTheOneGivenBack) {
+  if (!kEmulator.empty()) GTEST_SKIP() << kEmulator << kNoSuspendUnderEmulator;
   PtySession session(fast_program(), PtyOptions{.job_control = true});
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
   session.send("\x1a");
@@ -110,6 +112,7 @@ class BackgroundThenForeground : public ::testing::TestWithParam<JobPlace> {};
 // cursor stay where the shell put them, in the shell's colour. On "fg" the
 // screen is whole again at once, before any key.
 TEST_P(BackgroundThenForeground, LeaveTheShellItsScreenAndDrawTheProgramsAgainAtOnce) {
+  if (!kEmulator.empty()) GTEST_SKIP() << kEmulator << kNoSuspendUnderEmulator;
   PtySession session(interactive_bash());
   ASSERT_TRUE(session.wait_until(at_shell_prompt)) << session.dump();
   ASSERT_EQ(session.stty_settings().raw().c_lflag & TOSTOP, 0u) << "the shell's terminal has tostop";

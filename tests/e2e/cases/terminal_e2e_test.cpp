@@ -135,6 +135,7 @@ TEST(Failures, AWaitTheSystemRefusesEndsWithStatusOneAndTheTerminalAsItWas) {
 }
 
 TEST(Signals, CtrlZSuspendsWithTheTerminalRestoredAndFgGoesOn) {
+  if (!kEmulator.empty()) GTEST_SKIP() << kEmulator << kNoSuspendUnderEmulator;
   PtySession session(fast_program(), PtyOptions{.job_control = true});
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
   session.send("\x1a");
