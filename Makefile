@@ -132,7 +132,8 @@ package:
 	@$(call configure,$(BUILD_DIR),default)
 	$(call PACKAGE,default)
 
-# Two clones of this commit at different paths, each making the packages:
+# Two clones of this commit at different paths, each making the packages and
+# the page:
 # the same bytes from both.
 test-reproducible: build-deps
 	@./tools/need-packages $(PACKAGE_PACKAGES)
