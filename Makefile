@@ -133,8 +133,7 @@ package:
 	$(call PACKAGE,default)
 
 # Two clones of this commit at different paths, each making the packages and
-# the page:
-# the same bytes from both.
+# the page: the same bytes from both.
 test-reproducible: build-deps
 	@./tools/need-packages $(PACKAGE_PACKAGES)
 	sh tests/release/check_reproducible.sh . build-reproducible $(JOBS)

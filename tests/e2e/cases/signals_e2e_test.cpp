@@ -191,6 +191,7 @@ std::string file_contents(const std::filesystem::path& path) {
 // the record its advice is given with shows that it did, but the shell's
 // screen shows none of it. On "fg" the advice is there whole.
 TEST(Background, NothingIsDrawnOverTheShellWhateverTheProgramWasDoing) {
+  if (!kEmulator.empty()) GTEST_SKIP() << kEmulator << kNoSuspendUnderEmulator;
   const ScratchDirectory scratch;
   const std::filesystem::path file = scratch.path() / "runs.csv";
   Snapshot advice;
