@@ -17,9 +17,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# A library preloaded for the program (the tests' stand-in for system
+# calls) is the host's: it takes effect in the emulator, which makes the
+# program's system calls, and is kept from the program's own loader, which
+# cannot load it.
 find_program(MCEVAL_QEMU qemu-aarch64)
 if(MCEVAL_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${MCEVAL_QEMU} -L ${MCEVAL_SYSROOT})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${MCEVAL_QEMU} -L ${MCEVAL_SYSROOT} -U LD_PRELOAD)
 endif()
 
 # The checks CMake compiles while configuring read this file again.
