@@ -1,9 +1,9 @@
 #!/bin/sh
 # The same commit gives the same packages and the same page, byte for byte,
 # wherever it is checked out and built: two clones at paths of different
-# lengths each run `make package web`, side by side, and what they made is
-# compared: the .deb, the .tar.gz and their SHA256SUMS, the one-file page and
-# the site folder.
+# lengths each run `make package package-arm64 web`, side by side, and what
+# they made is compared: each architecture's .deb, .tar.gz and SHA256SUMS,
+# the one-file page and the site folder.
 # Usage: check_reproducible.sh SOURCE_DIR WORK_DIR JOBS
 set -eu
 source=$1
@@ -21,13 +21,13 @@ for clone in "$first" "$second"; do
   git -C "$clone" checkout --quiet --detach "$commit"
 done
 
-# Each builds the program alone (no tests: they are not shipped) and the
-# page, with half the jobs, the two at once, the second as a builder who lets
+# Each builds the program alone (no tests: they are not shipped), the arm64
+# build and the page, with half the jobs, the two at once, the second as a builder who lets
 # nobody else read their files.
 build() {  # CLONE UMASK
   (umask "$2" && cd "$1" &&
     cmake --preset default -DMCEVAL_TESTS=OFF >"$1.log" 2>&1 &&
-    make package web JOBS=$(((jobs + 1) / 2)) >>"$1.log" 2>&1) || { cat "$1.log" >&2; return 1; }
+    make package package-arm64 web JOBS=$(((jobs + 1) / 2)) >>"$1.log" 2>&1) || { cat "$1.log" >&2; return 1; }
 }
 build "$first" 022 & a=$!
 build "$second" 077 & b=$!
@@ -36,8 +36,9 @@ wait $a || status=1
 wait $b || status=1
 [ $status -eq 0 ] || exit 1
 
-for made in "$first"/build/SHA256SUMS "$first"/build/*.deb "$first"/build/*.tar.gz "$first"/build-web/mceval.html \
-  "$first"/build-web/site/*; do
+for made in "$first"/build/SHA256SUMS "$first"/build/*.deb "$first"/build/*.tar.gz \
+  "$first"/build-arm64/SHA256SUMS "$first"/build-arm64/*.deb "$first"/build-arm64/*.tar.gz \
+  "$first"/build-web/mceval.html "$first"/build-web/site/*; do
   name=${made#"$first"/}
   [ -f "$second/$name" ] || { echo "$name was made in one clone only" >&2; status=1; continue; }
   cmp -s "$made" "$second/$name" && continue
@@ -48,7 +49,8 @@ done
 [ "$(ls "$first/build-web/site")" = "$(ls "$second/build-web/site")" ] ||
   { echo "the site folders hold different files" >&2; status=1; }
 # Nor does any of it name where it was built.
-for made in "$first"/build/*.deb "$first"/build/*.tar.gz "$first"/build-web/mceval.html "$first"/build-web/site/*; do
+for made in "$first"/build/*.deb "$first"/build/*.tar.gz "$first"/build-arm64/*.deb "$first"/build-arm64/*.tar.gz \
+  "$first"/build-web/mceval.html "$first"/build-web/site/*; do
   case $made in
     *.deb) contents() { dpkg-deb --fsys-tarfile "$made"; } ;;
     *.tar.gz) contents() { gzip -dc "$made"; } ;;
