@@ -27,7 +27,10 @@ done
 build() {  # CLONE UMASK
   (umask "$2" && cd "$1" &&
     cmake --preset default -DMCEVAL_TESTS=OFF >"$1.log" 2>&1 &&
-    make package package-arm64 web JOBS=$(((jobs + 1) / 2)) >>"$1.log" 2>&1) || { cat "$1.log" >&2; return 1; }
+    make package JOBS=$(((jobs + 1) / 2)) >>"$1.log" 2>&1 &&
+    ./tools/target-sysroot arm64 build-arm64-sysroot >>"$1.log" 2>&1 &&
+    cmake --preset arm64 -DMCEVAL_TESTS=OFF >>"$1.log" 2>&1 &&
+    make package-arm64 web JOBS=$(((jobs + 1) / 2)) >>"$1.log" 2>&1) || { cat "$1.log" >&2; return 1; }
 }
 build "$first" 022 & a=$!
 build "$second" 077 & b=$!
