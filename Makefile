@@ -235,7 +235,8 @@ web: web-deps web-tables
 TIDY_WEB = clang-tidy -p $(WEB_BUILD_DIR) --quiet --warnings-as-errors='*' \
   --extra-arg=--target=wasm32-unknown-emscripten \
   --extra-arg=--sysroot=$$($(WEB_ENV) em-config CACHE)/sysroot \
-  console/browser_console.cpp console/browser_host.cpp console/encoding/no_converter.cpp web/main.cpp
+  console/browser_console.cpp console/browser_host.cpp console/encoding/no_converter.cpp web/main.cpp \
+  web/records_view.cpp
 
 # The page built with warnings as errors, in headless Chromium, held against
 # the terminal version's screens (a tool of the test build), and clang-tidy

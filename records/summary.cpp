@@ -1,7 +1,9 @@
 #include "records/summary.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <numeric>
 
 #include "console/encoding/utf8.h"
 #include "evaluation/diagnosis.h"
@@ -180,6 +182,24 @@ std::optional<Record> record_of(std::vector<std::string>& fields, std::string& r
   return record;
 }
 
+int number(std::string_view text, std::size_t from, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = from; i < from + count; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+// Seconds since the epoch of a recorded_at that is_local_time accepted.
+std::int64_t moment_of(std::string_view recorded_at) {
+  using namespace std::chrono;
+  const year_month_day date{year{number(recorded_at, 0, 4)}, month{static_cast<unsigned>(number(recorded_at, 5, 2))},
+                            day{static_cast<unsigned>(number(recorded_at, 8, 2))}};
+  const std::int64_t local = std::int64_t{sys_days{date}.time_since_epoch().count()} * 86400 +
+                             number(recorded_at, 11, 2) * 3600 + number(recorded_at, 14, 2) * 60 +
+                             number(recorded_at, 17, 2);
+  const int offset = number(recorded_at, 20, 2) * 3600 + number(recorded_at, 23, 2) * 60;
+  return recorded_at[19] == '-' ? local + offset : local - offset;
+}
+
 void count(const Record& record, NoteSummary& summary) {
   ++summary.evaluations;
   for (std::size_t q = 0; q < record.felt.size(); ++q) summary.felt[q] += record.felt[q] ? 1 : 0;
@@ -247,6 +267,16 @@ Summary summarise(std::span<const Record> records) {
   for (NoteSummary& note : summary.notes) most_often_first(note);
   most_often_first(summary.all);
   return summary;
+}
+
+std::vector<std::size_t> newest_first(std::span<const Record> records) {
+  std::vector<std::int64_t> moments;
+  moments.reserve(records.size());
+  for (const Record& record : records) moments.push_back(moment_of(record.recorded_at));
+  std::vector<std::size_t> order(records.size());
+  std::iota(order.rbegin(), order.rend(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return moments[a] > moments[b]; });
+  return order;
 }
 
 }  // namespace records

@@ -62,4 +62,9 @@ struct Summary {
 
 Summary summarise(std::span<const Record> records);
 
+// The records' places in the list, newest first by the moment each was
+// recorded (its offset taken into account); of two at the same moment, the
+// one later in the list first.
+std::vector<std::size_t> newest_first(std::span<const Record> records);
+
 }  // namespace records

@@ -283,6 +283,19 @@ TEST(Summarise, NothingIsAnOverAllRowOfNoughts) {
   EXPECT_TRUE(summary.all.advice.empty());
 }
 
+// The moment, not the local time as written: an hour west at 23:30 on the
+// 20th is later than nine hours east at 09:00 on the 21st.
+TEST(NewestFirst, OrdersByTheMomentWithItsOffsetAndALaterLineFirstAtATie) {
+  std::string text = kNewFile;
+  for (const std::string time :
+       {"2026-12-21T09:00:00+09:00", "2026-12-20T23:30:00-01:00", "2026-12-21T00:10:00+00:00",
+        "2026-12-21T00:00:00+00:00", "2027-01-01T00:00:00+00:00", "2026-02-28T23:59:59+00:00"}) {
+    text += time + line("10110", "A").substr(25);
+  }
+  const std::vector<records::Record> read = records_of(text);
+  EXPECT_EQ(records::newest_first(read), (std::vector<std::size_t>{4, 1, 2, 3, 0, 5}));
+}
+
 // The report is code page 932: a full-width character is two bytes and two
 // columns, a half-width one one of each.
 TEST(SummaryReport, LinesTheColumnsUpWithFullWidthCharactersCountedTwice) {

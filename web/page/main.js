@@ -9,6 +9,7 @@ import { focusKeeper } from './focus.js';
 import { arrangeFirst, attachLayout } from './layout.js';
 import { publishProbe } from './probe.js';
 import { attachRecords, showKept } from './records.js';
+import { attachRecordsView } from './records_view.js';
 import { createRunner } from './run.js';
 import { listenForUnlock, showSoundSetting, toggleSound } from './sound.js';
 import { attachKeyboard, attachPaste, openTerminal } from './terminal.js';
@@ -33,6 +34,7 @@ function begin() {
   keepFocus(document.getElementById('sound'), toggleSound);
   keepFocus(document.getElementById('stop'), runner.pressStop);
   attachRecords(() => terminal.focus(), keepFocus);
+  attachRecordsView(() => terminal.focus());
   attachLayout(terminal);
   terminal.focus();
   runner.start();

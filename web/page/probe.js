@@ -19,6 +19,7 @@ export const probe = {
   settledAt: null, // when the program last came to wait with all shown
   font: 'loading', // the embedded font: 'loading', then 'loaded' or 'failed'
   records: { now: () => new Date(), told: false }, // the records' clock, and whether storage failed
+  recordsViewDrawn: 0, // how often the view of the records was drawn
 };
 
 // Shown to the tests once the terminal is open: they wait for it.

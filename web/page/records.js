@@ -135,6 +135,9 @@ function askToKeep() {
   }
 }
 
+// The records kept, oldest first, as they are stored.
+export const keptRecords = () => kept;
+
 // An evaluation that reached its advice: its code ("10110") and the
 // advice's first line, kept with the note as typed and the time now.
 export function addRecord(code, advice) {

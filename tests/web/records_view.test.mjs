@@ -1,0 +1,231 @@
+// The view of the records (記録を見る): the kept records summarised by the
+// program's own C++ as a table, a picture per note and the advice given,
+// and listed newest first; files dropped or picked added for as long as it
+// is open and never stored; used from the keyboard, read by a screen
+// reader, and fitting a phone held either way up.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import * as web from './page.mjs';
+
+let browser;
+before(async () => {
+  browser = await web.launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+const kTyre = 'タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。';
+const kAllYes = 'ショート・ショートのプログラムといえ，全くでたらめの評価項目を設けたもの';
+const kAllClear = '今回のＭＣ試験評価はショート・ショートのため細部の指摘をしていません。';
+const kHeader = '\ufeffrecorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n';
+const kKept = 'このブラウザの記録';
+
+const line = (stamp, note, code, advice) => `${stamp},${note},${code.split('').join(',')},${code},${advice}\r\n`;
+
+// Records kept by an earlier visit, in the form the page stores them.
+const keptBefore = (list) => localStorage.setItem('mceval-records', JSON.stringify(list));
+
+async function openView(page) {
+  const drawn = await page.evaluate(() => window.mcevalProbe.recordsViewDrawn);
+  await page.focus('#view-records');
+  await page.keyboard.press('Enter');
+  await drawnAfter(page, drawn);
+}
+
+async function drawnAfter(page, drawn) {
+  await web.waitFor(page, (before) => window.mcevalProbe.recordsViewDrawn > before, drawn);
+}
+
+// A table's rows as the text of their cells, header cells included.
+const rows = (page, selector) =>
+  page.$$eval(`${selector} tr`, (trs) => trs.map((tr) => [...tr.cells].map((cell) => cell.textContent)));
+
+const messages = (page) => page.$$eval('#records-view-messages li', (items) => items.map((item) => item.textContent));
+
+describe('the view of the records', () => {
+  test('summarises the kept records by note with a picture each, their advice, and lists them newest first', async () => {
+    const kept = [
+      { recorded_at: '2026-12-20T14:05:31+09:00', note: 'R1, soft', code: '10110', advice: kTyre },
+      { recorded_at: '2026-12-20T14:09:00+09:00', note: '', code: '00000', advice: kAllClear },
+      { recorded_at: '2026-12-20T14:07:10+09:00', note: 'R1, soft', code: '11111', advice: kAllYes },
+    ];
+    const { page, context, errors } = await web.openSettled(browser, web.fastPage, {
+      initScript: keptBefore,
+      initArg: kept,
+    });
+    await openView(page);
+    const view = page.getByRole('dialog', { name: '記録を見る' });
+    assert.equal(await view.isVisible(), true);
+    assert.equal(
+      await page.evaluate(() => document.getElementById('records-view').contains(document.activeElement)),
+      true,
+      'the keyboard is in the view',
+    );
+
+    assert.deepEqual(await rows(page, '#records-summary'), [
+      ['メモ', '評価', '質問1 シミー', '質問2 バンキング', '質問3 ブレーキング', '質問4 横揺れ', '質問5 振動'],
+      ['R1, soft', '2', '2', '1', '2', '2', '1'],
+      ['（メモなし）', '1', '0', '0', '0', '0', '0'],
+      ['全体', '3', '2', '1', '2', '2', '1'],
+    ]);
+
+    // One picture per note and one over all, each with its words.
+    const pictures = page.getByRole('img');
+    assert.equal(await pictures.count(), 3);
+    assert.equal(
+      await page
+        .getByRole('img', { name: /^R1, soft：評価 2 件のうち 質問1 シミー 2 件、質問2 バンキング 1 件、/ })
+        .count(),
+      1,
+    );
+    // The bars are as long as the share of the note's evaluations.
+    const widths = await page.$$eval('#records-notes section:first-child rect.bar', (bars) =>
+      bars.map((bar) => Number(bar.getAttribute('width'))),
+    );
+    assert.deepEqual(widths, [200, 100, 200, 200, 100]);
+    // Readable without colour: every bar and frame is in the text's colour.
+    const colours = await page.$$eval('#records-notes rect', (rects) => [
+      ...new Set(rects.map((rect) => getComputedStyle(rect).fill + getComputedStyle(rect).stroke)),
+    ]);
+    assert.ok(
+      colours.every((c) => !/rgb\((?!221, 221, 221)/.test(c.replace('none', ''))),
+      colours.join(' '),
+    );
+
+    assert.deepEqual(await rows(page, '#records-notes section:first-child table'), [
+      ['回数', '助言（最初の行）'],
+      ['1', kTyre],
+      ['1', kAllYes],
+    ]);
+    assert.deepEqual(await rows(page, '#records-list tbody'), [
+      ['2026-12-20T14:09:00+09:00', '（メモなし）', '00000', kAllClear, kKept],
+      ['2026-12-20T14:07:10+09:00', 'R1, soft', '11111', kAllYes, kKept],
+      ['2026-12-20T14:05:31+09:00', 'R1, soft', '10110', kTyre, kKept],
+    ]);
+
+    // A screen reader meets the view alone while it is open: its tables,
+    // its pictures by their words, and none of the page's keys behind it.
+    const cdp = await context.newCDPSession(page);
+    const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+    const seen = nodes.filter((node) => !node.ignored).map((node) => [node.role?.value, node.name?.value ?? '']);
+    const named = (role) => seen.filter(([r]) => r === role).map(([, name]) => name);
+    assert.ok(named('dialog').includes('記録を見る'));
+    assert.ok(named('table').includes('メモごとの評価の数と、各質問で「感じた」と答えた数'), named('table').join(', '));
+    assert.ok(named('table').includes('記録（新しい順）'));
+    assert.equal(named('image').length, 3, named('image').join(', '));
+    assert.ok(named('image').every((name) => /：評価 \d+ 件のうち 質問1 シミー \d+ 件、/.test(name)));
+    assert.ok(!named('button').includes('「1」を送る'), 'the keys behind the view are out of reach');
+
+    await page.keyboard.press('Escape');
+    await web.waitFor(page, () => !document.getElementById('records-view').open);
+    assert.equal(await page.evaluate(() => document.activeElement === window.mcevalProbe.terminal.textarea), true);
+    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('mceval-records'))), kept);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('takes dropped and picked files into the summary while it is open, and not after', async () => {
+    const { page, context, errors } = await web.openSettled(browser);
+    await openView(page);
+    assert.deepEqual(await rows(page, '#records-summary tbody'), []);
+    assert.deepEqual(await rows(page, '#records-summary tfoot'), [['全体', '0', '0', '0', '0', '0', '0']]);
+
+    const day =
+      kHeader +
+      line('2026-12-19T10:00:00+09:00', 'R2', '10110', kTyre) +
+      line('2026-12-19T10:05:00+09:00', 'R2', '10110', kTyre) +
+      line('2026-12-19T10:10:00+09:00', 'R2', '10111', kTyre);
+    let drawn = await page.evaluate(() => window.mcevalProbe.recordsViewDrawn);
+    await page.evaluate((text) => {
+      const files = new DataTransfer();
+      files.items.add(new File([text], 'day.csv', { type: 'text/csv' }));
+      const view = document.getElementById('records-view');
+      view.dispatchEvent(new DragEvent('dragover', { dataTransfer: files, bubbles: true, cancelable: true }));
+      view.dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+    }, day);
+    await drawnAfter(page, drawn);
+    assert.deepEqual(await rows(page, '#records-summary tbody'), [['R2', '2', '2', '0', '2', '2', '0']]);
+    assert.deepEqual(await messages(page), [
+      'day.csv の 4 行目は記録ではありません（the advice is not the one the answers give）',
+    ]);
+    assert.deepEqual(await rows(page, '#records-list tbody'), [
+      ['2026-12-19T10:05:00+09:00', 'R2', '10110', kTyre, 'day.csv'],
+      ['2026-12-19T10:00:00+09:00', 'R2', '10110', kTyre, 'day.csv'],
+    ]);
+
+    drawn = await page.evaluate(() => window.mcevalProbe.recordsViewDrawn);
+    await page.setInputFiles('#records-view-files', [
+      { name: 'other.txt', mimeType: 'text/plain', buffer: Buffer.from('name,age\r\nA,3\r\n') },
+      {
+        name: 'more.csv',
+        mimeType: 'text/csv',
+        buffer: Buffer.from(kHeader + line('2026-12-19T11:00:00+09:00', '', '00000', kAllClear)),
+      },
+    ]);
+    await drawnAfter(page, drawn);
+    assert.deepEqual(await rows(page, '#records-summary tbody'), [
+      ['R2', '2', '2', '0', '2', '2', '0'],
+      ['（メモなし）', '1', '0', '0', '0', '0', '0'],
+    ]);
+    assert.deepEqual(await messages(page), [
+      'other.txt：記録のファイルではありません（見出しの行がありません）',
+      'day.csv の 4 行目は記録ではありません（the advice is not the one the answers give）',
+    ]);
+
+    await page.getByRole('button', { name: '閉じる' }).click();
+    await openView(page);
+    assert.deepEqual(await rows(page, '#records-summary tbody'), [], 'what was added went with the view');
+    assert.deepEqual(await messages(page), []);
+    assert.equal(await page.evaluate(() => localStorage.getItem('mceval-records')), null, 'nothing was stored');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  for (const [name, width, height] of [
+    ['a phone upright', 390, 844],
+    ['a phone sideways', 844, 390],
+  ]) {
+    test(`fits ${name}: the view scrolls, the page does not`, async () => {
+      const kept = [];
+      for (let i = 0; i < 30; ++i) {
+        kept.push({
+          recorded_at: `2026-12-20T14:${String(10 + i)}:00+09:00`,
+          note: `R${i % 3}`,
+          code: '10110',
+          advice: kTyre,
+        });
+      }
+      const { page, context } = await web.openSettled(browser, web.fastPage, {
+        viewport: { width, height },
+        isMobile: true,
+        hasTouch: true,
+        deviceScaleFactor: 3,
+        initScript: keptBefore,
+        initArg: kept,
+      });
+      await openView(page);
+      const fit = await page.evaluate(() => {
+        const view = document.getElementById('records-view');
+        const box = view.getBoundingClientRect();
+        const before = view.scrollTop;
+        view.scrollTop = view.scrollHeight;
+        return {
+          box: [box.left, box.top, box.right, box.bottom],
+          viewport: [innerWidth, innerHeight],
+          pageScrolls:
+            document.scrollingElement.scrollHeight > innerHeight || document.scrollingElement.scrollWidth > innerWidth,
+          viewScrolled: view.scrollTop > before,
+          viewWiderThanItself: view.scrollWidth > view.clientWidth,
+          scrollY,
+        };
+      });
+      assert.deepEqual(fit.box, [0, 0, width, height]);
+      assert.equal(fit.pageScrolls, false);
+      assert.equal(fit.viewScrolled, true, 'thirty records run past the screen, and the view scrolls to them');
+      assert.equal(fit.viewWiderThanItself, false, 'a wide table scrolls inside its own box');
+      assert.equal(fit.scrollY, 0);
+      await context.close();
+    });
+  }
+});

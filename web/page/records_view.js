@@ -1,0 +1,260 @@
+// The view of the records (記録を見る): the records kept in the browser and
+// any record files added while it is open (a file picker, or files dropped
+// onto it), read, checked and counted by the program's own C++ (the same as
+// the terminal's --summary; web/records_view.cpp) in an instance of the
+// program that does not run it, and drawn here: the table by note, a bar
+// picture per note, the advice given, and the records newest first. Added
+// files are held only while the view is open, never stored.
+import createMceval from 'mceval:program';
+import { csvText } from './csv.js';
+import { probe } from './probe.js';
+import { keptRecords } from './records.js';
+import { wasm } from './wasm.js';
+
+const kQuestions = ['質問1 シミー', '質問2 バンキング', '質問3 ブレーキング', '質問4 横揺れ', '質問5 振動'];
+const kNoNote = '（メモなし）';
+const kAllNotes = '全体';
+const kKept = 'このブラウザの記録';
+const kSvg = 'http://www.w3.org/2000/svg';
+
+const view = document.getElementById('records-view');
+const openButton = document.getElementById('view-records');
+const closeButton = document.getElementById('close-records-view');
+const picker = document.getElementById('records-view-files');
+const messages = document.getElementById('records-view-messages');
+const summaryBody = document.getElementById('records-summary-body');
+const summaryFoot = document.getElementById('records-summary-foot');
+const notesElement = document.getElementById('records-notes');
+const listBody = document.getElementById('records-list-body');
+const countElement = document.getElementById('records-view-count');
+
+// The files added since the view was opened: { name, bytes }.
+let added = [];
+// Each drawing waits for the one before it, so that files added quickly one
+// after the other are all drawn, in order.
+let drawing = Promise.resolve();
+
+const noteLabel = (note) => (note === '' ? kNoNote : note);
+
+function element(tag, text, attributes = {}) {
+  const made = document.createElement(tag);
+  if (text !== undefined) made.textContent = text;
+  for (const [name, value] of Object.entries(attributes)) made.setAttribute(name, value);
+  return made;
+}
+
+function svgElement(tag, attributes, text) {
+  const made = document.createElementNS(kSvg, tag);
+  for (const [name, value] of Object.entries(attributes)) made.setAttribute(name, String(value));
+  if (text !== undefined) made.textContent = text;
+  return made;
+}
+
+// The summary of the files by the program's C++, as plain data.
+async function summarise(files) {
+  const result = { refused: [], badLines: [], notes: [], all: null, records: [] };
+  let last = null;
+  const calls = {
+    files: files.map((file) => file.bytes),
+    refused: (file) => result.refused.push(file),
+    badLine: (file, line, reason) => result.badLines.push({ file, line, reason }),
+    note(all, note, evaluations, felt) {
+      last = { note, evaluations, felt, advice: [] };
+      if (all) result.all = last;
+      else result.notes.push(last);
+    },
+    advice: (advice, count) => last.advice.push({ advice, count }),
+    record: (file, recordedAt, note, code, advice) => result.records.push({ file, recordedAt, note, code, advice }),
+  };
+  const module = await createMceval({
+    view: calls,
+    noInitialRun: true,
+    instantiateWasm(imports, receive) {
+      wasm.compiled.then((compiled) => WebAssembly.instantiate(compiled, imports)).then(receive);
+      return {};
+    },
+    print: () => {},
+    printErr: (text) => console.error(text),
+  });
+  module._mceval_view_summarise();
+  return result;
+}
+
+function countCells(row, counts) {
+  row.append(element('td', String(counts.evaluations)));
+  for (const felt of counts.felt) row.append(element('td', String(felt)));
+}
+
+function drawTable(result) {
+  summaryBody.replaceChildren();
+  for (const note of result.notes) {
+    const row = element('tr');
+    row.append(element('th', noteLabel(note.note), { scope: 'row' }));
+    countCells(row, note);
+    summaryBody.append(row);
+  }
+  const row = element('tr');
+  row.append(element('th', kAllNotes, { scope: 'row' }));
+  countCells(row, result.all);
+  summaryFoot.replaceChildren(row);
+}
+
+// For one note, how many of its evaluations felt each symptom: a bar per
+// question against a frame of all its evaluations, each labelled with its
+// count, so that it reads without colour; the same in words for a screen
+// reader.
+function barPicture(counts, label, id) {
+  const kLabelWidth = 150;
+  const kBarWidth = 200;
+  const kCountWidth = 70;
+  const kRow = 28;
+  const height = kRow * kQuestions.length + 4;
+  const svg = svgElement('svg', {
+    viewBox: `0 0 ${kLabelWidth + kBarWidth + kCountWidth} ${height}`,
+    role: 'img',
+    'aria-labelledby': id,
+    class: 'bars',
+  });
+  const words = kQuestions.map((question, q) => `${question} ${counts.felt[q]} 件`).join('、');
+  svg.append(svgElement('title', { id }, `${label}：評価 ${counts.evaluations} 件のうち ${words}`));
+  kQuestions.forEach((question, q) => {
+    const y = q * kRow + 4;
+    const share = counts.evaluations === 0 ? 0 : counts.felt[q] / counts.evaluations;
+    svg.append(svgElement('text', { x: 0, y: y + 16, class: 'bar-label' }, question));
+    svg.append(
+      svgElement('rect', { x: kLabelWidth, y, width: kBarWidth, height: 20, fill: 'none', class: 'bar-frame' }),
+    );
+    svg.append(svgElement('rect', { x: kLabelWidth, y, width: kBarWidth * share, height: 20, class: 'bar' }));
+    svg.append(
+      svgElement(
+        'text',
+        { x: kLabelWidth + kBarWidth + 8, y: y + 16, class: 'bar-count' },
+        `${counts.felt[q]}/${counts.evaluations}`,
+      ),
+    );
+  });
+  return svg;
+}
+
+function adviceTable(counts, label) {
+  const table = element('table', undefined, { class: 'advice-counts' });
+  table.append(element('caption', `${label}の助言`));
+  const head = element('tr');
+  head.append(element('th', '回数', { scope: 'col' }), element('th', '助言（最初の行）', { scope: 'col' }));
+  const thead = element('thead');
+  thead.append(head);
+  table.append(thead);
+  const body = element('tbody');
+  for (const { advice, count } of counts.advice) {
+    const row = element('tr');
+    row.append(element('td', String(count)), element('td', advice));
+    body.append(row);
+  }
+  table.append(body);
+  return table;
+}
+
+function drawNotes(result) {
+  notesElement.replaceChildren();
+  [...result.notes, result.all].forEach((counts, i) => {
+    const label = counts === result.all ? kAllNotes : noteLabel(counts.note);
+    const section = element('section', undefined, { 'aria-label': label });
+    section.append(element('h3', label));
+    section.append(barPicture(counts, label, `records-bars-${i}`));
+    if (counts.advice.length > 0) section.append(adviceTable(counts, label));
+    notesElement.append(section);
+  });
+}
+
+function drawRecords(result, files) {
+  listBody.replaceChildren();
+  for (const record of result.records) {
+    const row = element('tr');
+    row.append(
+      element('td', record.recordedAt),
+      element('td', noteLabel(record.note)),
+      element('td', record.code),
+      element('td', record.advice),
+      element('td', files[record.file].name),
+    );
+    listBody.append(row);
+  }
+  countElement.textContent = `記録 ${result.records.length} 件`;
+}
+
+function drawMessages(result, files) {
+  const lines = [];
+  for (const file of result.refused)
+    lines.push(`${files[file].name}：記録のファイルではありません（見出しの行がありません）`);
+  for (const { file, line, reason } of result.badLines) {
+    lines.push(`${files[file].name} の ${line} 行目は記録ではありません（${reason}）`);
+  }
+  messages.replaceChildren(...lines.map((line) => element('li', line)));
+}
+
+function files() {
+  const kept = new TextEncoder().encode(csvText(keptRecords()));
+  return [{ name: kKept, bytes: kept }, ...added];
+}
+
+function draw() {
+  const shown = files();
+  drawing = drawing
+    .then(() => summarise(shown))
+    .then((result) => {
+      drawTable(result);
+      drawNotes(result);
+      drawRecords(result, shown);
+      drawMessages(result, shown);
+      probe.recordsViewDrawn += 1;
+    })
+    .catch((error) => {
+      messages.replaceChildren(element('li', `集計できませんでした：${error}`));
+    });
+}
+
+async function add(fileList) {
+  const chosen = [...fileList];
+  if (chosen.length === 0) return;
+  const read = await Promise.all(
+    chosen.map(async (file) => ({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) })),
+  );
+  added = [...added, ...read];
+  draw();
+}
+
+function open() {
+  added = [];
+  picker.value = '';
+  view.showModal();
+  draw();
+}
+
+// The view is left with Escape or its close button; what was added to it
+// goes with it, and the terminal has the focus back, unless the view was
+// used by touch, where focusing the terminal would open the soft keyboard.
+export function attachRecordsView(focusTerminal) {
+  const head = document.getElementById('records-summary-head');
+  for (const question of kQuestions) head.append(element('th', question, { scope: 'col' }));
+  let touched = false;
+  const note = (event) => {
+    touched = event.pointerType === 'touch' || event.pointerType === 'pen';
+  };
+  openButton.addEventListener('pointerdown', note);
+  view.addEventListener('pointerdown', note);
+  openButton.addEventListener('click', open);
+  closeButton.addEventListener('click', () => view.close());
+  view.addEventListener('close', () => {
+    added = [];
+    if (!touched) focusTerminal();
+  });
+  picker.addEventListener('change', () => add(picker.files));
+  view.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+  });
+  view.addEventListener('drop', (event) => {
+    event.preventDefault();
+    add(event.dataTransfer.files);
+  });
+}
