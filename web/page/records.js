@@ -135,8 +135,9 @@ function askToKeep() {
   }
 }
 
-// The records kept, oldest first, as they are stored.
-export const keptRecords = () => kept;
+// The records the page holds, oldest first: those stored, then any it could
+// not store.
+export const keptRecords = () => allRecords();
 
 // An evaluation that reached its advice: its code ("10110") and the
 // advice's first line, kept with the note as typed and the time now.
