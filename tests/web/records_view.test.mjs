@@ -85,12 +85,13 @@ describe('the view of the records', () => {
     );
     assert.deepEqual(widths, [200, 100, 200, 200, 100]);
     // Readable without colour: every bar and frame is in the text's colour.
-    const colours = await page.$$eval('#records-notes rect', (rects) => [
-      ...new Set(rects.map((rect) => getComputedStyle(rect).fill + getComputedStyle(rect).stroke)),
-    ]);
+    const text = await page.$eval('#records-view', (view) => getComputedStyle(view).color);
+    const paints = await page.$$eval('#records-notes rect', (rects) =>
+      rects.flatMap((rect) => [getComputedStyle(rect).fill, getComputedStyle(rect).stroke]),
+    );
     assert.ok(
-      colours.every((c) => !/rgb\((?!221, 221, 221)/.test(c.replace('none', ''))),
-      colours.join(' '),
+      paints.every((paint) => paint === 'none' || paint === text),
+      paints.join(' '),
     );
 
     assert.deepEqual(await rows(page, '#records-notes section:first-child table'), [
