@@ -193,11 +193,10 @@ std::int64_t moment_of(std::string_view recorded_at) {
   using namespace std::chrono;
   const year_month_day date{year{number(recorded_at, 0, 4)}, month{static_cast<unsigned>(number(recorded_at, 5, 2))},
                             day{static_cast<unsigned>(number(recorded_at, 8, 2))}};
-  const std::int64_t local = std::int64_t{sys_days{date}.time_since_epoch().count()} * 86400 +
-                             number(recorded_at, 11, 2) * 3600 + number(recorded_at, 14, 2) * 60 +
-                             number(recorded_at, 17, 2);
-  const int offset = number(recorded_at, 20, 2) * 3600 + number(recorded_at, 23, 2) * 60;
-  return recorded_at[19] == '-' ? local + offset : local - offset;
+  const seconds local = sys_days{date}.time_since_epoch() + hours{number(recorded_at, 11, 2)} +
+                        minutes{number(recorded_at, 14, 2)} + seconds{number(recorded_at, 17, 2)};
+  const minutes offset = hours{number(recorded_at, 20, 2)} + minutes{number(recorded_at, 23, 2)};
+  return (recorded_at[19] == '-' ? local + offset : local - offset).count();
 }
 
 void count(const Record& record, NoteSummary& summary) {
