@@ -26,8 +26,11 @@ const line = (stamp, note, code, advice) => `${stamp},${note},${code.split('').j
 // Records kept by an earlier visit, in the form the page stores them.
 const keptBefore = (list) => localStorage.setItem('mceval-records', JSON.stringify(list));
 
+// From the keyboard; where the records are folded behind their count (a
+// phone), the count unfolds them first.
 async function openView(page) {
   const drawn = await page.evaluate(() => window.mcevalProbe.recordsViewDrawn);
+  if (!(await page.locator('#view-records').isVisible())) await page.click('#records-fold');
   await page.focus('#view-records');
   await page.keyboard.press('Enter');
   await drawnAfter(page, drawn);

@@ -135,10 +135,6 @@ function askToKeep() {
   }
 }
 
-// The records the page holds, oldest first: those stored, then any it could
-// not store.
-export const keptRecords = () => allRecords();
-
 // An evaluation that reached its advice: its code ("10110") and the
 // advice's first line, kept with the note as typed and the time now.
 export function addRecord(code, advice) {
@@ -174,6 +170,13 @@ const csvBytes = (lines) => [
   ...allRecords().map((r) => lines.line(stampFields(r.recorded_at), r.note, r.code, r.advice)),
 ];
 const csvFile = (parts) => new File(parts, fileName(), { type: 'text/csv' });
+
+// The file of the records the page holds (stored, and any it could not
+// store), as the parts of its bytes, handed to use: what the view of the
+// records reads (records_view.js).
+export function withKeptFile(use) {
+  withLines((lines) => use(csvBytes(lines)));
+}
 
 function download() {
   withLines((lines) => {

@@ -6,9 +6,8 @@
 // picture per note, the advice given, and the records newest first. Added
 // files are held only while the view is open, never stored.
 import createMceval from 'mceval:program';
-import { csvText } from './csv.js';
 import { probe } from './probe.js';
-import { keptRecords } from './records.js';
+import { withKeptFile } from './records.js';
 import { wasm } from './wasm.js';
 
 const kQuestions = ['質問1 シミー', '質問2 バンキング', '質問3 ブレーキング', '質問4 横揺れ', '質問5 振動'];
@@ -192,15 +191,21 @@ function drawMessages(result, files) {
   messages.replaceChildren(...lines.map((line) => element('li', line)));
 }
 
-function files() {
-  const kept = new TextEncoder().encode(csvText(keptRecords()));
-  return [{ name: kKept, bytes: kept }, ...added];
-}
+// The kept records' file, as one array of bytes.
+const keptFile = () =>
+  new Promise((resolve) => withKeptFile(resolve))
+    .then((parts) => new Blob(parts).arrayBuffer())
+    .then((buffer) => new Uint8Array(buffer));
 
 function draw() {
-  const shown = files();
+  const adding = [...added];
+  let shown = null;
   drawing = drawing
-    .then(() => summarise(shown))
+    .then(() => keptFile())
+    .then((kept) => {
+      shown = [{ name: kKept, bytes: kept }, ...adding];
+      return summarise(shown);
+    })
     .then((result) => {
       drawTable(result);
       drawNotes(result);
