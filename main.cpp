@@ -177,6 +177,7 @@ std::optional<int> read_record_options(int argc, char** argv, RecordOptions& opt
 // record options, which a summary cannot take.
 int summarise(int argc, char** argv) {
   if (argc == 2) return refuse(argv[1], "a file is missing after");
+  const std::string codeset = console::terminal_codeset();
   std::vector<records::SummaryFile> files;
   for (int i = 2; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -184,10 +185,10 @@ int summarise(int argc, char** argv) {
     records::SummaryFile& file = files.emplace_back();
     file.path = argv[i];
     file.shown = '\'';
-    file.shown += shown(argument);
+    file.shown += records::shown_name(argument, codeset);
     file.shown += '\'';
   }
-  return records::print_summary(files, console::terminal_codeset());
+  return records::print_summary(files, codeset);
 }
 
 int refuse_records(const std::string& why) {

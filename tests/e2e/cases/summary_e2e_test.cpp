@@ -264,6 +264,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"AnEmptyFile",
                               {"--summary", "DAY", "DIRempty.csv"},
                               "mceval: cannot summarise 'DIRempty.csv" + kNotRecords},
+                      // A name as typed where it is text; a control character as \xHH.
+                      Refusal{"AJapaneseName",
+                              {"--summary", "DIR記録.csv"},
+                              "mceval: cannot summarise 'DIR記録.csv': No such file or directory\n"},
+                      Refusal{"ANameWithAControl",
+                              {"--summary", "DIR\x1b[2J.csv"},
+                              "mceval: cannot summarise 'DIR\\x1b[2J.csv': No such file or directory\n"},
                       Refusal{"ADirectory", {"--summary", "DIR"}, "mceval: cannot summarise 'DIR': Is a directory\n"},
                       Refusal{"WithRecord",
                               {"--summary", "DAY", "--record", "DAY"},
