@@ -1,7 +1,8 @@
 // The page's figures: its size, the embedded font's share and the
 // program's, the time from navigation to the complete menu prompt against a
 // floor page and from the site's service worker, the pacing overhead of a
-// whole evaluation, and the CPU the page uses while it waits at the menu.
+// whole evaluation, the longest task of a 10 MiB paste of each shape, and
+// the CPU the page uses while it waits at the menu.
 //
 // The floor page is the page's own document and styles with its script
 // taken out and a bare terminal put in (bench/bare_terminal.js): the same
@@ -20,6 +21,7 @@ import { build } from 'esbuild';
 import { script, xtermCss } from '../web/assemble.mjs';
 import { kPauseStepMs } from '../web/page/shared.js';
 import * as web from '../tests/web/page.mjs';
+import { kPasteShapes, pasteInto } from '../tests/web/paste.mjs';
 
 const siteDirectory = process.env.MCEVAL_SITE ?? resolve(import.meta.dirname, '../build-web/site');
 
@@ -30,6 +32,7 @@ const kNavigations = 10;
 const kIdleSeconds = 5;
 const kShareLimit = 150 * 1024;
 const kRatioLimit = 1.1;
+const kLongestPasteTaskMs = 200;
 
 const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) * q + 0.5)];
 const median = (values) => quantile(values, 0.5);
@@ -296,6 +299,13 @@ try {
     `web pacing overhead:           ${(wall / (pauses * kPauseStepMs)).toFixed(4)} ` +
       `(${wall.toFixed(0)} ms for ${pauses} pauses of ${kPauseStepMs} ms; goal <= 1.02)`,
   );
+  for (const [shape, unit] of kPasteShapes) {
+    const { longest } = await pasteInto(browser, unit, web.shippedPage);
+    console.log(
+      `web paste of 10 MiB, ${shape}:`.padEnd(31) +
+        `longest task ${longest.toFixed(0)} ms until the program takes its keys (goal <= ${kLongestPasteTaskMs})`,
+    );
+  }
   const blank = await idleCpu(browser, kBaseline);
   const menu = await idleCpu(browser, pathToFileURL(web.shippedPage).href);
   console.log(
