@@ -209,12 +209,21 @@ describe('run', () => {
     const { page, context } = await freshPage(web.shippedPage);
     const restart = page.locator('#restart');
     assert.ok(await restart.isDisabled(), 'no restart while the menu waits');
-    await whenQuestionPartlyShown(page, '');
+    // The break key typed the moment the question is partly shown, so that
+    // it comes during a pause however busy the machine is.
+    await whenQuestionPartlyShown(
+      page,
+      `
+      window.restartWhileTyping = document.querySelector('#restart').disabled ? 'disabled' : 'enabled';
+      terminal.input('\\x03', true);
+      window.stateAfterBreak = window.mcevalProbe.state;`,
+    );
     await web.typeKeys(page, '2');
-    await web.waitFor(page, () => window.partlyShown !== undefined);
-    assert.ok(await restart.isDisabled(), 'no restart while the question types itself out');
-    await page.keyboard.press('Control+c');
-    // The key's handling is done when the press returns: the end is there.
+    await web.waitFor(page, () => window.stateAfterBreak !== undefined);
+    assert.ok(await page.evaluate(() => window.actedWhileTyping), 'the break key came while the question typed out');
+    assert.equal(await page.evaluate(() => window.restartWhileTyping), 'disabled', 'no restart while it typed out');
+    // The key's handling is done when it returns: the end is there.
+    assert.equal(await page.evaluate(() => window.stateAfterBreak), 'ended');
     assert.equal(await page.textContent('#status'), kEndedMessage);
     assert.ok(await restart.isEnabled());
     const row8 = web.rowText(await web.screen(page), 8).trim();
