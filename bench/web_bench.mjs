@@ -302,7 +302,7 @@ try {
   for (const [shape, unit] of kPasteShapes) {
     const { longest } = await pasteInto(browser, unit, web.shippedPage);
     console.log(
-      `web paste of 10 MiB, ${shape}:`.padEnd(31) +
+      `web paste of 10 MiB, ${shape}:`.padEnd(38) +
         `longest task ${longest.toFixed(0)} ms until the program takes its keys (goal <= ${kLongestPasteTaskMs})`,
     );
   }
