@@ -109,26 +109,11 @@ bool print(std::string_view text) {
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
 }
 
-// An argument is shown as typed where it is printable ASCII and as \xHH
-// otherwise, so that no byte of it can act on the terminal.
-std::string shown(std::string_view argument) {
-  std::string out;
-  for (const char c : argument) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      out += c;
-    } else {
-      char escaped[5];
-      (void)std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      out += escaped;
-    }
-  }
-  return out;
-}
-
+// The argument is quoted with every byte but printable ASCII escaped, so
+// that no byte of it can act on the terminal.
 int refuse(std::string_view argument, std::string_view what) {
   (void)std::fprintf(stderr, "mceval: %.*s '%s'; 'mceval --help' lists what it takes\n", static_cast<int>(what.size()),
-                     what.data(), shown(argument).c_str());
+                     what.data(), records::shown_ascii(argument).c_str());
   return kUsageError;
 }
 

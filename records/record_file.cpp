@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "records/csv_record.h"
+#include "records/shown_name.h"
 
 namespace records {
 
@@ -88,23 +89,6 @@ bool synced(int fd, int& error_number) {
   return false;
 }
 
-// Printable ASCII as it stands, any other byte as \xHH: a line of another
-// program's file, shown in a message.
-std::string shown_line(std::string_view line) {
-  std::string out;
-  for (const char c : line) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      out += c;
-    } else {
-      char escaped[5];
-      (void)std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      out += escaped;
-    }
-  }
-  return out;
-}
-
 // How a file that is not empty begins: with the header (after the byte
 // order mark, which a spreadsheet may leave out), and the line end it uses,
 // CR LF or LF alone; or with something else, which the refusal quotes.
@@ -134,7 +118,7 @@ FileStart look_at_start(int fd) {
   std::string_view first = rest.substr(0, end);
   if (first.ends_with('\r')) first.remove_suffix(1);
   std::string quoted = "'";
-  quoted += shown_line(first.substr(0, kQuoted));
+  quoted += shown_ascii(first.substr(0, kQuoted));  // another program's line
   quoted += '\'';
   if (first.size() > kQuoted) {
     quoted += " and more";

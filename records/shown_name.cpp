@@ -38,6 +38,19 @@ std::size_t legacy_character(std::string_view text, console::Converter& converte
 
 }  // namespace
 
+std::string shown_ascii(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      out += c;
+    } else {
+      append_escaped(c, out);
+    }
+  }
+  return out;
+}
+
 std::string shown_name(std::string_view name, const std::string& codeset) {
   const bool utf8 = console::is_utf8(codeset);
   console::Converter converter(console::kCodePoints, utf8 ? "UTF-8" : codeset.c_str());

@@ -10,4 +10,9 @@ namespace records {
 
 std::string shown_name(std::string_view name, const std::string& codeset);
 
+// Bytes of unknown encoding as a message shows them, whatever the locale:
+// printable ASCII as it stands (but for the backslash, which begins an
+// escape), every other byte as \xHH.
+std::string shown_ascii(std::string_view bytes);
+
 }  // namespace records
