@@ -55,7 +55,8 @@ export async function pasteInto(browser, unit, file = web.fastPage) {
     // The program has taken its first keys of it, and a frame has been
     // drawn since: the paste has been handled.
     await web.waitFor(page, (n) => window.mcevalProbe.queuedKeys < n, kTypedAheadKeys - kKeysGoneThrough);
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+    await page.evaluate(() => requestAnimationFrame(() => (window.drawnSinceTaken = true)));
+    await web.waitFor(page, () => window.drawnSinceTaken === true);
     const tasks = await page.evaluate(() =>
       window.longTasks.filter(([start, duration]) => start + duration > window.pastedAt).map(([, d]) => d),
     );

@@ -312,8 +312,10 @@ describe('site', () => {
         { timeout: web.kDeadline },
       );
       assert.equal(await frame.evaluate(() => window.mcevalProbe.state), 'running');
-      // A turn of the browser after the load, for a registration's failure.
-      await frame.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      // The load event's listeners, the registration among them, have run.
+      await frame.waitForFunction(() => performance.getEntriesByType('navigation')[0]?.loadEventEnd > 0, null, {
+        timeout: web.kDeadline,
+      });
       assert.deepEqual(errors, []);
       await context.close();
     });
