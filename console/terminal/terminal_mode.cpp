@@ -26,6 +26,11 @@ constexpr char kRestoreCursor[] = {'\x1b', '8'};
 termios g_saved_mode;
 termios g_single_key_mode;
 volatile sig_atomic_t g_mode_changed = 0;
+// Set once the program has begun to give the terminal back: a SIGCONT that
+// comes in the middle (another "kill -CONT", or one the kernel hands over
+// with the signal that ends the program) must not take single keys again
+// after the mode has been put back.
+volatile sig_atomic_t g_leaving = 0;
 volatile sig_atomic_t g_output_is_terminal = 0;
 volatile sig_atomic_t g_text_attribute = 0;
 // Set when Ctrl-C cannot reach the program as SIGINT: the signal came
@@ -152,7 +157,7 @@ bool in_foreground(int fd) {
 // (the user's, or the shell's) is the one to give back in the end, and
 // single keys are made from it again.
 void reenter_single_key_mode() {
-  if (!g_mode_changed || !in_foreground(STDIN_FILENO)) return;
+  if (!g_mode_changed || g_leaving || !in_foreground(STDIN_FILENO)) return;
   termios found;
   if (tcgetattr(STDIN_FILENO, &found) != 0 || same_mode(found, g_single_key_mode)) return;
   g_saved_mode = found;
@@ -353,6 +358,7 @@ void restore() {
 }
 
 void leave() {
+  g_leaving = 1;
   discard_unread_input();
   restore();
   discard_unread_input();

@@ -1,4 +1,4 @@
-// A stand-in for two system calls, loaded into a program under test with
+// A stand-in for a few system calls, loaded into a program under test with
 // LD_PRELOAD, for what a test cannot make the system do on demand:
 //
 //   MCEVAL_STAND_IN_FAIL_FSYNC=2,5   the 2nd and the 5th call of fsync (or
@@ -12,15 +12,21 @@
 //                                    the descriptor, the operation (flock),
 //                                    what the descriptor is open on, and the
 //                                    result (0, or the errno's name).
+//   MCEVAL_STAND_IN_CONTINUE_AT_TCFLUSH=1
+//                                    each tcflush is preceded by a SIGCONT
+//                                    to the process itself, as a "kill -CONT"
+//                                    arriving at that moment would be.
 //
 // Everything else goes to the real calls. Only async-signal-safe calls are
 // used here, so that a call from a signal handler is logged safely too.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -173,6 +179,14 @@ int flock(int fd, int operation) {
   log_call("flock", fd, lock_operation(operation), result, error_number);
   errno = error_number;
   return result;
+}
+
+int tcflush(int fd, int queue) {
+  using Tcflush = int (*)(int, int);
+  static const Tcflush tcflush_call = real<Tcflush>("tcflush");
+  const char* continue_first = getenv("MCEVAL_STAND_IN_CONTINUE_AT_TCFLUSH");
+  if (continue_first != nullptr && strcmp(continue_first, "1") == 0) (void)raise(SIGCONT);
+  return tcflush_call(fd, queue);
 }
 
 }  // extern "C"

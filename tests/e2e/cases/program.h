@@ -28,8 +28,9 @@ inline std::string from_environment(const char* variable, const char* otherwise)
 // emulator by a script that execs it).
 inline const std::string kShippedProgram = from_environment("MCEVAL_SHIPPED_PROGRAM", MCEVAL_SHIPPED_BINARY);
 inline const std::string kFastProgram = from_environment("MCEVAL_FAST_PROGRAM", MCEVAL_FASTPAUSE_BINARY);
-// Loaded with LD_PRELOAD: fails chosen fsync calls and logs fsync and flock
-// calls (tests/stand_in/syscall_stand_in.cpp says how).
+// Loaded with LD_PRELOAD: fails chosen fsync calls, logs fsync and flock
+// calls, and sends a SIGCONT before each tcflush
+// (tests/stand_in/syscall_stand_in.cpp says how).
 inline const std::string kSyscallStandIn = MCEVAL_SYSCALL_STAND_IN;
 
 // The emulator the programs run under (MCEVAL_EMULATOR names it), or "".
@@ -50,6 +51,12 @@ inline const std::string kNoSuspendUnderEmulator =
 // after its last flush of the terminal's input, and reach the shell.
 inline const std::string kNoPasteEndUnderEmulator =
     " is too slow for a paste to be wholly queued when the program's last flush comes; its tail reaches the shell";
+
+// Why a case that needs the stand-in's tcflush is skipped under an
+// emulator: the stand-in is loaded into the emulator, which flushes the
+// terminal's input for its program with an ioctl of its own, past it.
+inline const std::string kNoTcflushStandInUnderEmulator =
+    " flushes the terminal's input for its program by an ioctl of its own, which the stand-in does not see";
 
 inline Launch fast_program(std::vector<std::string> env = {"LANG=C.UTF-8"}) {
   return Launch{.path = kFastProgram, .env = std::move(env)};

@@ -316,6 +316,41 @@ TEST(Signals, ThatEndTheProgramLeaveNoTypedInputForTheShell) {
   EXPECT_EQ(session.stty_settings(), session.initial_stty());
 }
 
+// A SIGCONT that comes while the program gives the terminal back (here
+// made to come at each flush of the terminal's input, by the stand-in for
+// tcflush) does not take single keys again: whichever way the program
+// ends, the shell gets the mode it had.
+struct Ending {
+  const char* name;
+  std::string keys;   // typed at the menu, or none
+  int signal_number;  // sent at the menu, or 0
+  ExitStatus status;
+};
+
+void PrintTo(const Ending& c, std::ostream* os) { *os << c.name; }
+
+class ContinuedWhileLeaving : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(ContinuedWhileLeaving, GivesTheShellItsModeBack) {
+  if (!kEmulator.empty()) GTEST_SKIP() << kEmulator << kNoTcflushStandInUnderEmulator;
+  Launch launch = fast_program();
+  launch.env.push_back("LD_PRELOAD=" + kSyscallStandIn);
+  launch.env.push_back("MCEVAL_STAND_IN_CONTINUE_AT_TCFLUSH=1");
+  PtySession session(launch);
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  ASSERT_NE(session.stty_settings(), session.initial_stty()) << "single keys were never taken";
+  if (GetParam().signal_number != 0) session.kill(GetParam().signal_number);
+  session.send(GetParam().keys);
+  ASSERT_EQ(session.wait_exit(), GetParam().status) << session.dump();
+  EXPECT_EQ(session.stty_settings(), session.initial_stty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ContinuedWhileLeaving,
+                         ::testing::Values(Ending{"MenuChoice3", "3", 0, ExitStatus::code(0)},
+                                           Ending{"BreakKey", "\x03", 0, ExitStatus::code(0)},
+                                           Ending{"Termination", "", SIGTERM, ExitStatus::signal(SIGTERM)}),
+                         [](const auto& info) { return info.param.name; });
+
 // Started with hang-up and termination ignored, as under nohup or after a
 // script's `trap '' HUP TERM`: they stay ignored, and the dialogue goes on.
 TEST(Signals, IgnoredAtTheStartStayIgnored) {
