@@ -127,9 +127,8 @@ test-fallback:
 # built: cpack writes the .deb's members with the modes the umask gives, so
 # it is given the usual one.
 PACKAGE = umask 022 && $(CMAKE) --build --preset $(1) -j $(JOBS) --target package
-package:
+package: all
 	@./tools/need-packages $(PACKAGE_PACKAGES)
-	@$(call configure,$(BUILD_DIR),default)
 	$(call PACKAGE,default)
 
 # Two clones of this commit at different paths, each making the packages and
