@@ -89,6 +89,20 @@ bool synced(int fd, int& error_number) {
   return false;
 }
 
+// A file just made survives a power loss only once its directory's entry
+// for it is on the disk as well. A directory that cannot be opened for
+// reading (one the user may only pass through) cannot be synced by anyone,
+// so it is left to the system.
+bool directory_synced(const std::string& path, int& error_number) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool done = synced(fd, error_number);
+  (void)close(fd);
+  return done;
+}
+
 // How a file that is not empty begins: with the header (after the byte
 // order mark, which a spreadsheet may leave out), and the line end it uses,
 // CR LF or LF alone; or with something else, which the refusal quotes.
@@ -186,6 +200,7 @@ class CurrentFile {
   CurrentFile& operator=(CurrentFile&&) = delete;
 
   int fd() const { return fd_; }
+  bool created() const { return created_; }
   off_t size() const { return size_; }
   // Cuts the file back to the size it had: what was written of a failed
   // record goes again, and a file made for it is removed.
@@ -260,7 +275,10 @@ void CurrentFile::take_back(const std::string& path) const {
 // so that the file and the report agree.
 bool write_synced(const CurrentFile& file, const std::string& path, std::string_view bytes, std::string& error) {
   int error_number = 0;
-  if (write_all(file.fd(), bytes, error_number) && synced(file.fd(), error_number)) return true;
+  if (write_all(file.fd(), bytes, error_number) && synced(file.fd(), error_number) &&
+      (!file.created() || directory_synced(path, error_number))) {
+    return true;
+  }
   file.take_back(path);
   error = reason(error_number);
   return false;

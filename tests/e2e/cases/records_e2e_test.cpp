@@ -430,6 +430,37 @@ TEST(Records, WhoseSyncFailsAreTakenBackOutOfTheFile) {
   EXPECT_EQ(contents(file), kBom + kHeader + record("", "10110", kTyre) + record("", "00000", kAllClear));
 }
 
+// A file the program makes is synced, and then its directory, which holds
+// the file's name: without the directory's sync, a power loss can take the
+// file away with every record in it. A file that was there already leaves
+// its directory be.
+TEST(Records, InANewFileAreSyncedWithTheDirectoryThatNamesIt) {
+  const ScratchDirectory dir;
+  const fs::path log = dir / "calls.log";
+  const fs::path records_dir = dir / "records";
+  fs::create_directory(records_dir);
+  const fs::path file = records_dir / "runs.csv";
+  const auto run = [&] {
+    Launch launch = recording({"--record", file.string()});
+    launch.env.push_back("LD_PRELOAD=" + kSyscallStandIn);
+    launch.env.push_back("MCEVAL_STAND_IN_LOG=" + log.string());
+    const PipeResult result = run_with_pipes(launch, evaluation("10110") + "3");
+    ASSERT_EQ(result.status, ExitStatus::code(0)) << result.err;
+  };
+  const std::string named_file = " " + fs::canonical(records_dir).string() + "/runs.csv -> 0\n";
+  const std::string named_directory = " " + fs::canonical(records_dir).string() + " -> 0\n";
+  run();
+  const std::string made = contents(log);
+  const std::size_t header_synced = made.find(named_file);
+  ASSERT_NE(header_synced, std::string::npos) << made;
+  EXPECT_NE(made.find(named_directory, header_synced), std::string::npos) << made;
+  fs::remove(log);
+  run();
+  const std::string appended = contents(log);
+  EXPECT_NE(appended.find(named_file), std::string::npos) << appended;
+  EXPECT_EQ(appended.find(named_directory), std::string::npos) << appended;
+}
+
 TEST(Records, AfterAnIncompleteLastLineStartOnAFreshLine) {
   const ScratchDirectory dir;
   const fs::path file = dir / "runs.csv";
