@@ -18,7 +18,7 @@ import { createServer } from 'node:http';
 import { dirname, extname, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { build } from 'esbuild';
-import { script, xtermCss } from '../web/assemble.mjs';
+import { bundleOptions, script, xtermCss } from '../web/assemble.mjs';
 import { kPauseStepMs } from '../web/page/shared.js';
 import * as web from '../tests/web/page.mjs';
 import { kPasteShapes, pasteInto } from '../tests/web/paste.mjs';
@@ -78,17 +78,7 @@ async function captureMenu(browser) {
 
 // The bare terminal, bundled as the page bundles its own script.
 async function bareTerminal() {
-  const result = await build({
-    entryPoints: [join(import.meta.dirname, 'bare_terminal.js')],
-    bundle: true,
-    format: 'iife',
-    platform: 'browser',
-    target: 'es2022',
-    minify: true,
-    legalComments: 'eof',
-    write: false,
-    logLevel: 'warning',
-  });
+  const result = await build({ ...bundleOptions, entryPoints: [join(import.meta.dirname, 'bare_terminal.js')] });
   return result.outputFiles[0].text;
 }
 

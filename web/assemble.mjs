@@ -42,6 +42,19 @@ export function fill(template, parts) {
 // small as it goes: it is downloaded and parsed on every visit. Classic,
 // not a module, so that it runs where it stands, before the page is first
 // drawn.
+// The benchmark's bare terminal is bundled with the same options, so that
+// the two differ by what they hold only.
+export const bundleOptions = Object.freeze({
+  bundle: true,
+  format: 'iife',
+  platform: 'browser',
+  target: 'es2022',
+  minify: true,
+  legalComments: 'eof',
+  write: false,
+  logLevel: 'warning',
+});
+
 export async function bundle(entry, programJs) {
   const program = {
     name: 'mceval-program',
@@ -50,15 +63,8 @@ export async function bundle(entry, programJs) {
     },
   };
   const result = await build({
+    ...bundleOptions,
     stdin: { contents: entry, resolveDir: join(here, 'page'), sourcefile: 'entry.js' },
-    bundle: true,
-    format: 'iife',
-    platform: 'browser',
-    target: 'es2022',
-    minify: true,
-    legalComments: 'eof',
-    write: false,
-    logLevel: 'warning',
     plugins: [program],
   });
   return script(result.outputFiles[0].text);
