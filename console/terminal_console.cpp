@@ -319,6 +319,7 @@ int TerminalConsole::next_key() {
     wait_once(std::nullopt);
   }
   const int key = static_cast<unsigned char>(keys_[next_key_++]);
+  terminal_mode::note_keys_waiting(untaken() > 0);
   // Taken keys are let go of in large steps, never one by one.
   if (next_key_ == keys_.size()) {
     keys_.clear();
@@ -420,6 +421,7 @@ void TerminalConsole::read_input() {
     return;
   }
   decoder_->decode(bytes, keys_);
+  terminal_mode::note_keys_waiting(untaken() > 0);
   take_in(from);
   incomplete_key_due_.reset();
   if (decoder_->has_pending()) incomplete_key_due_ = Clock::now() + kIncompleteKeyTimeout;

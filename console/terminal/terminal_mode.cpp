@@ -2,7 +2,9 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +34,9 @@ volatile sig_atomic_t g_mode_changed = 0;
 // after the mode has been put back.
 volatile sig_atomic_t g_leaving = 0;
 volatile sig_atomic_t g_output_is_terminal = 0;
+// Set while the console holds keys it has read but not taken: the start of
+// a paste whose rest may still be coming.
+volatile sig_atomic_t g_keys_waiting = 0;
 volatile sig_atomic_t g_text_attribute = 0;
 // Set when Ctrl-C cannot reach the program as SIGINT: the signal came
 // ignored, or the terminal is not the program's controlling terminal.
@@ -213,16 +218,58 @@ void install_unless_ignored(int signal_number, void (*handler)(int)) {
 }
 
 // The input queued in the terminal, thrown away from the foreground.
-void discard_unread_input() {
-  if (!isatty(STDIN_FILENO) || !in_foreground(STDIN_FILENO)) return;
+// Returns whether there was any.
+bool discard_unread_input() {
+  if (!isatty(STDIN_FILENO) || !in_foreground(STDIN_FILENO)) return false;
   // A Ctrl-Z and "bg" in between would make the flush stop the program.
   sigset_t hold_off;
   sigset_t previous;
   sigemptyset(&hold_off);
   sigaddset(&hold_off, SIGTTOU);
   sigprocmask(SIG_BLOCK, &hold_off, &previous);
-  tcflush(STDIN_FILENO, TCIFLUSH);
+  int queued = 0;
+  const bool any = ioctl(STDIN_FILENO, FIONREAD, &queued) == 0 && queued > 0;
+  const bool flushed = tcflush(STDIN_FILENO, TCIFLUSH) == 0;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return any && flushed;
+}
+
+// Milliseconds since the moment, on the clock that never jumps.
+long milliseconds_since(const timespec& start) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  constexpr long kPerSecond = 1000;
+  constexpr long kNanosecondsEach = 1000000;
+  return (now.tv_sec - start.tv_sec) * kPerSecond + (now.tv_nsec - start.tv_nsec) / kNanosecondsEach;
+}
+
+// A paste goes on arriving after the key in it that ended the program. A
+// terminal hands a paste over in pieces, as the line discipline makes room
+// (the kernel itself passes a write to a pseudo-terminal on in pieces of
+// 2 KiB, and the writer may be put off between two): a single flush at the
+// end leaves the pieces still to come to the shell, which runs them. So
+// while a paste is under way, what arrives is thrown away until none has
+// come for a while. Before the mode is put back, so that nothing of it is
+// echoed. A key held down, or input that never stops, still lets the
+// program end: the wait has a limit. A plain key that ends the program
+// (nothing typed after it) never gets here, and ends it at once.
+void discard_rest_of_paste() {
+  // Far longer than a terminal takes between two pieces of one paste, even
+  // on a busy machine, and too short to notice at the end of a paste.
+  constexpr long kQuietMs = 200;
+  constexpr long kMostMs = 2000;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    const long left = kMostMs - milliseconds_since(start);
+    if (left <= 0 || !isatty(STDIN_FILENO) || !in_foreground(STDIN_FILENO)) return;
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(std::min(kQuietMs, left)));
+    if (polled < 0 && errno == EINTR) continue;
+    // Quiet for long enough, or the terminal has gone away.
+    if (polled <= 0 || (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;
+    if (!discard_unread_input()) return;
+  }
 }
 
 // The break key: the program ends at once, successfully, with the screen as
@@ -359,10 +406,12 @@ void restore() {
 
 void leave() {
   g_leaving = 1;
-  discard_unread_input();
+  if (discard_unread_input() || g_keys_waiting) discard_rest_of_paste();
   restore();
   discard_unread_input();
 }
+
+void note_keys_waiting(bool waiting) { g_keys_waiting = waiting ? 1 : 0; }
 
 void set_parting_words(std::string_view words) {
   const int place = g_parting_words_in_use.load() == 0 ? 1 : 0;

@@ -26,9 +26,16 @@ void restore();
 // unread, is thrown away as well, as the terminal itself does on Ctrl-C, so
 // that the shell is not handed the rest of a paste. It goes before the mode
 // is put back, which would echo it, and once more after, for what came in
-// meanwhile. Only from the foreground: in the background the queue is the
-// shell's. Safe from a signal handler.
+// meanwhile. While a paste is under way (input was queued, or the console
+// holds keys it never took) its rest is still arriving: what comes is
+// thrown away until none has come for a moment, within a limit. Only from
+// the foreground: in the background the queue is the shell's. Safe from a
+// signal handler.
 void leave();
+
+// The console holds keys it has read and not taken yet (or no longer
+// does): the start of a paste whose rest leave() waits out.
+void note_keys_waiting(bool waiting);
 
 // Words for standard error on every way out, said once the terminal is put
 // back (at the end, the break key, a signal that ends the program): what the
