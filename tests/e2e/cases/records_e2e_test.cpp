@@ -536,7 +536,12 @@ TEST(Records, FromTwoProgramsAtOnceAreWholeRecordsOnly) {
 }
 
 // Killed at random moments, over and over, on one file: every line is a
-// whole record, and every advice that was shown has its record.
+// whole record, or the start of one whose write the kill cut short, closed
+// by the next record so that it starts on a line of its own; and every
+// advice that was shown has its record. Linux does not keep a write to a
+// file whole for a process killed in the middle of it (it stops between two
+// pieces of the copy), so a record can be cut anywhere; its advice was not
+// shown yet, since a record is written before its advice is drawn.
 TEST(Records, SurviveSigkillAtAnyMoment) {
   const ScratchDirectory dir;
   const fs::path file = dir / "runs.csv";
@@ -572,15 +577,25 @@ TEST(Records, SurviveSigkillAtAnyMoment) {
   ASSERT_TRUE(rest.starts_with(kBom + kHeader)) << rest.substr(0, 80);
   rest.erase(0, kBom.size() + kHeader.size());
   std::size_t records = 0;
-  while (rest.starts_with(line)) {
-    ++records;
-    rest.erase(0, line.size());
+  std::size_t cut_short = 0;
+  while (!rest.empty()) {
+    if (rest.starts_with(line)) {
+      ++records;
+      rest.erase(0, line.size());
+      continue;
+    }
+    // The last run's may be left open at the end.
+    const std::size_t end = rest.find("\r\n");
+    const std::string start = rest.substr(0, end);
+    ASSERT_TRUE(!start.empty() && line.starts_with(start)) << "neither a whole record nor its start: " << start;
+    ++cut_short;
+    rest.erase(0, end == std::string::npos ? rest.size() : end + 2);
   }
-  EXPECT_EQ(rest, "") << "not a whole record";
   EXPECT_GE(records, shown);
   EXPECT_GT(shown, 0u) << "no kill came after an advice";
-  // At most one record per run was not shown yet when the kill came.
-  EXPECT_LE(records, shown + 100);
+  // At most one record per run, whole or cut short, was not shown yet when
+  // the kill came.
+  EXPECT_LE(records + cut_short, shown + 100);
 }
 
 }  // namespace
