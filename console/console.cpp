@@ -1,7 +1,7 @@
 #include "console/console.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace console {
 
@@ -9,17 +9,18 @@ void Console::clear_screen() { erase_screen(); }
 
 void Console::erase_screen() { emit("\x1b[2J"); }
 
+// The numbers by std::to_string, not printf, which would bring the whole of
+// printf (floating point too) into the page's program.
 void Console::move_cursor(int row, int column) {
-  char sequence[32];
-  const int length = row == 0 && column == 0 ? std::snprintf(sequence, sizeof sequence, "\x1b[H")
-                                             : std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);
-  emit({sequence, static_cast<std::size_t>(length)});
+  if (row == 0 && column == 0) {
+    emit("\x1b[H");
+  } else {
+    emit("\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H');
+  }
 }
 
 void Console::set_text_attribute(int code) {
-  char sequence[32];
-  const int length = std::snprintf(sequence, sizeof sequence, "\x1b[%dm", code);
-  emit({sequence, static_cast<std::size_t>(length)});
+  emit("\x1b[" + std::to_string(code) + 'm');
   attribute_changed(code);
 }
 

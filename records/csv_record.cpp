@@ -1,7 +1,5 @@
 #include "records/csv_record.h"
 
-#include <cstdio>
-
 #include "console/encoding/cp932_table.h"
 #include "console/encoding/utf8.h"
 
@@ -14,13 +12,44 @@ LocalTime local_time(std::time_t moment) {
   return time;
 }
 
+namespace {
+
+// A number as printf's %0Nd writes it: its sign, then its digits with zeros
+// in front, width characters in all. By to_string, not printf, which would
+// bring the whole of printf (floating point too) into the page's program.
+void append_padded(std::string& out, long value, std::size_t width) {
+  const std::string digits = std::to_string(value);
+  std::string_view text = digits;
+  if (text.front() == '-') {
+    out += '-';
+    text.remove_prefix(1);
+    --width;
+  }
+  if (text.size() < width) out.append(width - text.size(), '0');
+  out += text;
+}
+
+}  // namespace
+
 std::string iso8601(const LocalTime& time) {
   const std::tm& t = time.fields;
   const long offset_minutes = (time.offset_seconds < 0 ? -time.offset_seconds : time.offset_seconds) / 60;
-  char text[96];
-  (void)std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", t.tm_year + 1900, t.tm_mon + 1,
-                      t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, time.offset_seconds < 0 ? '-' : '+',
-                      offset_minutes / 60, offset_minutes % 60);
+  std::string text;
+  append_padded(text, t.tm_year + 1900L, 4);
+  text += '-';
+  append_padded(text, t.tm_mon + 1L, 2);
+  text += '-';
+  append_padded(text, t.tm_mday, 2);
+  text += 'T';
+  append_padded(text, t.tm_hour, 2);
+  text += ':';
+  append_padded(text, t.tm_min, 2);
+  text += ':';
+  append_padded(text, t.tm_sec, 2);
+  text += time.offset_seconds < 0 ? '-' : '+';
+  append_padded(text, offset_minutes / 60, 2);
+  text += ':';
+  append_padded(text, offset_minutes % 60, 2);
   return text;
 }
 

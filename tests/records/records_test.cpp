@@ -59,6 +59,11 @@ TEST(RecordedAt, IsIso8601ToTheSecondWithTheOffset) {
   EXPECT_EQ(records::iso8601(at(2027, 1, 2, 3, 4, 5, 0)), "2027-01-02T03:04:05+00:00");
   EXPECT_EQ(records::iso8601(at(2026, 7, 1, 23, 59, 59, -(3 * 3600 + 1800))), "2026-07-01T23:59:59-03:30");
   EXPECT_EQ(records::iso8601(at(2026, 3, 9, 0, 0, 0, 5 * 3600 + 2700)), "2026-03-09T00:00:00+05:45");
+  // A clock set far off still gives the year as printf's %04d would: four
+  // digits at least, the sign among them.
+  EXPECT_EQ(records::iso8601(at(999, 1, 2, 3, 4, 5, 0)), "0999-01-02T03:04:05+00:00");
+  EXPECT_EQ(records::iso8601(at(12345, 1, 2, 3, 4, 5, 0)), "12345-01-02T03:04:05+00:00");
+  EXPECT_EQ(records::iso8601(at(-1, 1, 2, 3, 4, 5, 0)), "-001-01-02T03:04:05+00:00");
 }
 
 struct ZoneCase {
