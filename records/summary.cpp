@@ -211,9 +211,27 @@ void count(const Record& record, NoteSummary& summary) {
   }
 }
 
+// The places 0 to keys.size() - 1 by their keys, the largest first; of
+// equal keys, the earlier place first, or with later_first the later one.
+// Both orders of the summary are made by this one sort: each instantiation
+// of a sort weighs on the page's program.
+std::vector<std::size_t> largest_first(std::span<const std::int64_t> keys, bool later_first) {
+  std::vector<std::size_t> order(keys.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (keys[a] != keys[b]) return keys[a] > keys[b];
+    return later_first ? a > b : a < b;
+  });
+  return order;
+}
+
 void most_often_first(NoteSummary& summary) {
-  std::stable_sort(summary.advice.begin(), summary.advice.end(),
-                   [](const AdviceCount& a, const AdviceCount& b) { return a.count > b.count; });
+  std::vector<std::int64_t> counts(summary.advice.size());
+  for (std::size_t i = 0; i < counts.size(); ++i) counts[i] = summary.advice[i].count;
+  std::vector<AdviceCount> ordered;
+  ordered.reserve(summary.advice.size());
+  for (const std::size_t i : largest_first(counts, false)) ordered.push_back(std::move(summary.advice[i]));
+  summary.advice = std::move(ordered);
 }
 
 }  // namespace
@@ -269,13 +287,9 @@ Summary summarise(std::span<const Record> records) {
 }
 
 std::vector<std::size_t> newest_first(std::span<const Record> records) {
-  std::vector<std::int64_t> moments;
-  moments.reserve(records.size());
-  for (const Record& record : records) moments.push_back(moment_of(record.recorded_at));
-  std::vector<std::size_t> order(records.size());
-  std::iota(order.rbegin(), order.rend(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return moments[a] > moments[b]; });
-  return order;
+  std::vector<std::int64_t> moments(records.size());
+  for (std::size_t i = 0; i < moments.size(); ++i) moments[i] = moment_of(records[i].recorded_at);
+  return largest_first(moments, true);
 }
 
 }  // namespace records
