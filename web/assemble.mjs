@@ -14,7 +14,7 @@ import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
-import { build } from 'esbuild';
+import { build, transform } from 'esbuild';
 
 const kLimitBytes = 1.5 * 1024 * 1024;
 const here = dirname(fileURLToPath(import.meta.url));
@@ -92,6 +92,16 @@ function siteParts(isSite) {
   };
 }
 
+// The page's styles, as small as they go, as its script is: without the
+// comments and the layout that are for whoever reads web/style.css.
+async function pageCss() {
+  return (await transform(read(join(here, 'style.css')), { loader: 'css', minify: true, logLevel: 'warning' })).code;
+}
+
+// The page's HTML without the comments that are for whoever reads
+// web/index.html, before the parts go in.
+const pageTemplate = () => read(join(here, 'index.html')).replace(/<!--[^]*?-->\n/g, '');
+
 async function assemble(programJs, programWasm, out, options) {
   const font = fontParts(options.font, options['font-licence']);
   const entry = "import './main.js';\n" + (options.site ? "import './site.js';\n" : '');
@@ -99,11 +109,11 @@ async function assemble(programJs, programWasm, out, options) {
     ...siteParts(options.site),
     ...font,
     XTERM_CSS: xtermCss(),
-    PAGE_CSS: read(join(here, 'style.css')),
+    PAGE_CSS: await pageCss(),
     PROGRAM_WASM_BASE64: readFileSync(programWasm).toString('base64'),
     PAGE_JS: await bundle(entry, programJs),
   };
-  const html = fill(read(join(here, 'index.html')), parts);
+  const html = fill(pageTemplate(), parts);
   writeFileSync(out, html);
   // The font and its licence are not the program's: the limit is for the rest.
   const size = Buffer.byteLength(html);
