@@ -63,13 +63,11 @@ describe('access', () => {
     const hint = page.locator('#keyboard-hint');
     assert.ok(await hint.isVisible());
     assert.match(await hint.textContent(), /Esc キーに続けて Tab キー/);
-    await page.keyboard.press('Escape');
-    await page.keyboard.press('Tab');
+    await web.pressTogether(page, ['Escape', 'Tab']);
     assert.equal(await focusedName(page), '「1」を送る');
     await page.keyboard.press('Shift+Tab');
     assert.ok(await terminalHasFocus(page));
-    await page.keyboard.press('Escape');
-    await page.keyboard.press('Shift+Tab');
+    await web.pressTogether(page, ['Escape', 'Shift+Tab']);
     assert.equal(await terminalHasFocus(page), false, 'Shift-Tab after Escape leaves it too');
     await context.close();
   });

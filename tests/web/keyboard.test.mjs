@@ -38,8 +38,7 @@ describe('keyboard', () => {
       const { page, context, errors } = await web.openSettled(browser);
       for (const key of keys) await web.step(page, key);
       const before = await web.screen(page);
-      await page.keyboard.press('Escape');
-      await page.keyboard.press(tab);
+      await web.pressTogether(page, ['Escape', tab]);
       assert.equal(await terminalHasFocus(page), false, 'the focus is out');
       assert.deepEqual(await probe(page), {
         state: 'running',

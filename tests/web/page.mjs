@@ -129,6 +129,38 @@ export async function typeKeys(page, keys) {
   }
 }
 
+// Keys pressed one right after the other, as quick fingers press them
+// (Escape and then Tab): handed to the browser all at once, so that the
+// page meets each right after the one before, however long this process
+// takes between two steps of its own. Each key by its name; Shift+Tab is
+// Tab with Shift held.
+const kKeyCodes = new Map([
+  ['Escape', 27],
+  ['Tab', 9],
+]);
+const kShift = { key: 'Shift', code: 'ShiftLeft', windowsVirtualKeyCode: 16, location: 1 };
+const kShiftModifier = 8;
+
+export async function pressTogether(page, keys) {
+  const events = [];
+  for (const name of keys) {
+    const shifted = name.startsWith('Shift+');
+    const key = shifted ? name.slice('Shift+'.length) : name;
+    if (!kKeyCodes.has(key)) throw new Error(`no key code for ${key}`);
+    const modifiers = shifted ? kShiftModifier : 0;
+    const pressed = { key, code: key, windowsVirtualKeyCode: kKeyCodes.get(key), modifiers };
+    if (shifted) events.push({ type: 'rawKeyDown', ...kShift, modifiers });
+    events.push({ type: 'rawKeyDown', ...pressed }, { type: 'keyUp', ...pressed });
+    if (shifted) events.push({ type: 'keyUp', ...kShift, modifiers: 0 });
+  }
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    await Promise.all(events.map((event) => cdp.send('Input.dispatchKeyEvent', event)));
+  } finally {
+    await cdp.detach();
+  }
+}
+
 // One step: the keys, then the state they lead to.
 export async function step(page, keys) {
   await typeKeys(page, keys);
