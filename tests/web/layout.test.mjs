@@ -278,8 +278,17 @@ describe('touch stop', () => {
   test('a stray tap, or two taps in one, do nothing; the keys still reach the program', async () => {
     const { page, context } = await open(web.fastPage, 844, 390, kPhone);
     await web.step(page, '2');
+    // Unconfirmed, the button goes back to rest.
+    const backToRest = async () => {
+      await web.waitFor(page, () => !document.getElementById('stop').classList.contains('armed'));
+      assert.equal(await stopButton(page).innerText(), '中断');
+    };
     await stopButton(page).tap();
-    // Two presses at once, as a bouncing tap or a double tap gives them.
+    assert.equal(await state(page), 'running');
+    await backToRest();
+    // Two presses at once, as a bouncing tap or a double tap gives them:
+    // the second comes before the first could be confirmed, however long
+    // this process takes between two steps of its own.
     await page.evaluate(() => {
       const stop = document.getElementById('stop');
       stop.click();
@@ -289,9 +298,7 @@ describe('touch stop', () => {
     await page.locator('#keys button[data-key="1"]').tap();
     await web.settled(page);
     assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['21'])[1]), []);
-    // Unconfirmed, the button goes back to rest.
-    await web.waitFor(page, () => !document.getElementById('stop').classList.contains('armed'));
-    assert.equal(await stopButton(page).innerText(), '中断');
+    await backToRest();
     await context.close();
   });
 
