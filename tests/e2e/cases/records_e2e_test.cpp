@@ -548,11 +548,15 @@ TEST(Records, SurviveSigkillAtAnyMoment) {
   std::string keys;
   for (int i = 0; i < 30; ++i) keys += evaluation("11111");
   // How much the program writes for one whole evaluation, to the return
-  // prompt: the kills come anywhere within the first two.
+  // prompt: the kills come anywhere within the first two. Measured where the
+  // program waits there for the m not typed yet: with the next evaluation
+  // typed ahead it goes straight on, and the screen may be seen at the
+  // return prompt only evaluations later.
   std::size_t one_evaluation = 0;
   {
     PtySession session(recording({"--record", (dir / "measure.csv").string()}));
-    session.send(keys);
+    const std::string one = evaluation("11111");
+    session.send(one.substr(0, one.size() - 1));
     ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
     one_evaluation = session.raw_output().size();
   }
