@@ -202,13 +202,11 @@ describe('layout', () => {
         await assertFits(page, `${width} x ${height}, ${count} records`);
         const opened = await fitted(page);
         assert.deepEqual(opened, withoutRecords, `${width} x ${height}, ${count} records: the fit without them`);
-        await page.evaluate(
-          () =>
-            new Promise((resolve) => {
-              window.dispatchEvent(new Event('resize'));
-              requestAnimationFrame(() => requestAnimationFrame(resolve));
-            }),
-        );
+        await page.evaluate(() => {
+          window.fitsBefore = window.mcevalProbe.fits;
+          window.dispatchEvent(new Event('resize'));
+        });
+        await web.waitFor(page, () => window.mcevalProbe.fits > window.fitsBefore);
         assert.deepEqual(await fitted(page), opened, `${width} x ${height}, ${count} records: the fit it opened with`);
         await context.close();
       }

@@ -50,8 +50,15 @@ const fitted = (page) =>
     arrangement: document.querySelector('main').className,
   }));
 
-const nextFrames = (page) =>
-  page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+// The on-screen keyboard opened (height) or closed (0), and the page's fit
+// that follows the change of the visual viewport.
+async function keyboardTo(page, height) {
+  await page.evaluate((h) => {
+    window.fitsBefore = window.mcevalProbe.fits;
+    window.showKeyboard(h);
+  }, height);
+  await web.waitFor(page, () => window.mcevalProbe.fits > window.fitsBefore);
+}
 
 describe('a phone in a browser tab', () => {
   for (const [phone, [width, height], [uprightWidth, uprightHeight]] of kPhones) {
@@ -144,8 +151,7 @@ describe('a phone in a browser tab', () => {
       }
       await assertFits(page, 'before');
       const before = await fitted(page);
-      await page.evaluate((h) => window.showKeyboard(h), Math.round(height * 0.55));
-      await nextFrames(page);
+      await keyboardTo(page, Math.round(height * 0.55));
       assert.deepEqual(await fitted(page), before, 'not fitted into the strip above the keyboard');
       if (field === 'note') {
         await page.keyboard.type('R1');
@@ -154,8 +160,7 @@ describe('a phone in a browser tab', () => {
       } else {
         await page.evaluate(() => document.activeElement.blur());
       }
-      await page.evaluate(() => window.showKeyboard(0));
-      await nextFrames(page);
+      await keyboardTo(page, 0);
       assert.deepEqual(await fitted(page), before, 'as it was');
       await assertFits(page, 'after');
       await context.close();

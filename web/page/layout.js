@@ -5,6 +5,7 @@
 // the terminal, once open, is handed over (attachLayout) and kept fitted.
 import { chooseArrangement, kFontStep, kFrame, kSmallestFontSize, remembered, terminalSize } from './fit.js';
 import { fontFamily, followFont } from './font.js';
+import { probe } from './probe.js';
 
 // Below this width a screen held upright shows 80 columns too small to read
 // comfortably: the hint suggests turning it.
@@ -149,6 +150,7 @@ function fit(terminal, { opened = false } = {}) {
     terminal.options.fontSize = fontSize -= kFontStep;
   }
   arranged.room.box = controls.getBoundingClientRect();
+  probe.fits += 1;
 }
 
 // The terminal measured its cells when it opened, perhaps before the

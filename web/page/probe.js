@@ -20,6 +20,7 @@ export const probe = {
   font: 'loading', // the embedded font: 'loading', then 'loaded' or 'failed'
   records: { now: () => new Date(), told: false }, // the records' clock, and whether storage failed
   recordsViewDrawn: 0, // how often the view of the records was drawn
+  fits: 0, // how often the terminal was fitted to the screen
 };
 
 // Shown to the tests once the terminal is open: they wait for it.
