@@ -382,7 +382,7 @@ describe('embedded font', () => {
     // of the program but the farewell, which has no character of its own.
     for (const keys of [[], ['1'], ['x', '2'], ['1', '\r', '0', '\r', '1', '\r', '0', '\r', '1']]) {
       for (const key of keys) await web.step(page, key);
-      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      await web.drawn(page);
       const used = await fontsOnScreen();
       assert.deepEqual([...used.keys()], ['BIZ UDGothic'], `after ${JSON.stringify(keys)}: ${[...used]}`);
       assert.ok(used.get('BIZ UDGothic') > 20);

@@ -197,6 +197,22 @@ export async function screen(page) {
   });
 }
 
+// The terminal's rows as drawn on the page show what it holds: the screen
+// the last step led to is on the page, not only in the terminal's buffer.
+export async function drawn(page) {
+  await waitFor(page, () => {
+    const buffer = window.mcevalProbe.terminal.buffer.active;
+    return [...document.querySelectorAll('.xterm-rows > div')].every(
+      (row, y) =>
+        row.textContent.replace(/\u00a0/g, ' ').trimEnd() ===
+        buffer
+          .getLine(buffer.viewportY + y)
+          .translateToString(true)
+          .trimEnd(),
+    );
+  });
+}
+
 // The terminal version's screens: one before any key, one after each step.
 export function terminalScreens(steps) {
   const result = spawnSync(terminalScreensTool, steps, { encoding: 'utf8', maxBuffer: 64 << 20 });
