@@ -112,8 +112,8 @@ describe('layout', () => {
           window.layoutShifts = [];
           window.shiftSources = [];
           const rect = (r) => [r.x, r.y, r.width, r.height].map(Math.round).join(',');
-          new PerformanceObserver((list) => {
-            for (const entry of list.getEntries()) {
+          const note = (entries) => {
+            for (const entry of entries) {
               window.layoutShifts.push(entry.value);
               for (const source of entry.sources) {
                 const node = source.node;
@@ -122,17 +122,22 @@ describe('layout', () => {
                 );
               }
             }
-          }).observe({ type: 'layout-shift', buffered: true });
+          };
+          const observer = new PerformanceObserver((list) => note(list.getEntries()));
+          observer.observe({ type: 'layout-shift', buffered: true });
+          // The shifts reported so far, with those the observer's callback
+          // has not been handed yet: its call is a task of its own.
+          window.noteShifts = () => note(observer.takeRecords());
         },
         initArg: stored,
       });
       await web.settled(page);
       // The frames that draw the first screen, and one after them.
       await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-      const { shifts, sources } = await page.evaluate(() => ({
-        shifts: window.layoutShifts,
-        sources: window.shiftSources,
-      }));
+      const { shifts, sources } = await page.evaluate(() => {
+        window.noteShifts();
+        return { shifts: window.layoutShifts, sources: window.shiftSources };
+      });
       assert.deepEqual(shifts, [], `${what}: ${sources.join('; ')}`);
       await context.close();
     }
