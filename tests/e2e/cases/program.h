@@ -137,7 +137,18 @@ inline const std::string kAllYes = "21\r1\r1\r1\r1";
 // Deadline for typing out a whole questionnaire with the shipped pause.
 inline constexpr std::chrono::seconds kTypingOut{60};
 
-inline bool shows_advice_being_typed(const PtySession& s) { return s.row_text(5).size() > 8 && s.cursor().row == 5; }
+// The advice after kAllYes is being typed out, on one of the first three of
+// its five lines. About a second and a half at the shipped pace (the first
+// line alone takes half a second, which a harness on a busy machine may not
+// look in on); the last two lines leave a key sent on seeing it the time to
+// arrive while the advice is still being typed.
+inline bool shows_advice_being_typed(const PtySession& s) {
+  const AdviceLine& first = kAllYesAdvice.front();
+  const std::string shown = s.row_text(first.row);
+  const int row = s.cursor().row;
+  return shown.size() > 8 && ("    " + first.text).starts_with(shown) && row >= first.row &&
+         row <= kAllYesAdvice[2].row;
+}
 
 // The rows that hold anything, for checking that a screen shows only what it should.
 inline std::vector<int> rows_with_text(const PtySession& s) {
