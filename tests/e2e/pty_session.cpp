@@ -158,12 +158,14 @@ PtySession::~PtySession() {
 void PtySession::send(std::string_view bytes, milliseconds timeout) {
   if (!master_.valid()) throw std::logic_error("send after close_master");
   pending_input_.append(bytes);
-  const auto deadline = Clock::now() + timeout;
+  auto deadline = Clock::now() + timeout;
   flush_pending();
   while (!pending_input_.empty()) {
-    if (Clock::now() >= deadline) throw std::runtime_error("send: terminal did not take input within the timeout");
+    if (Clock::now() >= deadline) throw std::runtime_error("send: terminal took no input within the timeout");
+    const std::size_t left = pending_input_.size();
     // Keep reading while we wait: the program may be blocked writing to us.
     poll_once(deadline);
+    if (pending_input_.size() < left) deadline = Clock::now() + timeout;
   }
 }
 

@@ -61,7 +61,9 @@ class PtySession {
 
   // --- input --------------------------------------------------------------
   // Bytes as typed: "2", "\r" (Enter), "１", "\x1b[A", "\x03" (^C), "\x1a" (^Z).
-  // Throws std::runtime_error if the terminal does not take them in time.
+  // Throws std::runtime_error if the terminal takes none of them for the
+  // timeout: a hang guard, not a pace, so a long paste that a busy machine
+  // takes in slowly but steadily is not cut short.
   void send(std::string_view bytes, std::chrono::milliseconds timeout = kDefaultTimeout);
 
   // --- waiting for a state -------------------------------------------------
