@@ -297,7 +297,10 @@ void on_suspend(int signal_number) {
   // Stopped here until continued.
   install(signal_number, on_suspend);
   reenter_single_key_mode();
-  if (g_output_is_terminal && in_foreground(STDOUT_FILENO)) {
+  // Stopped while the program was giving the terminal back, it goes on
+  // leaving: its colour put back now could come after its last reset, and
+  // the shell's prompt would be written in it.
+  if (g_output_is_terminal && !g_leaving && in_foreground(STDOUT_FILENO)) {
     write_all(kRestoreCursor, sizeof kRestoreCursor);
     write_rendition(g_text_attribute);
   }

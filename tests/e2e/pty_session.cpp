@@ -412,6 +412,7 @@ void PtySession::read_statuses() {
 void PtySession::on_status(int status) {
   if (WIFSTOPPED(status)) {
     stopped_ = WSTOPSIG(status);
+    ++stops_;
   } else if (WIFCONTINUED(status)) {
     stopped_.reset();
   } else {

@@ -79,6 +79,9 @@ class PtySession {
   std::optional<int> wait_stopped(std::chrono::milliseconds timeout = kDefaultTimeout);
   // Whether it is stopped as seen so far, without waiting (for predicates).
   bool is_stopped() const { return stopped_.has_value(); }
+  // How many times it has stopped so far: a stop that comes soon after a
+  // resume is counted even when the two are seen together.
+  int stops() const { return stops_; }
 
   // --- screen (see VtScreen) ----------------------------------------------
   const VtScreen& screen() const { return screen_; }
@@ -147,6 +150,7 @@ class PtySession {
   std::string status_buf_;
   std::optional<ExitStatus> exit_;
   std::optional<int> stopped_;
+  int stops_ = 0;
   bool output_stalled_ = false;
   std::size_t read_bytes_per_second_ = 0;
   std::chrono::steady_clock::time_point started_;

@@ -16,6 +16,10 @@
 //                                    each tcflush is preceded by a SIGCONT
 //                                    to the process itself, as a "kill -CONT"
 //                                    arriving at that moment would be.
+//   MCEVAL_STAND_IN_STOP_AT_TCFLUSH=1
+//                                    each tcflush is preceded by a SIGTSTP
+//                                    to the process itself, as a Ctrl-Z
+//                                    typed at that moment would be.
 //
 // Everything else goes to the real calls. Only async-signal-safe calls are
 // used here, so that a call from a signal handler is logged safely too.
@@ -186,6 +190,8 @@ int tcflush(int fd, int queue) {
   static const Tcflush tcflush_call = real<Tcflush>("tcflush");
   const char* continue_first = getenv("MCEVAL_STAND_IN_CONTINUE_AT_TCFLUSH");
   if (continue_first != nullptr && strcmp(continue_first, "1") == 0) (void)raise(SIGCONT);
+  const char* stop_first = getenv("MCEVAL_STAND_IN_STOP_AT_TCFLUSH");
+  if (stop_first != nullptr && strcmp(stop_first, "1") == 0) (void)raise(SIGTSTP);
   return tcflush_call(fd, queue);
 }
 

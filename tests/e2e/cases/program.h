@@ -29,7 +29,7 @@ inline std::string from_environment(const char* variable, const char* otherwise)
 inline const std::string kShippedProgram = from_environment("MCEVAL_SHIPPED_PROGRAM", MCEVAL_SHIPPED_BINARY);
 inline const std::string kFastProgram = from_environment("MCEVAL_FAST_PROGRAM", MCEVAL_FASTPAUSE_BINARY);
 // Loaded with LD_PRELOAD: fails chosen fsync calls, logs fsync and flock
-// calls, and sends a SIGCONT before each tcflush
+// calls, and sends a SIGCONT or a SIGTSTP before each tcflush
 // (tests/stand_in/syscall_stand_in.cpp says how).
 inline const std::string kSyscallStandIn = MCEVAL_SYSCALL_STAND_IN;
 

@@ -345,10 +345,41 @@ TEST_P(ContinuedWhileLeaving, GivesTheShellItsModeBack) {
   EXPECT_EQ(session.stty_settings(), session.initial_stty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ContinuedWhileLeaving,
-                         ::testing::Values(Ending{"MenuChoice3", "3", 0, ExitStatus::code(0)},
-                                           Ending{"BreakKey", "\x03", 0, ExitStatus::code(0)},
-                                           Ending{"Termination", "", SIGTERM, ExitStatus::signal(SIGTERM)}),
+const std::vector<Ending> kEndings = {Ending{"MenuChoice3", "3", 0, ExitStatus::code(0)},
+                                      Ending{"BreakKey", "\x03", 0, ExitStatus::code(0)},
+                                      Ending{"Termination", "", SIGTERM, ExitStatus::signal(SIGTERM)}};
+
+INSTANTIATE_TEST_SUITE_P(Ways, ContinuedWhileLeaving, ::testing::ValuesIn(kEndings),
+                         [](const auto& info) { return info.param.name; });
+
+// A Ctrl-Z that comes while the program gives the terminal back (here made
+// to come at each flush of the terminal's input) stops it there; on "fg" it
+// goes on leaving, and the shell gets its mode back and, after the
+// program's last output, the normal rendition, not the program's colour.
+class StoppedWhileLeaving : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(StoppedWhileLeaving, GivesTheShellItsModeAndTheNormalRenditionBack) {
+  if (!kEmulator.empty()) GTEST_SKIP() << kEmulator << kNoTcflushStandInUnderEmulator;
+  Launch launch = fast_program();
+  launch.env.push_back("LD_PRELOAD=" + kSyscallStandIn);
+  launch.env.push_back("MCEVAL_STAND_IN_STOP_AT_TCFLUSH=1");
+  PtySession session(launch, PtyOptions{.job_control = true});
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  if (GetParam().signal_number != 0) session.kill(GetParam().signal_number);
+  session.send(GetParam().keys);
+  // "fg" after each stop, until it has ended.
+  int stops = 0;
+  while (session.wait_until([&](const PtySession& s) { return s.stops() > stops; })) {
+    stops = session.stops();
+    session.resume();
+  }
+  ASSERT_EQ(session.wait_exit(), GetParam().status) << session.dump();
+  EXPECT_GT(stops, 0) << "never stopped while leaving";
+  EXPECT_EQ(session.stty_settings(), session.initial_stty());
+  EXPECT_EQ(last_rendition(session.raw_output()), "\x1b[0m");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StoppedWhileLeaving, ::testing::ValuesIn(kEndings),
                          [](const auto& info) { return info.param.name; });
 
 // Started with hang-up and termination ignored, as under nohup or after a
