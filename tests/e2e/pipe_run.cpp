@@ -89,7 +89,8 @@ void write_available(Fd& fd, std::string_view& left, InputEnd input_end) {
 
 }  // namespace
 
-PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMode stdout_mode, InputEnd input_end) {
+PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMode stdout_mode, InputEnd input_end,
+                          std::chrono::milliseconds timeout) {
   // A child that stops reading its input must not end the test process.
   if (::signal(SIGPIPE, SIG_IGN) == SIG_ERR) throw_errno("signal");
   detail::Pipe in = detail::make_pipe();
@@ -126,7 +127,7 @@ PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMo
   }
 
   PipeResult result;
-  const auto deadline = Clock::now() + kDefaultTimeout;
+  const auto deadline = Clock::now() + timeout;
   bool ended = false;
   while (!ended || out.read.valid() || err.read.valid()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();

@@ -2,6 +2,7 @@
 // when it is not talking to a person: redirected input, piped or broken output.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -30,10 +31,11 @@ struct PipeResult {
 
 // Feeds `input` to stdin, then closes it (end of file) unless told to keep
 // it open, and waits for the end. The child runs in a session of its own without a controlling
-// terminal, so even /dev/tty is out of its reach. After kDefaultTimeout the
+// terminal, so even /dev/tty is out of its reach. After the timeout (a hang
+// guard: a run with a great deal to do, pauses included, is given more) the
 // child's process group gets SIGKILL. Throws std::system_error if the
 // program cannot be executed.
 PipeResult run_with_pipes(const Launch& launch, std::string_view input, StdoutMode stdout_mode = StdoutMode::capture,
-                          InputEnd input_end = InputEnd::closed);
+                          InputEnd input_end = InputEnd::closed, std::chrono::milliseconds timeout = kDefaultTimeout);
 
 }  // namespace e2e

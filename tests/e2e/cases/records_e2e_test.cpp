@@ -506,10 +506,17 @@ TEST(Records, FromTwoProgramsAtOnceAreWholeRecordsOnly) {
     keys_a += evaluation("11111");
     keys_b += evaluation("10110");
   }
+  // Forty evaluations each, with their thousands of short pauses, which a
+  // busy machine makes longer each: half a minute is not a hang there.
+  constexpr std::chrono::minutes kHangGuard{5};
   PipeResult a;
   PipeResult b;
-  std::thread other([&] { b = run_with_pipes(recording({"--record", file.string(), "--note", "B"}), keys_b + "3"); });
-  a = run_with_pipes(recording({"--note", "A", "--record", file.string()}), keys_a + "3");
+  std::thread other([&] {
+    b = run_with_pipes(recording({"--record", file.string(), "--note", "B"}), keys_b + "3", StdoutMode::capture,
+                       InputEnd::closed, kHangGuard);
+  });
+  a = run_with_pipes(recording({"--note", "A", "--record", file.string()}), keys_a + "3", StdoutMode::capture,
+                     InputEnd::closed, kHangGuard);
   other.join();
   ASSERT_EQ(a.status, ExitStatus::code(0)) << a.err;
   ASSERT_EQ(b.status, ExitStatus::code(0)) << b.err;
