@@ -45,13 +45,6 @@ inline const std::string kEmulator = from_environment("MCEVAL_EMULATOR", "");
 inline const std::string kNoSuspendUnderEmulator =
     " gives the program a wrong tcgetsid: it takes the terminal for another session's and does not suspend";
 
-// Why the cases of a paste that ends the program are skipped under an
-// emulator: the emulated program takes keys and ends so much more slowly
-// that the tail of a paste the terminal is still handing over can come
-// after its last flush of the terminal's input, and reach the shell.
-inline const std::string kNoPasteEndUnderEmulator =
-    " is too slow for a paste to be wholly queued when the program's last flush comes; its tail reaches the shell";
-
 // Why a case that needs the stand-in's tcflush is skipped under an
 // emulator: the stand-in is loaded into the emulator, which flushes the
 // terminal's input for its program with an ioctl of its own, past it.

@@ -267,7 +267,6 @@ void PrintTo(const PasteEnding& c, std::ostream* os) { *os << c.name; }
 class PasteThatEndsTheProgram : public ::testing::TestWithParam<PasteEnding> {};
 
 TEST_P(PasteThatEndsTheProgram, LeavesNothingOfItForTheShell) {
-  if (!kEmulator.empty()) GTEST_SKIP() << kEmulator << kNoPasteEndUnderEmulator;
   const ScratchDirectory scratch;
   const std::filesystem::path leak = scratch.path() / "leak.txt";
   PtySession session(interactive_bash());
