@@ -328,14 +328,19 @@ struct Ending {
 
 void PrintTo(const Ending& c, std::ostream* os) { *os << c.name; }
 
+// The fast program with the stand-in for system calls, told what to do.
+Launch with_stand_in(const std::string& setting) {
+  Launch launch = fast_program();
+  launch.env.push_back("LD_PRELOAD=" + kSyscallStandIn);
+  launch.env.push_back(setting);
+  return launch;
+}
+
 class ContinuedWhileLeaving : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(ContinuedWhileLeaving, GivesTheShellItsModeBack) {
   if (!kEmulator.empty()) GTEST_SKIP() << kEmulator << kNoTcflushStandInUnderEmulator;
-  Launch launch = fast_program();
-  launch.env.push_back("LD_PRELOAD=" + kSyscallStandIn);
-  launch.env.push_back("MCEVAL_STAND_IN_CONTINUE_AT_TCFLUSH=1");
-  PtySession session(launch);
+  PtySession session(with_stand_in("MCEVAL_STAND_IN_CONTINUE_AT_TCFLUSH=1"));
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
   ASSERT_NE(session.stty_settings(), session.initial_stty()) << "single keys were never taken";
   if (GetParam().signal_number != 0) session.kill(GetParam().signal_number);
@@ -359,10 +364,7 @@ class StoppedWhileLeaving : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(StoppedWhileLeaving, GivesTheShellItsModeAndTheNormalRenditionBack) {
   if (!kEmulator.empty()) GTEST_SKIP() << kEmulator << kNoTcflushStandInUnderEmulator;
-  Launch launch = fast_program();
-  launch.env.push_back("LD_PRELOAD=" + kSyscallStandIn);
-  launch.env.push_back("MCEVAL_STAND_IN_STOP_AT_TCFLUSH=1");
-  PtySession session(launch, PtyOptions{.job_control = true});
+  PtySession session(with_stand_in("MCEVAL_STAND_IN_STOP_AT_TCFLUSH=1"), PtyOptions{.job_control = true});
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
   if (GetParam().signal_number != 0) session.kill(GetParam().signal_number);
   session.send(GetParam().keys);
