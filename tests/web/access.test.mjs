@@ -217,6 +217,9 @@ describe('access', () => {
       'when the program cannot be compiled',
       () => {
         const refuse = () => Promise.reject(new WebAssembly.CompileError('refused'));
+        WebAssembly.Module = function Module() {
+          throw new WebAssembly.CompileError('refused');
+        };
         WebAssembly.instantiate = refuse;
         WebAssembly.compile = refuse;
         WebAssembly.instantiateStreaming = refuse;

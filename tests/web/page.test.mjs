@@ -131,8 +131,8 @@ describe('page', () => {
   });
 
   // The program starts from the module compiled as the page loads: at once
-  // where its instance can be made there and then, else once the browser
-  // has made it.
+  // where the module and its instance can be made there and then, else once
+  // the browser has made them.
   const startingWays = [
     [
       'a browser that makes no instance at once',
@@ -145,6 +145,9 @@ describe('page', () => {
     [
       'a module still compiling when the terminal opens',
       () => {
+        WebAssembly.Module = function Module() {
+          throw new RangeError('not on this thread');
+        };
         const compile = WebAssembly.compile;
         WebAssembly.compile = (bytes) =>
           new Promise((resolve, reject) => {

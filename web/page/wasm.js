@@ -1,16 +1,34 @@
 // The program's WebAssembly, compiled from the page's data element as soon
-// as this module runs, while the rest of the page is set up: compiled
-// settles with the module, and module holds it once it is there, so that
-// the run can make its instance at once, in the task that opens the
-// terminal (run.js).
+// as this module runs: compiled settles with the module, and module holds
+// it once it is there, so that the run can make its instance at once, in
+// the task that opens the terminal (run.js).
+//
+// Compiled here and now where the browser allows it, so that the module is
+// there when the terminal opens and the program's first screen goes out in
+// that same task, as a terminal's own first write would: waiting for a
+// compile in the background costs at least one turn of the browser, often
+// a frame. A browser may refuse to compile a module of this size on its
+// main thread; it is compiled in the background then. A module that cannot
+// be compiled at all fails there too, and the failure shows when a run
+// starts.
 import { bytesOfElement } from './bytes.js';
+
+function compileNow(bytes) {
+  try {
+    return new WebAssembly.Module(bytes);
+  } catch {
+    return null;
+  }
+}
 
 function compile() {
   const wasm = { module: null, compiled: null };
   const available = typeof WebAssembly === 'object' && WebAssembly !== null;
-  wasm.compiled = available
-    ? WebAssembly.compile(bytesOfElement('mceval-wasm'))
-    : Promise.reject(new Error('WebAssembly is not available'));
+  const bytes = available ? bytesOfElement('mceval-wasm') : null;
+  wasm.module = available ? compileNow(bytes) : null;
+  if (wasm.module !== null) wasm.compiled = Promise.resolve(wasm.module);
+  else if (available) wasm.compiled = WebAssembly.compile(bytes);
+  else wasm.compiled = Promise.reject(new Error('WebAssembly is not available'));
   // A failure shows when a run starts.
   wasm.compiled.then(
     (module) => {
