@@ -37,13 +37,9 @@ export function fill(template, parts) {
   });
 }
 
-// The page's modules (web/page/, from entry), xterm.js and the program's
-// glue (imported as mceval:program) bundled into one classic script, as
-// small as it goes: it is downloaded and parsed on every visit. Classic,
-// not a module, so that it runs where it stands, before the page is first
-// drawn.
-// The benchmark's bare terminal is bundled with the same options, so that
-// the two differ by what they hold only.
+// How the page's script is bundled. The benchmark's bare terminal is
+// bundled with the same options, so that the two differ by what they hold
+// only.
 export const bundleOptions = Object.freeze({
   bundle: true,
   format: 'iife',
@@ -55,6 +51,11 @@ export const bundleOptions = Object.freeze({
   logLevel: 'warning',
 });
 
+// The page's modules (web/page/, from entry), xterm.js and the program's
+// glue (imported as mceval:program) bundled into one classic script, as
+// small as it goes: it is downloaded and parsed on every visit. Classic,
+// not a module, so that it runs where it stands, before the page is first
+// drawn.
 export async function bundle(entry, programJs) {
   const program = {
     name: 'mceval-program',

@@ -143,6 +143,12 @@ const char* lock_operation(int operation) {
   }
 }
 
+// Whether the environment sets the variable to 1.
+bool switched_on(const char* variable) {
+  const char* value = getenv(variable);
+  return value != nullptr && strcmp(value, "1") == 0;
+}
+
 template <typename Call>
 Call real(const char* name) {
   return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
@@ -188,10 +194,8 @@ int flock(int fd, int operation) {
 int tcflush(int fd, int queue) {
   using Tcflush = int (*)(int, int);
   static const Tcflush tcflush_call = real<Tcflush>("tcflush");
-  const char* continue_first = getenv("MCEVAL_STAND_IN_CONTINUE_AT_TCFLUSH");
-  if (continue_first != nullptr && strcmp(continue_first, "1") == 0) (void)raise(SIGCONT);
-  const char* stop_first = getenv("MCEVAL_STAND_IN_STOP_AT_TCFLUSH");
-  if (stop_first != nullptr && strcmp(stop_first, "1") == 0) (void)raise(SIGTSTP);
+  if (switched_on("MCEVAL_STAND_IN_CONTINUE_AT_TCFLUSH")) (void)raise(SIGCONT);
+  if (switched_on("MCEVAL_STAND_IN_STOP_AT_TCFLUSH")) (void)raise(SIGTSTP);
   return tcflush_call(fd, queue);
 }
 

@@ -23,12 +23,13 @@ function compileNow(bytes) {
 
 function compile() {
   const wasm = { module: null, compiled: null };
-  const available = typeof WebAssembly === 'object' && WebAssembly !== null;
-  const bytes = available ? bytesOfElement('mceval-wasm') : null;
-  wasm.module = available ? compileNow(bytes) : null;
-  if (wasm.module !== null) wasm.compiled = Promise.resolve(wasm.module);
-  else if (available) wasm.compiled = WebAssembly.compile(bytes);
-  else wasm.compiled = Promise.reject(new Error('WebAssembly is not available'));
+  if (typeof WebAssembly !== 'object' || WebAssembly === null) {
+    wasm.compiled = Promise.reject(new Error('WebAssembly is not available'));
+  } else {
+    const bytes = bytesOfElement('mceval-wasm');
+    wasm.module = compileNow(bytes);
+    wasm.compiled = wasm.module !== null ? Promise.resolve(wasm.module) : WebAssembly.compile(bytes);
+  }
   // A failure shows when a run starts.
   wasm.compiled.then(
     (module) => {
