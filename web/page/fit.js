@@ -45,6 +45,14 @@ export function chooseArrangement(below, beside, sizes) {
   return { beside: useBeside, fontSize: useBeside ? sizeBeside : sizeBelow };
 }
 
+// Whether the controls beside the terminal could leave it larger than
+// below it, from the room below alone: beside leaves it less width, so
+// where the width is what holds it back below (the next font size is too
+// wide), beside cannot, and it need not be laid out to find that out.
+export function besideMayWin(below, sizes) {
+  return !below.fits || sizes(fontSizeFor(below, sizes) + kFontStep).width <= below.width;
+}
+
 // Each size worked out once for one arrangement of the page, since both
 // arrangements try the same font sizes.
 export function remembered(measure) {

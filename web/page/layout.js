@@ -3,7 +3,15 @@
 // small window held sideways), beside it; and the hint to turn a phone held
 // upright. The page is arranged (arrangeFirst) before it is first drawn;
 // the terminal, once open, is handed over (attachLayout) and kept fitted.
-import { chooseArrangement, kFontStep, kFrame, kSmallestFontSize, remembered, terminalSize } from './fit.js';
+import {
+  besideMayWin,
+  chooseArrangement,
+  kFontStep,
+  kFrame,
+  kSmallestFontSize,
+  remembered,
+  terminalSize,
+} from './fit.js';
 import { fontFamily, followFont } from './font.js';
 import { probe } from './probe.js';
 
@@ -103,7 +111,8 @@ function arrange() {
   updateHint(size);
   const sizes = remembered(measureTerminal);
   const below = roomFor(false, size);
-  const beside = roomFor(true, size);
+  // Each arrangement tried is a layout of the page, before its first frame.
+  const beside = besideMayWin(below, sizes) ? roomFor(true, size) : { fits: false };
   const chosen = chooseArrangement(below, beside, sizes);
   setArrangement(chosen.beside, size);
   const { fontSize } = chosen;

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
+  besideMayWin,
   chooseArrangement,
   fontSizeFor,
   kFontStep,
@@ -87,5 +88,39 @@ describe('the arrangement', () => {
     assert.deepEqual(chooseArrangement(below, beside, sizes), { beside: false, fontSize: fontSizeFor(below, sizes) });
     const cramped = chooseArrangement({ ...below, fits: false }, { ...beside, fits: true, width: 100 }, sizes);
     assert.equal(cramped.beside, true);
+  });
+
+  // The page lays the controls out beside the terminal only where that may
+  // win: where the room below holds the terminal back by its width, no
+  // room beside it (narrower, however tall) may leave it larger.
+  test('beside is tried only where it may leave the terminal larger', () => {
+    for (const pixelRatio of [1, 2, 3]) {
+      const sizes = sizesAt(pixelRatio);
+      for (const [width, height] of [
+        [1260, 700],
+        [1260, 400],
+        [760, 700],
+        [358, 600],
+        [820, 200],
+        [600, 358],
+        [1904, 900],
+      ]) {
+        const below = { width, height, fits: true };
+        if (besideMayWin(below, sizes)) continue;
+        for (const narrower of [1, 60, 300]) {
+          for (const taller of [0, 200, 2000]) {
+            const beside = { width: width - narrower, height: height + taller, fits: true };
+            assert.equal(chooseArrangement(below, beside, sizes).beside, false, `${width} x ${height}`);
+          }
+        }
+      }
+    }
+    // Held back by its height below, as on a phone held sideways: beside
+    // is tried, and wins.
+    const sideways = { width: 820, height: 200, fits: true };
+    assert.equal(besideMayWin(sideways, sizes), true);
+    assert.equal(chooseArrangement(sideways, { width: 600, height: 380, fits: true }, sizes).beside, true);
+    assert.equal(besideMayWin({ width: 900, height: 800, fits: false }, sizes), true);
+    assert.equal(besideMayWin({ width: 900, height: 800, fits: true }, sizes), false);
   });
 });
