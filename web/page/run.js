@@ -284,6 +284,19 @@ export function createRunner(terminal) {
     };
   }
 
+  // The program's main, up to its first wait, where it hands the browser
+  // back. Called here, not by the module as it is made (noInitialRun): the
+  // module follows that call with an exit of its own, thrown and caught at
+  // once, and a throw costs the first screen as much as its program does.
+  // An exit the program makes itself is its end, not a failure.
+  function runMain(program) {
+    try {
+      program._main(0, 0);
+    } catch (error) {
+      if (error?.name !== 'ExitStatus') throw error;
+    }
+  }
+
   function start() {
     // What the last run handed the terminal is drawn before the screen is
     // reset, never on the new run's screen.
@@ -311,23 +324,29 @@ export function createRunner(terminal) {
     touchStop.enable(true);
     // A terminal that has shown nothing yet needs no reset.
     if (probe.runs > 1) terminal.reset();
-    terminal.clearSelection();
-    let module;
+    // Clearing a selection draws the terminal's rows again, even where
+    // there is none.
+    if (terminal.hasSelection()) terminal.clearSelection();
+    const program = {
+      noInitialRun: true,
+      host: createHost(runCalls(current)),
+      instantiateWasm: instantiateWasm(current),
+      print: () => {},
+      printErr: (text) => console.error(text),
+      onAbort: (what) => {
+        if (live(current)) cannotRun(what);
+      },
+    };
+    let made;
     try {
-      module = createMceval({
-        host: createHost(runCalls(current)),
-        instantiateWasm: instantiateWasm(current),
-        print: () => {},
-        printErr: (text) => console.error(text),
-        onAbort: (what) => {
-          if (live(current)) cannotRun(what);
-        },
-      });
+      made = createMceval(program);
+      if (program.calledRun) runMain(program);
+      else made = made.then(() => live(current) && runMain(program));
     } catch (error) {
       cannotRun(error);
       return;
     }
-    Promise.resolve(module).catch((error) => {
+    made.catch((error) => {
       if (current === run) cannotRun(error);
     });
   }
