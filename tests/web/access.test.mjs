@@ -180,10 +180,15 @@ describe('access', () => {
     };
     const texts = async () =>
       (await tree()).map((node) => `${node.name?.value ?? ''} ${node.value?.value ?? ''}`).join('\n');
+    // The screen is read out once the terminal has drawn it.
+    const readOut = (text) =>
+      web.waitFor(page, (expected) => document.getElementById('screen-text').textContent.includes(expected), text);
+    await readOut('番号(半角小文字)を入力');
     assert.match(await texts(), /ＭＯＴＯＲ　ＣＹＣＬＥ操縦・安定性の試験/);
     assert.match(await texts(), /番号\(半角小文字\)を入力/);
     await web.step(page, '2');
     const question = web.rowText(web.terminalScreens(['2'])[1], 8).trim();
+    await readOut(question);
     assert.ok((await texts()).includes(question), question);
 
     const controls = (await tree()).filter((node) => ['button', 'textbox'].includes(node.role?.value));

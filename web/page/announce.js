@@ -2,9 +2,24 @@
 // wait with all of it shown: each new screen and each prompt is read. The
 // terminal's own reading follows every character written, which a long
 // paste at a prompt turns into an endless text; this reads whole screens.
+//
+// Read when the terminal has drawn the screen, in the frame it is drawn in,
+// so that the page's first screen is not held back for it. By then the
+// program may have gone on (keys typed at once): a screen that whole() no
+// longer holds to be whole is left to the next one.
 const screenText = document.getElementById('screen-text');
+let scheduled = false;
 
-export function announceScreen(terminal) {
+export function announceScreen(terminal, whole) {
+  if (scheduled) return;
+  scheduled = true;
+  requestAnimationFrame(() => {
+    scheduled = false;
+    if (whole()) announceNow(terminal);
+  });
+}
+
+function announceNow(terminal) {
   const buffer = terminal.buffer.active;
   const rows = [];
   for (let y = 0; y < terminal.rows; ++y) {

@@ -65,13 +65,17 @@ export function createRunner(terminal) {
   const drainWaiters = [];
   const idleWaiters = [];
 
+  // The screen is whole when everything written is drawn and the program
+  // waits for a key, or has ended.
+  const whole = () => probe.pendingWrites === 0 && (probe.waitingForKey || probe.state === 'ended');
+
   function noteSettled() {
     if (probe.pendingWrites !== 0) return;
-    if (probe.state === 'ended') announceScreen(terminal);
+    if (probe.state === 'ended') announceScreen(terminal, whole);
     if (!probe.waitingForKey) return;
     probe.settledAt = performance.now();
     if (probe.readyAt === null) probe.readyAt = probe.settledAt;
-    announceScreen(terminal);
+    announceScreen(terminal, whole);
   }
 
   // Output goes to the terminal in parts of at most kWriteBytes: the
