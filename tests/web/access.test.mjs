@@ -211,6 +211,61 @@ describe('access', () => {
     await context.close();
   });
 
+  // A screen is read out in the frame after it is shown whole; should the
+  // program have gone on by then (keys typed at once), what it is typing is
+  // not read out half-made. The page's frames are held while a question is
+  // answered, and let go while the next is being typed.
+  test('a screen reader is read whole screens only, never one being typed', async () => {
+    const { page, context } = await web.openPage(browser, web.shippedPage, {
+      initScript: () => {
+        const frame = window.requestAnimationFrame.bind(window);
+        window.heldFrames = null;
+        window.requestAnimationFrame = (callback) => {
+          if (window.heldFrames === null) return frame(callback);
+          window.heldFrames.push(callback);
+          return 0;
+        };
+        window.letFramesGo = () => {
+          const held = window.heldFrames;
+          window.heldFrames = null;
+          for (const callback of held) frame(callback);
+        };
+        window.readOut = [];
+        new MutationObserver(() => {
+          const region = document.getElementById('screen-text');
+          const probe = window.mcevalProbe;
+          if (region === null || region.textContent === (window.readOut.at(-1)?.text ?? '')) return;
+          const whole = probe.pendingWrites === 0 && (probe.waitingForKey || probe.state === 'ended');
+          window.readOut.push({ text: region.textContent, whole });
+        }).observe(document, { subtree: true, childList: true, characterData: true });
+      },
+    });
+    // Polled by time, since the page's frames are held in between.
+    const until = (predicate) => page.waitForFunction(predicate, null, { timeout: web.kDeadline, polling: 20 });
+    await web.settled(page);
+    await until(() => window.readOut.length === 1);
+    await page.evaluate(() => {
+      window.heldFrames = [];
+    });
+    await page.keyboard.press('2');
+    await until(() => window.mcevalProbe.waitingForKey && window.mcevalProbe.pendingWrites === 0);
+    await page.keyboard.press('1');
+    await page.keyboard.press('Enter');
+    await until(() => !window.mcevalProbe.waitingForKey);
+    await page.evaluate(() => window.letFramesGo());
+    await web.settled(page);
+    const question = web.rowText(web.terminalScreens(['2', '1', '\r'])[3], 8).trim();
+    await until(() => window.readOut.length >= 2);
+    await web.waitFor(page, (text) => window.readOut.at(-1).text.includes(text), question);
+    const readOut = await page.evaluate(() => window.readOut);
+    assert.deepEqual(
+      readOut.filter(({ whole }) => !whole).map(({ text }) => text),
+      [],
+      'read out while not whole',
+    );
+    await context.close();
+  });
+
   const cannotRun = [
     [
       'without WebAssembly',
