@@ -3,7 +3,7 @@
 // for the terminal version's --record. An instance of the program made for
 // them alone, its main not run, once the module is compiled (wasm.js).
 import createMceval from 'mceval:program';
-import { wasm } from './wasm.js';
+import { instanceNow, wasm } from './wasm.js';
 
 const kNumbers = Array(7).fill('number');
 const encoder = new TextEncoder();
@@ -20,13 +20,13 @@ function makeInstance() {
       noInitialRun: true,
       host: {},
       instantiateWasm(imports, receive) {
-        const made = wasm.module === null ? null : instantly(wasm.module, imports);
+        const made = wasm.module === null ? null : instanceNow(wasm.module, imports);
         if (made !== null) {
           receive(made);
           return made.exports;
         }
         wasm.compiled
-          .then((module) => instantly(module, imports) ?? WebAssembly.instantiate(module, imports))
+          .then((module) => instanceNow(module, imports) ?? WebAssembly.instantiate(module, imports))
           .then((instance) => receive(instance), reject);
         return {};
       },
@@ -38,14 +38,6 @@ function makeInstance() {
     // Made at once: usable before its promise settles.
     if (typeof program.ccall === 'function' && program.calledRun) ready = lines(program);
   });
-}
-
-function instantly(module, imports) {
-  try {
-    return new WebAssembly.Instance(module, imports);
-  } catch {
-    return null;
-  }
 }
 
 // The NUL-ended bytes the program handed back at pointer, copied.

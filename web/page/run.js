@@ -12,7 +12,7 @@ import { addRecord } from './records.js';
 import { later } from './schedule.js';
 import { kTypedAheadKeys } from './shared.js';
 import { createTouchStop } from './touch_stop.js';
-import { wasm } from './wasm.js';
+import { instanceNow, wasm } from './wasm.js';
 
 const kBreakKey = '\x03';
 // Flow control: past the high mark of output the terminal has not yet
@@ -70,11 +70,11 @@ export function createRunner(terminal) {
   const whole = () => probe.pendingWrites === 0 && (probe.waitingForKey || probe.state === 'ended');
 
   function noteSettled() {
-    if (probe.pendingWrites !== 0) return;
-    if (probe.state === 'ended') announceScreen(terminal, whole);
-    if (!probe.waitingForKey) return;
-    probe.settledAt = performance.now();
-    if (probe.readyAt === null) probe.readyAt = probe.settledAt;
+    if (!whole()) return;
+    if (probe.waitingForKey) {
+      probe.settledAt = performance.now();
+      if (probe.readyAt === null) probe.readyAt = probe.settledAt;
+    }
     announceScreen(terminal, whole);
   }
 
@@ -262,20 +262,13 @@ export function createRunner(terminal) {
   // that opened the terminal.
   function instantiateWasm(current) {
     return (imports, receive) => {
-      const instantly = (module) => {
-        try {
-          return new WebAssembly.Instance(module, imports);
-        } catch {
-          return null; // a browser that makes instances only asynchronously
-        }
-      };
-      const instance = wasm.module === null ? null : instantly(wasm.module);
+      const instance = wasm.module === null ? null : instanceNow(wasm.module, imports);
       if (instance !== null) {
         receive(instance);
         return instance.exports;
       }
       wasm.compiled
-        .then((module) => instantly(module) ?? WebAssembly.instantiate(module, imports))
+        .then((module) => instanceNow(module, imports) ?? WebAssembly.instantiate(module, imports))
         .then(
           (made) => {
             if (live(current)) receive(made);

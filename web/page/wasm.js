@@ -13,6 +13,16 @@
 // starts.
 import { bytesOfElement } from './bytes.js';
 
+// An instance of the module made at once, or null where the browser makes
+// instances only asynchronously.
+export function instanceNow(module, imports) {
+  try {
+    return new WebAssembly.Instance(module, imports);
+  } catch {
+    return null;
+  }
+}
+
 function compileNow(bytes) {
   try {
     return new WebAssembly.Module(bytes);
