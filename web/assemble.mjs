@@ -1,7 +1,7 @@
 // Puts the page together as one file: the page's HTML with xterm.js, its
 // styles, the embedded font with its licence, the compiled program and its
-// wasm (as base64) all inline, so that it opens from disk or any server and
-// never asks for anything. With --site, the page of the site folder: the same,
+// wasm (as base64) and the program's first screen all inline, so that it
+// opens from disk or any server and never asks for anything. With --site, the page of the site folder: the same,
 // with its manifest, icon and service worker named (web/site.mjs).
 //
 //   node web/assemble.mjs PROGRAM.js PROGRAM.wasm OUT.html --font FONT.woff2 --font-licence LICENCE.txt [--site]
@@ -12,7 +12,7 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 import { build, transform } from 'esbuild';
 
@@ -93,15 +93,61 @@ function siteParts(isSite) {
   };
 }
 
+// What the program writes up to its first wait (for a key, a pause or its
+// end), taken from the program itself: the page draws it before the
+// program has started (run.js), and the program's own first screen is drawn
+// only where it differs from it.
+async function firstScreen(programJs, programWasm) {
+  const { default: createMceval } = await import(pathToFileURL(resolve(programJs)).href);
+  const module = new WebAssembly.Module(readFileSync(programWasm));
+  const written = [];
+  let waited;
+  const firstWait = new Promise((resolve) => {
+    waited = () => {
+      resolve();
+      return new Promise(() => {});
+    };
+  });
+  const program = {
+    noInitialRun: true,
+    host: {
+      write: (bytes) => written.push(bytes),
+      keys: waited,
+      pause: waited,
+      end: waited,
+      fail: (reason) => {
+        throw new Error(`the program cannot run: ${reason}`);
+      },
+      record: () => {},
+    },
+    instantiateWasm(imports, receive) {
+      const instance = new WebAssembly.Instance(module, imports);
+      receive(instance);
+      return instance.exports;
+    },
+    print: () => {},
+    printErr: (text) => console.error(text),
+  };
+  await createMceval(program);
+  program._main(0, 0);
+  await firstWait;
+  return Buffer.concat(written);
+}
+
 // The page's styles, as small as they go, as its script is: without the
 // comments and the layout that are for whoever reads web/style.css.
 async function pageCss() {
   return (await transform(read(join(here, 'style.css')), { loader: 'css', minify: true, logLevel: 'warning' })).code;
 }
 
-// The page's HTML without the comments that are for whoever reads
-// web/index.html, before the parts go in.
-const pageTemplate = () => read(join(here, 'index.html')).replace(/<!--[^]*?-->\n/g, '');
+// The page's HTML without the comments and the indentation that are for
+// whoever reads web/index.html, before the parts go in. A line's
+// indentation follows its line break, which stays: white space that
+// collapses to one space either way (the page has no preformatted text).
+const pageTemplate = () =>
+  read(join(here, 'index.html'))
+    .replace(/<!--[^]*?-->\n/g, '')
+    .replace(/\n[ \t]+/g, '\n');
 
 async function assemble(programJs, programWasm, out, options) {
   const font = fontParts(options.font, options['font-licence']);
@@ -112,6 +158,7 @@ async function assemble(programJs, programWasm, out, options) {
     XTERM_CSS: xtermCss(),
     PAGE_CSS: await pageCss(),
     PROGRAM_WASM_BASE64: readFileSync(programWasm).toString('base64'),
+    FIRST_SCREEN_BASE64: (await firstScreen(programJs, programWasm)).toString('base64'),
     PAGE_JS: await bundle(entry, programJs),
   };
   const html = fill(pageTemplate(), parts);

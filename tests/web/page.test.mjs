@@ -1,7 +1,9 @@
 // What the page adds around the program: the break key, copying, the touch
 // keys, the bell, the fit to the window, and that it needs nothing but itself.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { createServer } from 'node:http';
 import { after, before, describe, test } from 'node:test';
 import * as web from './page.mjs';
@@ -169,6 +171,81 @@ describe('page', () => {
       await context.close();
     });
   }
+
+  // The page's first frame shows the program's first screen as the page was
+  // built with it, before the program has been compiled or started; the
+  // program then takes over the screen it finds, and draws its own first
+  // screen only where it differs.
+  const holdCompile = () => {
+    window.written = [];
+    WebAssembly.Module = function Module() {
+      throw new RangeError('not on this thread');
+    };
+    const compile = WebAssembly.compile;
+    WebAssembly.compile = (bytes) =>
+      new Promise((resolve, reject) => {
+        window.releaseCompile = () => compile(bytes).then(resolve, reject);
+      });
+    let probe;
+    Object.defineProperty(window, 'mcevalProbe', {
+      configurable: true,
+      get: () => probe,
+      set: (value) => {
+        probe = value;
+        const write = value.terminal.write.bind(value.terminal);
+        value.terminal.write = (bytes, callback) => {
+          window.written.push([...bytes]);
+          write(bytes, callback);
+        };
+      },
+    });
+  };
+  test('the first screen is shown before the program is compiled, and not drawn again by it', async () => {
+    const { page, context, errors } = await web.openPage(browser, web.fastPage, { initScript: holdCompile });
+    await web.waitFor(page, () => typeof window.releaseCompile === 'function');
+    await web.waitFor(page, () => window.mcevalProbe.pendingWrites === 0);
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const menu = web.terminalScreens([])[0];
+    assert.deepEqual(web.differences(await web.screen(page), menu), [], 'shown while the program is compiled');
+    assert.equal(await page.evaluate(() => window.mcevalProbe.waitingForKey), false);
+    // Typed before the program runs: kept for it.
+    await page.evaluate(() => window.mcevalProbe.terminal.input('2', true));
+    await page.evaluate(() => window.releaseCompile());
+    await web.waitFor(page, () => window.mcevalProbe.pauses > 0);
+    await web.settled(page);
+    assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['2'])[1]), []);
+    const written = await page.evaluate(() => window.written);
+    const opening = [
+      ...Buffer.from(await page.evaluate(() => document.getElementById('mceval-first-screen').textContent), 'base64'),
+    ];
+    assert.deepEqual(written[0], opening, 'the first screen first');
+    assert.notDeepEqual(written[1], opening, 'and not again');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('a first screen the program does not write is replaced by the one it does', async () => {
+    const html = readFileSync(web.fastPage, 'utf8');
+    const stale = Buffer.from('\x1b[2J\x1b[Hstale\r\n').toString('base64');
+    const element = /(<script type="application\/octet-stream" id="mceval-first-screen">)[^<]*/;
+    assert.match(html, element);
+    const scratch = mkdtempSync(join(tmpdir(), 'mceval-first-screen-'));
+    try {
+      const file = join(scratch, 'mceval.html');
+      writeFileSync(
+        file,
+        html.replace(element, (_, start) => start + stale),
+      );
+      const { page, context, errors } = await web.openSettled(browser, file);
+      assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens([])[0]), []);
+      await web.step(page, '2');
+      assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['2'])[1]), []);
+      assert.deepEqual(errors, []);
+      await context.close();
+    } finally {
+      rmSync(scratch, { recursive: true, force: true });
+    }
+  });
 
   test('a whole evaluation from file:// makes no request at all', async () => {
     const { page, context, requests, errors, url } = await freshPage();

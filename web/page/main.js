@@ -1,10 +1,11 @@
 // The page around the program: arranged before it is first drawn (what was
-// kept, then the layout), then the terminal opened and the program started.
-// The modules run in the order they are imported: the program's
-// WebAssembly starts compiling first, the embedded font is made next.
-import './wasm.js';
+// kept, then the layout), then the terminal opened with the program's first
+// screen on it, and the program started once that is drawn (run.js). The
+// modules run in the order they are imported: the embedded font is made
+// first.
 import './font.js';
 import { attachBell } from './bell.js';
+import { bytesOfElement } from './bytes.js';
 import { focusKeeper } from './focus.js';
 import { arrangeFirst, attachLayout } from './layout.js';
 import { publishProbe } from './probe.js';
@@ -37,7 +38,7 @@ function begin() {
   attachRecordsView(() => terminal.focus());
   attachLayout(terminal);
   terminal.focus();
-  runner.start();
+  runner.start(bytesOfElement('mceval-first-screen'));
 }
 
 showKept();

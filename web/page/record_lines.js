@@ -3,7 +3,7 @@
 // for the terminal version's --record. An instance of the program made for
 // them alone, its main not run, once the module is compiled (wasm.js).
 import createMceval from 'mceval:program';
-import { instanceNow, wasm } from './wasm.js';
+import { instantiateProgram } from './wasm.js';
 
 const kNumbers = Array(7).fill('number');
 const encoder = new TextEncoder();
@@ -12,24 +12,14 @@ let ready = null; // the calls, once the instance is there
 let making = null; // the instance, while it is made
 
 // The instance, made at once where the module is there and the browser
-// makes instances at once (Chromium does), so that a record is kept in the
-// task the program hands it over in; otherwise once it is made.
+// makes instances at once, so that a record is kept in the task the program
+// hands it over in; otherwise once it is made.
 function makeInstance() {
   return new Promise((resolve, reject) => {
     const program = {
       noInitialRun: true,
       host: {},
-      instantiateWasm(imports, receive) {
-        const made = wasm.module === null ? null : instanceNow(wasm.module, imports);
-        if (made !== null) {
-          receive(made);
-          return made.exports;
-        }
-        wasm.compiled
-          .then((module) => instanceNow(module, imports) ?? WebAssembly.instantiate(module, imports))
-          .then((instance) => receive(instance), reject);
-        return {};
-      },
+      instantiateWasm: instantiateProgram(() => true, reject),
       print: () => {},
       printErr: (text) => console.error(text),
       onAbort: reject,

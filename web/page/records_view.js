@@ -8,7 +8,7 @@
 import createMceval from 'mceval:program';
 import { probe } from './probe.js';
 import { withKeptFile } from './records.js';
-import { wasm } from './wasm.js';
+import { instantiateProgram } from './wasm.js';
 
 const kQuestions = ['質問1 シミー', '質問2 バンキング', '質問3 ブレーキング', '質問4 横揺れ', '質問5 振動'];
 const kNoNote = '（メモなし）';
@@ -68,10 +68,10 @@ async function summarise(files) {
   const module = await createMceval({
     view: calls,
     noInitialRun: true,
-    instantiateWasm(imports, receive) {
-      wasm.compiled.then((compiled) => WebAssembly.instantiate(compiled, imports)).then(receive);
-      return {};
-    },
+    instantiateWasm: instantiateProgram(
+      () => true,
+      (error) => console.error('mceval:', error),
+    ),
     print: () => {},
     printErr: (text) => console.error(text),
   });

@@ -12,7 +12,7 @@ import { addRecord } from './records.js';
 import { later } from './schedule.js';
 import { kTypedAheadKeys } from './shared.js';
 import { createTouchStop } from './touch_stop.js';
-import { instanceNow, wasm } from './wasm.js';
+import { instantiateProgram } from './wasm.js';
 
 const kBreakKey = '\x03';
 // Flow control: past the high mark of output the terminal has not yet
@@ -43,7 +43,42 @@ function makeRun() {
     ended: false, // nothing more of it is drawn, rung or answered
     pacingDeadline: 0, // when the pause under way ends
     sliceStart: performance.now(),
+    opening: null, // the first screen shown before the program started
   };
+}
+
+function joined(parts) {
+  const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    bytes.set(part, at);
+    at += part.length;
+  }
+  return bytes;
+}
+
+const sameBytes = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[i]);
+
+// Once the document is parsed: the program's WebAssembly stands after the
+// page's script.
+function whenParsed(go) {
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', go, { once: true });
+  else go();
+}
+
+// Once the page's first screen is on the screen: its write drawn, then a
+// frame after it. A browser that draws no frame (a tab in the background,
+// frames held) goes on a little later all the same.
+const kLatestStartMs = 250;
+function afterShown(go) {
+  let gone = false;
+  const once = () => {
+    if (gone) return;
+    gone = true;
+    go();
+  };
+  requestAnimationFrame(() => setTimeout(once, 0));
+  setTimeout(once, kLatestStartMs);
 }
 
 const canRun = () =>
@@ -107,15 +142,12 @@ export function createRunner(terminal) {
     const parts = current.output;
     if (parts.length === 0) return;
     current.output = [];
-    if (parts.length === 1) {
-      draw(current, parts[0]);
-      return;
-    }
-    const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-    let at = 0;
-    for (const part of parts) {
-      bytes.set(part, at);
-      at += part.length;
+    const bytes = parts.length === 1 ? parts[0] : joined(parts);
+    if (current.opening !== null) {
+      const shown = current.opening;
+      current.opening = null;
+      if (sameBytes(bytes, shown)) return;
+      terminal.reset();
     }
     draw(current, bytes);
   }
@@ -255,32 +287,6 @@ export function createRunner(terminal) {
     }
   }
 
-  // The module compiled once (wasm.js), a fresh instance each run: made at
-  // once where the browser allows it, as soon as the module is there, so
-  // that the program hands its first screen to the terminal with no further
-  // turn of the browser; where the module is there already, in the task
-  // that opened the terminal.
-  function instantiateWasm(current) {
-    return (imports, receive) => {
-      const instance = wasm.module === null ? null : instanceNow(wasm.module, imports);
-      if (instance !== null) {
-        receive(instance);
-        return instance.exports;
-      }
-      wasm.compiled
-        .then((module) => instanceNow(module, imports) ?? WebAssembly.instantiate(module, imports))
-        .then(
-          (made) => {
-            if (live(current)) receive(made);
-          },
-          (error) => {
-            if (live(current)) cannotRun(error);
-          },
-        );
-      return {};
-    };
-  }
-
   // The program's main, up to its first wait, where it hands the browser
   // back. Called here, not by the module as it is made (noInitialRun): the
   // module follows that call with an exit of its own, thrown and caught at
@@ -294,13 +300,19 @@ export function createRunner(terminal) {
     }
   }
 
-  function start() {
+  // A run of the program. The page's first run may be given its opening:
+  // the bytes the program writes up to its first wait, as the page was
+  // built with them. They are drawn at once, and the program is started
+  // once they are on the screen, so that the page's first frame is not
+  // held for the program's compile and start; the program's own first
+  // screen is drawn then only where it differs.
+  function start(opening = null) {
     // What the last run handed the terminal is drawn before the screen is
     // reset, never on the new run's screen.
     if (probe.pendingWrites > 0) {
       probe.state = 'starting';
       restartButton.disabled = true;
-      idleWaiters.push(start);
+      idleWaiters.push(() => start());
       return;
     }
     if (!canRun()) {
@@ -324,10 +336,26 @@ export function createRunner(terminal) {
     // Clearing a selection draws the terminal's rows again, even where
     // there is none.
     if (terminal.hasSelection()) terminal.clearSelection();
+    const go = () =>
+      whenParsed(() => {
+        if (live(current)) startProgram(current);
+      });
+    if (opening === null || probe.runs > 1) {
+      go();
+      return;
+    }
+    current.opening = opening;
+    draw(current, opening);
+    idleWaiters.push(() => afterShown(go));
+  }
+
+  function startProgram(current) {
+    current.sliceStart = performance.now();
     const program = {
       noInitialRun: true,
       host: createHost(runCalls(current)),
-      instantiateWasm: instantiateWasm(current),
+      // The module compiled once (wasm.js), a fresh instance each run.
+      instantiateWasm: instantiateProgram(() => live(current), cannotRun),
       print: () => {},
       printErr: (text) => console.error(text),
       onAbort: (what) => {

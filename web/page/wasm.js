@@ -1,26 +1,53 @@
-// The program's WebAssembly, compiled from the page's data element as soon
-// as this module runs: compiled settles with the module, and module holds
-// it once it is there, so that the run can make its instance at once, in
-// the task that opens the terminal (run.js).
+// The program's WebAssembly, compiled from the page's data element the first
+// time it is needed (compiledProgram): when the first run starts, after the
+// page's first frame, or earlier where the records need it. compiled
+// settles with the module, and module holds it once it is there, so that a
+// run can make its instance at once.
 //
-// Compiled here and now where the browser allows it, so that the module is
-// there when the terminal opens and the program's first screen goes out in
-// that same task, as a terminal's own first write would: waiting for a
-// compile in the background costs at least one turn of the browser, often
-// a frame. A browser may refuse to compile a module of this size on its
-// main thread; it is compiled in the background then. A module that cannot
-// be compiled at all fails there too, and the failure shows when a run
-// starts.
+// Compiled there and then where the browser allows it, so that the program
+// hands its first screen to the terminal in the task that starts it: waiting
+// for a compile in the background costs at least one turn of the browser,
+// often a frame. A browser may refuse to compile a module of this size on
+// its main thread; it is compiled in the background then. A module that
+// cannot be compiled at all fails there too, and the failure shows when a
+// run starts.
 import { bytesOfElement } from './bytes.js';
 
 // An instance of the module made at once, or null where the browser makes
 // instances only asynchronously.
-export function instanceNow(module, imports) {
+function instanceNow(module, imports) {
   try {
     return new WebAssembly.Instance(module, imports);
   } catch {
     return null;
   }
+}
+
+// The program's instantiateWasm for the module: an instance made at once
+// where the module is there and the browser makes instances at once
+// (Chromium does), so that the program can run in the task that asks for
+// it; otherwise once both are made. An instance that comes when it is no
+// longer wanted is dropped; one that cannot be made is failed.
+export function instantiateProgram(wanted, failed) {
+  return (imports, receive) => {
+    const wasm = compiledProgram();
+    const instance = wasm.module === null ? null : instanceNow(wasm.module, imports);
+    if (instance !== null) {
+      receive(instance);
+      return instance.exports;
+    }
+    wasm.compiled
+      .then((module) => instanceNow(module, imports) ?? WebAssembly.instantiate(module, imports))
+      .then(
+        (made) => {
+          if (wanted()) receive(made);
+        },
+        (error) => {
+          if (wanted()) failed(error);
+        },
+      );
+    return {};
+  };
 }
 
 function compileNow(bytes) {
@@ -50,4 +77,8 @@ function compile() {
   return wasm;
 }
 
-export const wasm = compile();
+let wasm = null;
+export function compiledProgram() {
+  wasm ??= compile();
+  return wasm;
+}
