@@ -4,7 +4,6 @@
 import { kColumns, kRows } from './shared.js';
 
 export const kFrame = 2; // the terminal's border, 1 px on either side
-export const kBaseFontSize = 20;
 export const kSmallestFontSize = 6;
 // Font sizes step by half a pixel: finer steps change nothing a person sees.
 export const kFontStep = 0.5;
@@ -20,14 +19,30 @@ export function terminalSize({ width, ascent, descent }, pixelRatio) {
 
 export const fitsRoom = (size, room) => size.width <= room.width && size.height <= room.height;
 
+// The embedded font's cell for a pixel of font size, about: an advance of
+// half of it, a font box of all of it. Only where the search below starts.
+const kCellPerFontSize = { width: 0.5, height: 1 };
+const toStep = (fontSize) => Math.max(kSmallestFontSize, Math.floor(fontSize / kFontStep) * kFontStep);
+
+// A first guess of the font size that fits the room, from the font's
+// proportions alone: mostly the size itself, so that the size the search
+// measures first is the one it ends at (each size measured costs the page
+// a font of that size before its first frame).
+export function guessFontSize(room) {
+  const across = (room.width - kFrame) / (kColumns * kCellPerFontSize.width);
+  const down = (room.height - kFrame) / (kRows * kCellPerFontSize.height);
+  return toStep(Math.min(across, down));
+}
+
 // The largest font size at which the terminal (sizes: its size at a font
-// size) fits the room: in proportion to its size at the base font size,
-// then a step or two either way, since rounding to whole pixels makes sizes
-// not quite proportional.
+// size) fits the room: in proportion to its size at a first guess, then a
+// step or two either way, since rounding to whole pixels makes sizes not
+// quite proportional.
 export function fontSizeFor(room, sizes) {
-  const natural = sizes(kBaseFontSize);
+  const reference = guessFontSize(room);
+  const natural = sizes(reference);
   const scale = Math.min(room.width / natural.width, room.height / natural.height);
-  let fontSize = Math.max(kSmallestFontSize, Math.floor((kBaseFontSize * scale) / kFontStep) * kFontStep);
+  let fontSize = toStep(reference * scale);
   while (fontSize > kSmallestFontSize && !fitsRoom(sizes(fontSize), room)) fontSize -= kFontStep;
   for (let tries = 0; tries < kMostSteps && fitsRoom(sizes(fontSize + kFontStep), room); ++tries) {
     fontSize += kFontStep;
@@ -40,7 +55,9 @@ export function fontSizeFor(room, sizes) {
 // controls fit it (fits).
 export function chooseArrangement(below, beside, sizes) {
   const sizeBelow = fontSizeFor(below, sizes);
-  const sizeBeside = beside.fits ? fontSizeFor(beside, sizes) : 0;
+  // Beside leaves it larger only where the next size up below fits beside.
+  const mayWin = beside.fits && (!below.fits || fitsRoom(sizes(sizeBelow + kFontStep), beside));
+  const sizeBeside = mayWin ? fontSizeFor(beside, sizes) : 0;
   const useBeside = sizeBeside > sizeBelow || !below.fits;
   return { beside: useBeside, fontSize: useBeside ? sizeBeside : sizeBelow };
 }

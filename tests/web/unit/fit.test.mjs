@@ -82,6 +82,38 @@ describe('the arrangement', () => {
     assert.deepEqual(tall, { beside: false, fontSize: fontSizeFor({ width: 760, height: 700 }, sizes) });
   });
 
+  // Beside is worked out only where the next size up from below fits it:
+  // the choice is the one that working out both would make.
+  test('the same choice as working out both arrangements', () => {
+    const both = (below, beside, sizes) => {
+      const sizeBelow = fontSizeFor(below, sizes);
+      const sizeBeside = beside.fits ? fontSizeFor(beside, sizes) : 0;
+      const useBeside = sizeBeside > sizeBelow || !below.fits;
+      return { beside: useBeside, fontSize: useBeside ? sizeBeside : sizeBelow };
+    };
+    for (const pixelRatio of [1, 2, 3]) {
+      const sizes = sizesAt(pixelRatio);
+      for (const [width, height] of [
+        [1260, 700],
+        [820, 200],
+        [600, 358],
+        [358, 600],
+        [1904, 900],
+      ]) {
+        for (const narrower of [0, 40, 120, 300]) {
+          for (const taller of [0, 20, 60, 200]) {
+            for (const fit of [true, false]) {
+              const below = { width, height, fits: fit };
+              const beside = { width: width - narrower, height: height + taller, fits: true };
+              const label = `${width} x ${height}, beside ${beside.width} x ${beside.height}, at ${pixelRatio}`;
+              assert.deepEqual(chooseArrangement(below, beside, sizes), both(below, beside, sizes), label);
+            }
+          }
+        }
+      }
+    }
+  });
+
   test('never where the controls do not fit', () => {
     const below = { width: 820, height: 200, fits: true };
     const beside = { width: 600, height: 380, fits: false };
