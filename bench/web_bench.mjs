@@ -157,8 +157,11 @@ function fontShare(html) {
 }
 
 // The site served from this machine, its service worker installed by a first
-// visit: each load after it comes from the worker's cache.
-async function timeToMenuFromCache(browser) {
+// visit: each load after it comes from the worker's cache. Timed as the
+// loads from disk are, to the first frame whose rows hold the menu prompt,
+// and on to the program waiting at it (the page shows its first screen
+// before the program has started).
+async function timeToMenuFromCache(browser, rows) {
   const types = {
     '.html': 'text/html; charset=utf-8',
     '.js': 'text/javascript',
@@ -183,13 +186,19 @@ async function timeToMenuFromCache(browser) {
     await first.goto(url);
     await web.waitFor(first, () => navigator.serviceWorker.controller !== null);
     await first.close();
-    const times = [];
+    const times = { frame: [], waiting: [] };
     for (let i = 0; i < kNavigations; ++i) {
       const page = await context.newPage();
+      await page.addInitScript(watchForMenu, rows);
       const response = await page.goto(url);
       if (!response.fromServiceWorker()) throw new Error('the page did not come from the service worker');
-      await web.waitFor(page, () => window.mcevalProbe.readyAt !== null);
-      times.push(await page.evaluate(() => window.mcevalProbe.readyAt));
+      await web.waitFor(page, () => window.mcevalMenuFrame !== null && window.mcevalProbe.readyAt !== null);
+      const { frame, waiting } = await page.evaluate(() => ({
+        frame: window.mcevalMenuFrame,
+        waiting: window.mcevalProbe.readyAt,
+      }));
+      times.frame.push(frame);
+      times.waiting.push(waiting);
       await page.close();
     }
     return times;
@@ -279,10 +288,11 @@ try {
       `${median(times.floor).toFixed(1)} ms, ratio ${median(times.ratios).toFixed(3)} ` +
       `(median of ${kRounds} rounds, ${spread(times.ratios)}; limit ${kRatioLimit.toFixed(2)})`,
   );
-  const cached = await timeToMenuFromCache(browser);
+  const cached = await timeToMenuFromCache(browser, captured.rows);
   console.log(
-    `web navigation to menu prompt: median ${median(cached).toFixed(1)} ms, ` +
-      `max ${Math.max(...cached).toFixed(1)} ms over ${kNavigations} loads from the service worker's cache`,
+    `web navigation to the frame with the menu prompt: median ${median(cached.frame).toFixed(1)} ms, ` +
+      `max ${Math.max(...cached.frame).toFixed(1)} ms over ${kNavigations} loads from the service worker's cache; ` +
+      `the program waiting at it: median ${median(cached.waiting).toFixed(1)} ms`,
   );
   const { wall, pauses } = await pacingOverhead(browser);
   console.log(

@@ -224,6 +224,38 @@ describe('page', () => {
     await context.close();
   });
 
+  // A tab in the background draws no frame: the program starts all the same.
+  test('a page that draws no frame still starts the program', async () => {
+    const { page, context, errors } = await web.openPage(browser, web.fastPage, {
+      initScript: () => {
+        const frame = window.requestAnimationFrame.bind(window);
+        window.heldFrames = [];
+        window.requestAnimationFrame = (callback) => {
+          if (window.heldFrames === null) return frame(callback);
+          window.heldFrames.push(callback);
+          return 0;
+        };
+        window.letFramesGo = () => {
+          const held = window.heldFrames;
+          window.heldFrames = null;
+          for (const callback of held) frame(callback);
+        };
+      },
+    });
+    // Polled by time, since the page's frames are held.
+    await page.waitForFunction(() => window.mcevalProbe?.waitingForKey === true, null, {
+      timeout: web.kDeadline,
+      polling: 20,
+    });
+    await page.evaluate(() => window.letFramesGo());
+    await web.settled(page);
+    assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens([])[0]), []);
+    await web.step(page, '2');
+    assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['2'])[1]), []);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('a first screen the program does not write is replaced by the one it does', async () => {
     const html = readFileSync(web.fastPage, 'utf8');
     const stale = Buffer.from('\x1b[2J\x1b[Hstale\r\n').toString('base64');
