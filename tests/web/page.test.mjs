@@ -132,9 +132,9 @@ describe('page', () => {
     await context.close();
   });
 
-  // The program starts from the module compiled as the page loads: at once
-  // where the module and its instance can be made there and then, else once
-  // the browser has made them.
+  // The program starts from the module compiled once the first screen is
+  // shown: at once where the module and its instance can be made there and
+  // then, else once the browser has made them.
   const startingWays = [
     [
       'a browser that makes no instance at once',

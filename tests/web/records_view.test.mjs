@@ -123,7 +123,9 @@ describe('the view of the records', () => {
 
     await page.keyboard.press('Escape');
     await web.waitFor(page, () => !document.getElementById('records-view').open);
-    assert.equal(await page.evaluate(() => document.activeElement === window.mcevalProbe.terminal.textarea), true);
+    // The dialog's close event, which hands the terminal the focus back,
+    // comes in a task after the dialog has closed.
+    await web.waitFor(page, () => document.activeElement === window.mcevalProbe.terminal.textarea);
     assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('mceval-records'))), kept);
     assert.deepEqual(errors, []);
     await context.close();

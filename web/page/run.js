@@ -1,7 +1,8 @@
 // One run of the program at a time, and the flow between it and the
-// terminal: the output it writes, the keys typed for it, its pauses, its
-// end; the break key and the touch stop, which end it at once; a fresh
-// start. The program calls the page through Module.host (host.js).
+// terminal: the first screen shown before the program has started, the
+// output it writes, the keys typed for it, its pauses, its end; the break
+// key and the touch stop, which end it at once; a fresh start. The program
+// calls the page through Module.host (host.js).
 import { announceScreen } from './announce.js';
 import { createHost } from './host.js';
 import { keptOf, takeEnd } from './keys.js';
