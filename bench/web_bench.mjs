@@ -44,31 +44,12 @@ const median = (values) => quantile(values, 0.5);
 // page shows its probe once the terminal is open, before the program
 // starts; the terminal's writes are watched from then on.
 async function captureMenu(browser) {
-  const { page, context } = await web.openPage(browser, web.shippedPage, {
-    initScript: () => {
-      const captured = { written: [], options: null };
-      window.mcevalCapture = captured;
-      let probe;
-      Object.defineProperty(window, 'mcevalProbe', {
-        configurable: true,
-        get: () => probe,
-        set: (value) => {
-          probe = value;
-          const { terminal } = value;
-          captured.options = { ...terminal.options };
-          const write = terminal.write.bind(terminal);
-          terminal.write = (bytes, callback) => {
-            if (value.readyAt === null) captured.written.push(...bytes);
-            write(bytes, callback);
-          };
-        },
-      });
-    },
-  });
+  const { page, context } = await web.openPage(browser, web.shippedPage, { initScript: web.recordedTerminal });
   await web.settled(page);
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
   const captured = await page.evaluate(() => ({
-    ...window.mcevalCapture,
+    written: window.written.filter(({ beforeReady }) => beforeReady).flatMap(({ bytes }) => bytes),
+    options: window.terminalOptions ?? null,
     rows: document.querySelector('.xterm-rows').textContent,
   }));
   await context.close();

@@ -217,28 +217,19 @@ describe('access', () => {
   // answered, and let go while the next is being typed.
   test('a screen reader is read whole screens only, never one being typed', async () => {
     const { page, context } = await web.openPage(browser, web.shippedPage, {
-      initScript: () => {
-        const frame = window.requestAnimationFrame.bind(window);
-        window.heldFrames = null;
-        window.requestAnimationFrame = (callback) => {
-          if (window.heldFrames === null) return frame(callback);
-          window.heldFrames.push(callback);
-          return 0;
-        };
-        window.letFramesGo = () => {
-          const held = window.heldFrames;
-          window.heldFrames = null;
-          for (const callback of held) frame(callback);
-        };
-        window.readOut = [];
-        new MutationObserver(() => {
-          const region = document.getElementById('screen-text');
-          const probe = window.mcevalProbe;
-          if (region === null || region.textContent === (window.readOut.at(-1)?.text ?? '')) return;
-          const whole = probe.pendingWrites === 0 && (probe.waitingForKey || probe.state === 'ended');
-          window.readOut.push({ text: region.textContent, whole });
-        }).observe(document, { subtree: true, childList: true, characterData: true });
-      },
+      initScript: [
+        web.holdableFrames,
+        () => {
+          window.readOut = [];
+          new MutationObserver(() => {
+            const region = document.getElementById('screen-text');
+            const probe = window.mcevalProbe;
+            if (region === null || region.textContent === (window.readOut.at(-1)?.text ?? '')) return;
+            const whole = probe.pendingWrites === 0 && (probe.waitingForKey || probe.state === 'ended');
+            window.readOut.push({ text: region.textContent, whole });
+          }).observe(document, { subtree: true, childList: true, characterData: true });
+        },
+      ],
     });
     // Polled by time, since the page's frames are held in between.
     const until = (predicate) => page.waitForFunction(predicate, null, { timeout: web.kDeadline, polling: 20 });

@@ -32,9 +32,9 @@ export async function launchBrowser({ env } = {}) {
 
 // Opens a page from disk and records every request it makes besides itself.
 // A phone or a tablet is a viewport with isMobile and hasTouch (and its
-// deviceScaleFactor). initScript runs in the page before any of its own,
-// given initArg; contextOptions are Playwright's (reducedMotion,
-// javaScriptEnabled, ...).
+// deviceScaleFactor). initScript (one, or a list run in its order) runs in
+// the page before any of its own, given initArg; contextOptions are
+// Playwright's (reducedMotion, javaScriptEnabled, ...).
 export async function openPage(
   browser,
   file = fastPage,
@@ -52,7 +52,7 @@ export async function openPage(
   if (!existsSync(file)) throw new Error(`${file} is missing: make web builds it`);
   const context = await browser.newContext({ viewport, hasTouch, isMobile, deviceScaleFactor, ...contextOptions });
   const page = await context.newPage();
-  if (initScript !== null) await page.addInitScript(initScript, initArg);
+  for (const script of [initScript].flat()) if (script !== null) await page.addInitScript(script, initArg);
   const requests = [];
   page.on('request', (request) => {
     if (request.url() !== url) requests.push(request.url());
@@ -61,6 +61,62 @@ export async function openPage(
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(url);
   return { page, context, requests, errors, url };
+}
+
+// Init scripts (openPage) that the tests and the benchmark share.
+//
+// The page's animation frames, held from when window.heldFrames is made a
+// list until window.letFramesGo() lets them go: the page's frames only,
+// since waitFor polls from a world of its own (poll by time meanwhile).
+export function holdableFrames() {
+  const frame = window.requestAnimationFrame.bind(window);
+  window.heldFrames = null;
+  window.requestAnimationFrame = (callback) => {
+    if (window.heldFrames === null) return frame(callback);
+    window.heldFrames.push(callback);
+    return 0;
+  };
+  window.letFramesGo = () => {
+    const held = window.heldFrames;
+    window.heldFrames = null;
+    for (const callback of held) frame(callback);
+  };
+}
+
+// The program's module compiled only in the background, and that compile
+// held until window.releaseCompile().
+export function heldCompile() {
+  WebAssembly.Module = function Module() {
+    throw new RangeError('not on this thread');
+  };
+  const compile = WebAssembly.compile;
+  WebAssembly.compile = (bytes) =>
+    new Promise((resolve, reject) => {
+      window.releaseCompile = () => compile(bytes).then(resolve, reject);
+    });
+}
+
+// The terminal's options as the page set them (window.terminalOptions) and
+// every write to it (window.written: its bytes, and whether the program had
+// yet to come to its first wait), from when the page shows its probe, once
+// the terminal is open.
+export function recordedTerminal() {
+  window.written = [];
+  let probe;
+  Object.defineProperty(window, 'mcevalProbe', {
+    configurable: true,
+    get: () => probe,
+    set: (value) => {
+      probe = value;
+      const { terminal } = value;
+      window.terminalOptions = { ...terminal.options };
+      const write = terminal.write.bind(terminal);
+      terminal.write = (bytes, callback) => {
+        window.written.push({ bytes: [...bytes], beforeReady: value.readyAt === null });
+        write(bytes, callback);
+      };
+    },
+  });
 }
 
 // The program waits for a key and the terminal shows all it was given; or

@@ -144,19 +144,7 @@ describe('page', () => {
         };
       },
     ],
-    [
-      'a module still compiling when the terminal opens',
-      () => {
-        WebAssembly.Module = function Module() {
-          throw new RangeError('not on this thread');
-        };
-        const compile = WebAssembly.compile;
-        WebAssembly.compile = (bytes) =>
-          new Promise((resolve, reject) => {
-            window.releaseCompile = () => compile(bytes).then(resolve, reject);
-          });
-      },
-    ],
+    ['a module still compiling when the terminal opens', web.heldCompile],
   ];
   for (const [name, initScript] of startingWays) {
     test(`${name} still shows the menu and runs`, async () => {
@@ -176,32 +164,10 @@ describe('page', () => {
   // built with it, before the program has been compiled or started; the
   // program then takes over the screen it finds, and draws its own first
   // screen only where it differs.
-  const holdCompile = () => {
-    window.written = [];
-    WebAssembly.Module = function Module() {
-      throw new RangeError('not on this thread');
-    };
-    const compile = WebAssembly.compile;
-    WebAssembly.compile = (bytes) =>
-      new Promise((resolve, reject) => {
-        window.releaseCompile = () => compile(bytes).then(resolve, reject);
-      });
-    let probe;
-    Object.defineProperty(window, 'mcevalProbe', {
-      configurable: true,
-      get: () => probe,
-      set: (value) => {
-        probe = value;
-        const write = value.terminal.write.bind(value.terminal);
-        value.terminal.write = (bytes, callback) => {
-          window.written.push([...bytes]);
-          write(bytes, callback);
-        };
-      },
-    });
-  };
   test('the first screen is shown before the program is compiled, and not drawn again by it', async () => {
-    const { page, context, errors } = await web.openPage(browser, web.fastPage, { initScript: holdCompile });
+    const { page, context, errors } = await web.openPage(browser, web.fastPage, {
+      initScript: [web.heldCompile, web.recordedTerminal],
+    });
     await web.waitFor(page, () => typeof window.releaseCompile === 'function');
     await web.waitFor(page, () => window.mcevalProbe.pendingWrites === 0);
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
@@ -214,7 +180,7 @@ describe('page', () => {
     await web.waitFor(page, () => window.mcevalProbe.pauses > 0);
     await web.settled(page);
     assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['2'])[1]), []);
-    const written = await page.evaluate(() => window.written);
+    const written = await page.evaluate(() => window.written.map(({ bytes }) => bytes));
     const opening = [
       ...Buffer.from(await page.evaluate(() => document.getElementById('mceval-first-screen').textContent), 'base64'),
     ];
@@ -227,20 +193,12 @@ describe('page', () => {
   // A tab in the background draws no frame: the program starts all the same.
   test('a page that draws no frame still starts the program', async () => {
     const { page, context, errors } = await web.openPage(browser, web.fastPage, {
-      initScript: () => {
-        const frame = window.requestAnimationFrame.bind(window);
-        window.heldFrames = [];
-        window.requestAnimationFrame = (callback) => {
-          if (window.heldFrames === null) return frame(callback);
-          window.heldFrames.push(callback);
-          return 0;
-        };
-        window.letFramesGo = () => {
-          const held = window.heldFrames;
-          window.heldFrames = null;
-          for (const callback of held) frame(callback);
-        };
-      },
+      initScript: [
+        web.holdableFrames,
+        () => {
+          window.heldFrames = [];
+        },
+      ],
     });
     // Polled by time, since the page's frames are held.
     await page.waitForFunction(() => window.mcevalProbe?.waitingForKey === true, null, {
