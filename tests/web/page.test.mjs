@@ -21,6 +21,16 @@ const freshPage = (file = web.fastPage, options = {}) => web.openSettled(browser
 const state = (page) => page.evaluate(() => window.mcevalProbe.state);
 const terminalHasFocus = (page) => page.evaluate(() => document.activeElement === window.mcevalProbe.terminal.textarea);
 
+// The menu, once the program waits at it, and "2" on to the first
+// question, with nothing left uncaught.
+async function showsTheMenuAndRuns(page, errors) {
+  await web.settled(page);
+  assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens([])[0]), []);
+  await web.step(page, '2');
+  assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['2'])[1]), []);
+  assert.deepEqual(errors, []);
+}
+
 describe('page', () => {
   test('the break key in the middle of typed-out text ends the run at once', async () => {
     const { page, context } = await freshPage(web.shippedPage);
@@ -151,11 +161,7 @@ describe('page', () => {
       const { page, context, errors } = await web.openPage(browser, web.fastPage, { initScript });
       await web.waitFor(page, () => window.mcevalProbe?.state === 'running');
       await page.evaluate(() => window.releaseCompile?.());
-      await web.settled(page);
-      assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens([])[0]), []);
-      await web.step(page, '2');
-      assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['2'])[1]), []);
-      assert.deepEqual(errors, []);
+      await showsTheMenuAndRuns(page, errors);
       await context.close();
     });
   }
@@ -206,11 +212,7 @@ describe('page', () => {
       polling: 20,
     });
     await page.evaluate(() => window.letFramesGo());
-    await web.settled(page);
-    assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens([])[0]), []);
-    await web.step(page, '2');
-    assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['2'])[1]), []);
-    assert.deepEqual(errors, []);
+    await showsTheMenuAndRuns(page, errors);
     await context.close();
   });
 
@@ -226,11 +228,8 @@ describe('page', () => {
         file,
         html.replace(element, (_, start) => start + stale),
       );
-      const { page, context, errors } = await web.openSettled(browser, file);
-      assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens([])[0]), []);
-      await web.step(page, '2');
-      assert.deepEqual(web.differences(await web.screen(page), web.terminalScreens(['2'])[1]), []);
-      assert.deepEqual(errors, []);
+      const { page, context, errors } = await web.openPage(browser, file);
+      await showsTheMenuAndRuns(page, errors);
       await context.close();
     } finally {
       rmSync(scratch, { recursive: true, force: true });
