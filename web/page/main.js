@@ -9,6 +9,7 @@ import { bytesOfElement } from './bytes.js';
 import { focusKeeper } from './focus.js';
 import { arrangeFirst, attachLayout } from './layout.js';
 import { publishProbe } from './probe.js';
+import { afterNextFrame } from './schedule.js';
 import { attachRecords, showKept } from './records.js';
 import { attachRecordsView } from './records_view.js';
 import { createRunner } from './run.js';
@@ -18,15 +19,10 @@ import { attachKeyboard, attachPaste, openTerminal } from './terminal.js';
 // Each touch key says what it sends.
 const sends = (key) => (key === '\r' ? 'Enter キー（改行）を送る' : `「${key}」を送る`);
 
-function begin() {
-  const terminal = openTerminal(document.getElementById('terminal'));
-  publishProbe(terminal);
-  const runner = createRunner(terminal);
-  const type = attachKeyboard(terminal, runner.type, runner.running);
-  attachPaste(terminal, runner.running);
+// The controls, once the page has shown its first frame (nobody presses
+// one before it is seen), and before the program starts.
+function attachControls(terminal, runner, type, keepFocus) {
   listenForUnlock();
-  attachBell(terminal, runner.runOfBell, runner.live);
-  const keepFocus = focusKeeper(terminal);
   for (const button of document.querySelectorAll('#keys button')) {
     button.setAttribute('aria-label', sends(button.dataset.key));
     keepFocus(button, () => type(button.dataset.key));
@@ -34,10 +30,23 @@ function begin() {
   keepFocus(document.getElementById('restart'), runner.start);
   keepFocus(document.getElementById('sound'), toggleSound);
   keepFocus(document.getElementById('stop'), runner.pressStop);
-  attachRecords(() => terminal.focus(), keepFocus);
   attachRecordsView(() => terminal.focus());
+}
+
+// The terminal and what reaches it from the first frame on: the keyboard,
+// a paste, the bell, the fit, the records' storage and the note.
+function begin() {
+  const terminal = openTerminal(document.getElementById('terminal'));
+  publishProbe(terminal);
+  const runner = createRunner(terminal);
+  const type = attachKeyboard(terminal, runner.type, runner.running);
+  attachPaste(terminal, runner.running);
+  attachBell(terminal, runner.runOfBell, runner.live);
+  const keepFocus = focusKeeper(terminal);
+  attachRecords(() => terminal.focus(), keepFocus);
   attachLayout(terminal);
   terminal.focus();
+  afterNextFrame(() => attachControls(terminal, runner, type, keepFocus));
   runner.start(bytesOfElement('mceval-first-screen'));
 }
 

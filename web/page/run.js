@@ -10,7 +10,7 @@ import { pauseDeadline } from './pacing.js';
 import { probe } from './probe.js';
 import createMceval from 'mceval:program';
 import { addRecord } from './records.js';
-import { later } from './schedule.js';
+import { afterNextFrame, later } from './schedule.js';
 import { kTypedAheadKeys } from './shared.js';
 import { createTouchStop } from './touch_stop.js';
 import { instantiateProgram } from './wasm.js';
@@ -65,21 +65,6 @@ const sameBytes = (a, b) => a.length === b.length && a.every((byte, i) => byte =
 function whenParsed(go) {
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', go, { once: true });
   else go();
-}
-
-// Once the page's first screen is on the screen: its write drawn, then a
-// frame after it. A browser that draws no frame (a tab in the background,
-// frames held) goes on a little later all the same.
-const kLatestStartMs = 250;
-function afterShown(go) {
-  let gone = false;
-  const once = () => {
-    if (gone) return;
-    gone = true;
-    go();
-  };
-  requestAnimationFrame(() => setTimeout(once, 0));
-  setTimeout(once, kLatestStartMs);
 }
 
 const canRun = () =>
@@ -347,7 +332,8 @@ export function createRunner(terminal) {
     }
     current.opening = opening;
     draw(current, opening);
-    idleWaiters.push(() => afterShown(go));
+    // Once the first screen is drawn, in a task after the frame that shows it.
+    idleWaiters.push(() => afterNextFrame(go));
   }
 
   function startProgram(current) {

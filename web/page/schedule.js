@@ -2,7 +2,8 @@
 // than a millisecond (a wait shorter than a timer's granularity still hands
 // the browser back, and browsers hold timers back to 4 ms). Each is counted
 // until it has come, so that the tests can tell when an ended run has
-// nothing left to come.
+// nothing left to come. And work that can wait until the page has shown a
+// frame.
 import { probe } from './probe.js';
 
 const channel = new MessageChannel();
@@ -21,4 +22,19 @@ export function later(callback, milliseconds) {
   };
   if (milliseconds >= 1) setTimeout(come, milliseconds);
   else soon(come);
+}
+
+// go, in a task after the next frame has been drawn: what the page does
+// there is off the way to the frame. A browser that draws no frame (a tab in
+// the background, frames held) goes on a little later all the same.
+const kLatestMs = 250;
+export function afterNextFrame(go) {
+  let gone = false;
+  const once = () => {
+    if (gone) return;
+    gone = true;
+    go();
+  };
+  requestAnimationFrame(() => setTimeout(once, 0));
+  setTimeout(once, kLatestMs);
 }
