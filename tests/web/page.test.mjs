@@ -216,24 +216,42 @@ describe('page', () => {
     await context.close();
   });
 
-  test('a first screen the program does not write is replaced by the one it does', async () => {
+  // The shipped fast page with a change made to its HTML, opened from a
+  // scratch folder.
+  async function openChanged(pattern, change, options = {}) {
     const html = readFileSync(web.fastPage, 'utf8');
+    assert.match(html, pattern);
+    const scratch = mkdtempSync(join(tmpdir(), 'mceval-changed-'));
+    const file = join(scratch, 'mceval.html');
+    writeFileSync(file, html.replace(pattern, change));
+    const opened = await web.openPage(browser, file, options);
+    return {
+      ...opened,
+      close: () => opened.context.close().finally(() => rmSync(scratch, { recursive: true, force: true })),
+    };
+  }
+
+  test('a first screen the program does not write is replaced by the one it does', async () => {
     const stale = Buffer.from('\x1b[2J\x1b[Hstale\r\n').toString('base64');
     const element = /(<script type="application\/octet-stream" id="mceval-first-screen">)[^<]*/;
-    assert.match(html, element);
-    const scratch = mkdtempSync(join(tmpdir(), 'mceval-first-screen-'));
-    try {
-      const file = join(scratch, 'mceval.html');
-      writeFileSync(
-        file,
-        html.replace(element, (_, start) => start + stale),
-      );
-      const { page, context, errors } = await web.openPage(browser, file);
-      await showsTheMenuAndRuns(page, errors);
-      await context.close();
-    } finally {
-      rmSync(scratch, { recursive: true, force: true });
-    }
+    const { page, errors, close } = await openChanged(element, (_, start) => start + stale);
+    await showsTheMenuAndRuns(page, errors);
+    await close();
+  });
+
+  // The program's WebAssembly stands after the page's script: what asks for
+  // it before it is parsed (here the download of a record kept by an earlier
+  // visit, pressed at once) has it once it is, and the program runs.
+  test('the records downloaded before the page is parsed, and the program still runs', async () => {
+    const wasm = /<script type="application\/octet-stream" id="mceval-wasm">/;
+    const press = "<script>document.getElementById('download-records').click();</script>\n";
+    const kept = [{ recorded_at: '2026-12-20T14:05:31+09:00', note: '', code: '00000', advice: 'advice' }];
+    const { page, errors, close } = await openChanged(wasm, (element) => press + element, {
+      initScript: (list) => localStorage.setItem('mceval-records', JSON.stringify(list)),
+      initArg: kept,
+    });
+    await showsTheMenuAndRuns(page, errors);
+    await close();
   });
 
   test('a whole evaluation from file:// makes no request at all', async () => {

@@ -77,8 +77,23 @@ function compile() {
   return wasm;
 }
 
+// Asked for while the document is still being parsed (the WebAssembly
+// stands after the page's script): compiled once it is parsed.
+function compileWhenParsed() {
+  const wasm = { module: null, compiled: null };
+  const parsed = new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
+  wasm.compiled = parsed.then(() => compile().compiled);
+  wasm.compiled.then(
+    (module) => {
+      wasm.module = module;
+    },
+    () => {},
+  );
+  return wasm;
+}
+
 let wasm = null;
 export function compiledProgram() {
-  wasm ??= compile();
+  wasm ??= document.readyState === 'loading' ? compileWhenParsed() : compile();
   return wasm;
 }
