@@ -3,7 +3,7 @@
 // for the terminal version's --record. An instance of the program made for
 // them alone, its main not run, once the module is compiled (wasm.js).
 import createMceval from 'mceval:program';
-import { instantiateProgram } from './wasm.js';
+import { programOptions } from './wasm.js';
 
 const kNumbers = Array(7).fill('number');
 const encoder = new TextEncoder();
@@ -16,14 +16,7 @@ let making = null; // the instance, while it is made
 // hands it over in; otherwise once it is made.
 function makeInstance() {
   return new Promise((resolve, reject) => {
-    const program = {
-      noInitialRun: true,
-      host: {},
-      instantiateWasm: instantiateProgram(() => true, reject),
-      print: () => {},
-      printErr: (text) => console.error(text),
-      onAbort: reject,
-    };
+    const program = { ...programOptions(() => true, reject), host: {}, onAbort: reject };
     createMceval(program).then(() => resolve(program), reject);
     // Made at once: usable before its promise settles.
     if (typeof program.ccall === 'function' && program.calledRun) ready = lines(program);

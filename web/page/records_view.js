@@ -8,7 +8,7 @@
 import createMceval from 'mceval:program';
 import { probe } from './probe.js';
 import { withKeptFile } from './records.js';
-import { instantiateProgram } from './wasm.js';
+import { programOptions } from './wasm.js';
 
 const kQuestions = ['質問1 シミー', '質問2 バンキング', '質問3 ブレーキング', '質問4 横揺れ', '質問5 振動'];
 const kNoNote = '（メモなし）';
@@ -66,14 +66,11 @@ async function summarise(files) {
     record: (file, recordedAt, note, code, advice) => result.records.push({ file, recordedAt, note, code, advice }),
   };
   const module = await createMceval({
-    view: calls,
-    noInitialRun: true,
-    instantiateWasm: instantiateProgram(
+    ...programOptions(
       () => true,
       (error) => console.error('mceval:', error),
     ),
-    print: () => {},
-    printErr: (text) => console.error(text),
+    view: calls,
   });
   module._mceval_view_summarise();
   return result;

@@ -13,7 +13,7 @@ import { addRecord } from './records.js';
 import { afterNextFrame, later } from './schedule.js';
 import { kTypedAheadKeys } from './shared.js';
 import { createTouchStop } from './touch_stop.js';
-import { instantiateProgram } from './wasm.js';
+import { programOptions } from './wasm.js';
 
 const kBreakKey = '\x03';
 // Flow control: past the high mark of output the terminal has not yet
@@ -59,13 +59,6 @@ function joined(parts) {
 }
 
 const sameBytes = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[i]);
-
-// Once the document is parsed: the program's WebAssembly stands after the
-// page's script.
-function whenParsed(go) {
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', go, { once: true });
-  else go();
-}
 
 const canRun = () =>
   typeof WebAssembly === 'object' &&
@@ -322,10 +315,9 @@ export function createRunner(terminal) {
     // Clearing a selection draws the terminal's rows again, even where
     // there is none.
     if (terminal.hasSelection()) terminal.clearSelection();
-    const go = () =>
-      whenParsed(() => {
-        if (live(current)) startProgram(current);
-      });
+    const go = () => {
+      if (live(current)) startProgram(current);
+    };
     if (opening === null || probe.runs > 1) {
       go();
       return;
@@ -339,12 +331,9 @@ export function createRunner(terminal) {
   function startProgram(current) {
     current.sliceStart = performance.now();
     const program = {
-      noInitialRun: true,
-      host: createHost(runCalls(current)),
       // The module compiled once (wasm.js), a fresh instance each run.
-      instantiateWasm: instantiateProgram(() => live(current), cannotRun),
-      print: () => {},
-      printErr: (text) => console.error(text),
+      ...programOptions(() => live(current), cannotRun),
+      host: createHost(runCalls(current)),
       onAbort: (what) => {
         if (live(current)) cannotRun(what);
       },

@@ -23,13 +23,15 @@ function instanceNow(module, imports) {
   }
 }
 
-// The program's instantiateWasm for the module: an instance made at once
-// where the module is there and the browser makes instances at once
-// (Chromium does), so that the program can run in the task that asks for
-// it; otherwise once both are made. An instance that comes when it is no
-// longer wanted is dropped; one that cannot be made is failed.
-export function instantiateProgram(wanted, failed) {
-  return (imports, receive) => {
+// The options of an instance of the program (its glue's Module) that runs
+// nothing by itself (noInitialRun): its instantiateWasm for the module, an
+// instance made at once where the module is there and the browser makes
+// instances at once (Chromium does), so that the program can run in the
+// task that asks for it; otherwise once both are made. An instance that
+// comes when it is no longer wanted is dropped; one that cannot be made is
+// failed. The program prints nothing but its errors.
+export function programOptions(wanted, failed) {
+  const instantiateWasm = (imports, receive) => {
     const wasm = compiledProgram();
     const instance = wasm.module === null ? null : instanceNow(wasm.module, imports);
     if (instance !== null) {
@@ -48,6 +50,7 @@ export function instantiateProgram(wanted, failed) {
       );
     return {};
   };
+  return { noInitialRun: true, instantiateWasm, print: () => {}, printErr: (text) => console.error(text) };
 }
 
 function compileNow(bytes) {
@@ -79,21 +82,13 @@ function compile() {
 
 // Asked for while the document is still being parsed (the WebAssembly
 // stands after the page's script): compiled once it is parsed.
-function compileWhenParsed() {
-  const wasm = { module: null, compiled: null };
-  const parsed = new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
-  wasm.compiled = parsed.then(() => compile().compiled);
-  wasm.compiled.then(
-    (module) => {
-      wasm.module = module;
-    },
-    () => {},
-  );
-  return wasm;
-}
+const parsed = () => new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
 
 let wasm = null;
 export function compiledProgram() {
-  wasm ??= document.readyState === 'loading' ? compileWhenParsed() : compile();
+  if (wasm === null && document.readyState === 'loading') {
+    return { module: null, compiled: parsed().then(() => compiledProgram().compiled) };
+  }
+  wasm ??= compile();
   return wasm;
 }
