@@ -1,8 +1,9 @@
 // Puts the page together as one file: the page's HTML with xterm.js, its
 // styles, the embedded font with its licence, the compiled program and its
 // wasm (as base64) and the program's first screen all inline, so that it
-// opens from disk or any server and never asks for anything. With --site, the page of the site folder: the same,
-// with its manifest, icon and service worker named (web/site.mjs).
+// opens from disk or any server and never asks for anything. With --site,
+// the page of the site folder: the same, with its manifest, icon and
+// service worker named (web/site.mjs).
 //
 //   node web/assemble.mjs PROGRAM.js PROGRAM.wasm OUT.html --font FONT.woff2 --font-licence LICENCE.txt [--site]
 //

@@ -269,7 +269,7 @@ export function createRunner(terminal) {
   // The program's main, up to its first wait, where it hands the browser
   // back. Called here, not by the module as it is made (noInitialRun): the
   // module follows that call with an exit of its own, thrown and caught at
-  // once, and a throw costs the first screen as much as its program does.
+  // once, and a throw costs the start as much as the program's own work.
   // An exit the program makes itself is its end, not a failure.
   function runMain(program) {
     try {
@@ -279,7 +279,7 @@ export function createRunner(terminal) {
     }
   }
 
-  // A run of the program. The page's first run may be given its opening:
+  // A run of the program. The page's first run is given its opening:
   // the bytes the program writes up to its first wait, as the page was
   // built with them. They are drawn at once, and the program is started
   // once they are on the screen, so that the page's first frame is not
@@ -318,7 +318,7 @@ export function createRunner(terminal) {
     const go = () => {
       if (live(current)) startProgram(current);
     };
-    if (opening === null || probe.runs > 1) {
+    if (opening === null) {
       go();
       return;
     }
