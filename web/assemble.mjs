@@ -1,9 +1,9 @@
 // Puts the page together as one file: the page's HTML with xterm.js, its
 // styles, the embedded font with its licence, the compiled program and its
-// wasm (as base64) and the program's first screen all inline, so that it
-// opens from disk or any server and never asks for anything. With --site,
-// the page of the site folder: the same, with its manifest, icon and
-// service worker named (web/site.mjs).
+// wasm (gzip-compressed, as base64) and the program's first screen all
+// inline, so that it opens from disk or any server and never asks for
+// anything. With --site, the page of the site folder: the same, with its
+// manifest, icon and service worker named (web/site.mjs).
 //
 //   node web/assemble.mjs PROGRAM.js PROGRAM.wasm OUT.html --font FONT.woff2 --font-licence LICENCE.txt [--site]
 //
@@ -15,6 +15,7 @@ import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
+import { constants, gzipSync } from 'node:zlib';
 import { build, transform } from 'esbuild';
 
 const kLimitBytes = 1.5 * 1024 * 1024;
@@ -135,6 +136,12 @@ async function firstScreen(programJs, programWasm) {
   return Buffer.concat(written);
 }
 
+// The program's WebAssembly as the page holds it: gzip, which the browser
+// inflates by itself (wasm.js), takes a third of it off the bytes the
+// browser reads before it can run the page's script. The header holds no
+// time or name, so that the same program makes the same page.
+const compressedWasm = (programWasm) => gzipSync(readFileSync(programWasm), { level: constants.Z_BEST_COMPRESSION });
+
 // The page's styles, as small as they go, as its script is: without the
 // comments and the layout that are for whoever reads web/style.css.
 async function pageCss() {
@@ -158,7 +165,7 @@ async function assemble(programJs, programWasm, out, options) {
     ...font,
     XTERM_CSS: xtermCss(),
     PAGE_CSS: await pageCss(),
-    PROGRAM_WASM_BASE64: readFileSync(programWasm).toString('base64'),
+    PROGRAM_WASM_BASE64: compressedWasm(programWasm).toString('base64'),
     FIRST_SCREEN_BASE64: (await firstScreen(programJs, programWasm)).toString('base64'),
     PAGE_JS: await bundle(entry, programJs),
   };

@@ -265,6 +265,12 @@ describe('access', () => {
       },
     ],
     [
+      "without the browser's inflater for the WebAssembly the page holds compressed",
+      () => {
+        delete window.DecompressionStream;
+      },
+    ],
+    [
       'when the program cannot be compiled',
       () => {
         const refuse = () => Promise.reject(new WebAssembly.CompileError('refused'));

@@ -1,16 +1,12 @@
-// The program's WebAssembly, compiled from the page's data element the first
-// time it is needed (compiledProgram): when the first run starts, after the
-// page's first frame, or earlier where the records need it. compiled
+// The program's WebAssembly, inflated (the page holds it gzip-compressed)
+// and compiled from the page's data element the first time it is needed
+// (compiledProgram): when the first run starts, after the page's first
+// frame, or earlier where the records need it. Both in the background, off
+// the page's thread: the first screen is on the terminal already. compiled
 // settles with the module, and module holds it once it is there, so that a
-// run can make its instance at once.
-//
-// Compiled there and then where the browser allows it, so that the program
-// hands its first screen to the terminal in the task that starts it: waiting
-// for a compile in the background costs at least one turn of the browser,
-// often a frame. A browser may refuse to compile a module of this size on
-// its main thread; it is compiled in the background then. A module that
-// cannot be compiled at all fails there too, and the failure shows when a
-// run starts.
+// later run makes its instance in the task that starts it. A module that
+// cannot be inflated or compiled, or a browser that can do neither, fails
+// there, and the failure shows when a run starts.
 import { bytesOfElement } from './bytes.js';
 
 // An instance of the module made at once, or null where the browser makes
@@ -53,12 +49,9 @@ export function programOptions(wanted, failed) {
   return { noInitialRun: true, instantiateWasm, print: () => {}, printErr: (text) => console.error(text) };
 }
 
-function compileNow(bytes) {
-  try {
-    return new WebAssembly.Module(bytes);
-  } catch {
-    return null;
-  }
+// The bytes of a gzip stream, by the browser's own inflater.
+function inflated(bytes) {
+  return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
 }
 
 function compile() {
@@ -66,9 +59,10 @@ function compile() {
   if (typeof WebAssembly !== 'object' || WebAssembly === null) {
     wasm.compiled = Promise.reject(new Error('WebAssembly is not available'));
   } else {
-    const bytes = bytesOfElement('mceval-wasm');
-    wasm.module = compileNow(bytes);
-    wasm.compiled = wasm.module !== null ? Promise.resolve(wasm.module) : WebAssembly.compile(bytes);
+    // In the chain, so that a browser without the inflater fails there too.
+    wasm.compiled = Promise.resolve()
+      .then(() => inflated(bytesOfElement('mceval-wasm')))
+      .then((buffer) => WebAssembly.compile(buffer));
   }
   // A failure shows when a run starts.
   wasm.compiled.then(
