@@ -83,12 +83,9 @@ export function holdableFrames() {
   };
 }
 
-// The program's module compiled only in the background, and that compile
-// held until window.releaseCompile().
+// The program's module compile (in the background) held until
+// window.releaseCompile().
 export function heldCompile() {
-  WebAssembly.Module = function Module() {
-    throw new RangeError('not on this thread');
-  };
   const compile = WebAssembly.compile;
   WebAssembly.compile = (bytes) =>
     new Promise((resolve, reject) => {

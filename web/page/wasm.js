@@ -55,15 +55,12 @@ function inflated(bytes) {
 }
 
 function compile() {
-  const wasm = { module: null, compiled: null };
-  if (typeof WebAssembly !== 'object' || WebAssembly === null) {
-    wasm.compiled = Promise.reject(new Error('WebAssembly is not available'));
-  } else {
-    // In the chain, so that a browser without the inflater fails there too.
-    wasm.compiled = Promise.resolve()
-      .then(() => inflated(bytesOfElement('mceval-wasm')))
-      .then((buffer) => WebAssembly.compile(buffer));
-  }
+  // All in the chain, so that a browser without the inflater or without
+  // WebAssembly fails there too.
+  const compiled = Promise.resolve()
+    .then(() => inflated(bytesOfElement('mceval-wasm')))
+    .then((buffer) => WebAssembly.compile(buffer));
+  const wasm = { module: null, compiled };
   // A failure shows when a run starts.
   wasm.compiled.then(
     (module) => {
