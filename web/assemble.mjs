@@ -53,6 +53,17 @@ export const bundleOptions = Object.freeze({
   logLevel: 'warning',
 });
 
+// emscripten hands the program's factory back in parentheses, "return
+// (function(...) {...});", which V8 takes for a function about to be
+// called: it compiles the whole factory with the page's script, before the
+// page's first frame, although the factory is called only once that frame
+// is drawn. Behind "0," the bundler drops the parentheses, and the factory
+// is compiled when it is first called.
+const kParenthesizedFactory = /\breturn \((\s*(?:async\s+)?function\b)/;
+export function lazilyCompiledFactory(glue) {
+  return glue.replace(kParenthesizedFactory, 'return (0,$1');
+}
+
 // The page's modules (web/page/, from entry), xterm.js and the program's
 // glue (imported as mceval:program) bundled into one classic script, as
 // small as it goes: it is downloaded and parsed on every visit. Classic,
@@ -62,7 +73,14 @@ export async function bundle(entry, programJs) {
   const program = {
     name: 'mceval-program',
     setup(builder) {
-      builder.onResolve({ filter: /^mceval:program$/ }, () => ({ path: resolve(programJs) }));
+      builder.onResolve({ filter: /^mceval:program$/ }, () => ({ path: resolve(programJs), namespace: 'program' }));
+      builder.onLoad({ filter: /.*/, namespace: 'program' }, ({ path }) => {
+        const glue = read(path);
+        const lazy = lazilyCompiledFactory(glue);
+        if (lazy === glue)
+          console.warn(`${path}: no factory in parentheses; the page compiles it before its first frame`);
+        return { contents: lazy, loader: 'js' };
+      });
     },
   };
   const result = await build({
