@@ -63,11 +63,11 @@ export function chooseArrangement(below, beside, sizes) {
 }
 
 // Whether the controls beside the terminal could leave it larger than
-// below it, from the room below alone: beside leaves it less width, so
-// where the width is what holds it back below (the next font size is too
-// wide), beside cannot, and it need not be laid out to find that out.
-export function besideMayWin(below, sizes) {
-  return !below.fits || sizes(fontSizeFor(below, sizes) + kFontStep).width <= below.width;
+// below it, from the room below and the width beside (widest) alone: where
+// the next font size up from the one below is too wide for the room
+// beside, beside cannot win, and it need not be laid out to find that out.
+export function besideMayWin(below, widest, sizes) {
+  return !below.fits || sizes(fontSizeFor(below, sizes) + kFontStep).width <= widest;
 }
 
 // Each size worked out once for one arrangement of the page, since both

@@ -71,12 +71,13 @@ function setArrangement(beside, size) {
   main.classList.toggle('compact', isCompact(beside, size));
 }
 
+const px = (value) => parseFloat(value) || 0;
+
 // The room left for the terminal in one arrangement, frame included.
 function roomFor(beside, size) {
   const { width, height } = size;
   setArrangement(beside, size);
   const style = getComputedStyle(main);
-  const px = (value) => parseFloat(value) || 0;
   const box = controls.getBoundingClientRect();
   const innerWidth = width - px(style.paddingLeft) - px(style.paddingRight);
   const innerHeight = height - px(style.paddingTop) - px(style.paddingBottom);
@@ -84,6 +85,16 @@ function roomFor(beside, size) {
   return beside
     ? { width: innerWidth - gap - box.width, height: innerHeight, fits: box.height <= innerHeight, box }
     : { width: innerWidth, height: innerHeight - gap - box.height, fits: box.width <= innerWidth, box };
+}
+
+// The width the controls' column leaves the terminal beside it, known
+// from the styles alone: the column is as wide as style.css sets it, or
+// the whole width on a screen narrower than that, where nothing fits
+// beside it.
+function widestBeside(size) {
+  const style = getComputedStyle(main);
+  const column = style.getPropertyValue(isCompact(true, size) ? '--compact-column' : '--beside-column');
+  return size.width - px(style.paddingLeft) - px(style.paddingRight) - px(style.columnGap) - px(column);
 }
 
 // The terminal's size at a font size, worked out as xterm.js lays it out,
@@ -112,7 +123,7 @@ function arrange() {
   const sizes = remembered(measureTerminal);
   const below = roomFor(false, size);
   // Each arrangement tried is a layout of the page, before its first frame.
-  const beside = besideMayWin(below, sizes) ? roomFor(true, size) : { fits: false };
+  const beside = besideMayWin(below, widestBeside(size), sizes) ? roomFor(true, size) : { fits: false };
   const chosen = chooseArrangement(below, beside, sizes);
   setArrangement(chosen.beside, size);
   const { fontSize } = chosen;

@@ -123,8 +123,9 @@ describe('the arrangement', () => {
   });
 
   // The page lays the controls out beside the terminal only where that may
-  // win: where the room below holds the terminal back by its width, no
-  // room beside it (narrower, however tall) may leave it larger.
+  // win: where the next font size up from the one below is too wide for the
+  // width the controls' column leaves beside it, no room beside it (of that
+  // width or narrower, however tall) may leave the terminal larger.
   test('beside is tried only where it may leave the terminal larger', () => {
     for (const pixelRatio of [1, 2, 3]) {
       const sizes = sizesAt(pixelRatio);
@@ -138,11 +139,14 @@ describe('the arrangement', () => {
         [1904, 900],
       ]) {
         const below = { width, height, fits: true };
-        if (besideMayWin(below, sizes)) continue;
-        for (const narrower of [1, 60, 300]) {
-          for (const taller of [0, 200, 2000]) {
-            const beside = { width: width - narrower, height: height + taller, fits: true };
-            assert.equal(chooseArrangement(below, beside, sizes).beside, false, `${width} x ${height}`);
+        for (const column of [0, 60, 268]) {
+          const widest = width - column;
+          if (besideMayWin(below, widest, sizes)) continue;
+          for (const narrower of [0, 1, 60]) {
+            for (const taller of [0, 200, 2000]) {
+              const beside = { width: widest - narrower, height: height + taller, fits: true };
+              assert.equal(chooseArrangement(below, beside, sizes).beside, false, `${width} x ${height}, ${column}`);
+            }
           }
         }
       }
@@ -150,9 +154,14 @@ describe('the arrangement', () => {
     // Held back by its height below, as on a phone held sideways: beside
     // is tried, and wins.
     const sideways = { width: 820, height: 200, fits: true };
-    assert.equal(besideMayWin(sideways, sizes), true);
+    assert.equal(besideMayWin(sideways, 600, sizes), true);
     assert.equal(chooseArrangement(sideways, { width: 600, height: 380, fits: true }, sizes).beside, true);
-    assert.equal(besideMayWin({ width: 900, height: 800, fits: false }, sizes), true);
-    assert.equal(besideMayWin({ width: 900, height: 800, fits: true }, sizes), false);
+    assert.equal(besideMayWin({ width: 900, height: 800, fits: false }, 600, sizes), true);
+    assert.equal(besideMayWin({ width: 900, height: 800, fits: true }, 900, sizes), false);
+    // A desktop's window: the room below holds the terminal back by its
+    // height, but the column beside leaves too little width for more.
+    const desktop = { width: 1160, height: 672, fits: true };
+    assert.equal(besideMayWin(desktop, 1160, sizes), true);
+    assert.equal(besideMayWin(desktop, 1160 - 8 - 260, sizes), false);
   });
 });
