@@ -25,9 +25,10 @@ import { kPasteShapes, pasteInto } from '../tests/web/paste.mjs';
 
 const siteDirectory = process.env.MCEVAL_SITE ?? resolve(import.meta.dirname, '../build-web/site');
 
-// One load varies by about 6 % either way on a shared machine: the median
-// of 31 rounds' ratios is good to about 2 or 3 %.
-const kRounds = 31;
+// One round's ratio varies by a fifth or more either way on a shared
+// machine (the frame a load lands in, and the load itself): the median of
+// 61 rounds' ratios is good to about 3 %, of 31 only to about 5 %.
+const kRounds = 61;
 const kNavigations = 10;
 const kIdleSeconds = 5;
 const kShareLimit = 150 * 1024;
