@@ -88,13 +88,14 @@ function roomFor(beside, size) {
 }
 
 // The width the controls' column leaves the terminal beside it, known
-// from the styles alone: the column is as wide as style.css sets it, or
+// from the styles alone: the room below's width (the page's, inside its
+// padding) less the gap and the column, as wide as style.css sets it, or
 // the whole width on a screen narrower than that, where nothing fits
 // beside it.
-function widestBeside(size) {
+function widestBeside(below, size) {
   const style = getComputedStyle(main);
   const column = style.getPropertyValue(isCompact(true, size) ? '--compact-column' : '--beside-column');
-  return size.width - px(style.paddingLeft) - px(style.paddingRight) - px(style.columnGap) - px(column);
+  return below.width - px(style.columnGap) - px(column);
 }
 
 // The terminal's size at a font size, worked out as xterm.js lays it out,
@@ -123,7 +124,7 @@ function arrange() {
   const sizes = remembered(measureTerminal);
   const below = roomFor(false, size);
   // Each arrangement tried is a layout of the page, before its first frame.
-  const beside = besideMayWin(below, widestBeside(size), sizes) ? roomFor(true, size) : { fits: false };
+  const beside = besideMayWin(below, widestBeside(below, size), sizes) ? roomFor(true, size) : { fits: false };
   const chosen = chooseArrangement(below, beside, sizes);
   setArrangement(chosen.beside, size);
   const { fontSize } = chosen;
