@@ -43,8 +43,12 @@ FUZZ_PACKAGES = clang=/usr/bin/clang++ \
 
 # The page: emscripten, the browser its tests drive; the font it embeds,
 # fontTools with brotli to cut it down to WOFF2, and rsvg-convert to draw the
-# site's icons. Node.js and npm (for npm ci) are JS_PACKAGES.
+# site's icons. Debian's Node.js and npm are JS_PACKAGES: with them npm ci
+# brings the Node.js that runs the page's tools (NODE), pinned in
+# package-lock.json, since Debian 12's own (18) is older than the tools
+# support.
 JS_PACKAGES = nodejs=/usr/bin/node npm=/usr/bin/npm
+NODE = $(CURDIR)/node_modules/.bin/node
 WEB_PACKAGES = emscripten=/usr/bin/em++ chromium-headless-shell=/usr/bin/chromium-headless-shell \
   fonts-morisawa-bizud-gothic=/usr/share/fonts/truetype/bizud-gothic/BIZUDGothic-Regular.ttf \
   python3-fonttools=/usr/lib/python3/dist-packages/fontTools/subset/__init__.py \
@@ -52,6 +56,10 @@ WEB_PACKAGES = emscripten=/usr/bin/em++ chromium-headless-shell=/usr/bin/chromiu
   librsvg2-bin=/usr/bin/rsvg-convert
 # The layout check pins the formatter's version (.clang-format).
 FORMAT_PACKAGES = clang-format-14=/usr/bin/clang-format-14
+# Everything make test needs, installed by one install before anything runs
+# side by side: the packages and the page of both architectures, their tests.
+ALL_TEST_PACKAGES = $(TEST_PACKAGES) $(PACKAGE_PACKAGES) $(ARM64_PACKAGES) $(JS_PACKAGES) $(WEB_PACKAGES) \
+  $(FORMAT_PACKAGES)
 WEB_BUILD_DIR = build-web
 # Debian's emscripten finds its acorn module there.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
@@ -62,7 +70,7 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs
 # $(call configure,DIR,PRESET)
 configure = test -f $(1)/Makefile || $(CMAKE) --preset $(2)
 
-.PHONY: all run test test-main test-build test-sanitized test-clang test-fallback test-reproducible deps build-deps \
+.PHONY: all run test test-deps test-fresh test-main test-build test-sanitized test-clang test-fallback test-reproducible deps build-deps \
   arm64-build package-arm64 test-arm64 bench fuzz tidy format-check clean \
   web web-deps js-deps web-tables test-web tidy-web lint-web unit-web screenshots bench-web package
 
@@ -76,6 +84,10 @@ run: all
 deps:
 	@./tools/need-packages $(TEST_PACKAGES)
 
+test-deps:
+	@./tools/need-packages $(ALL_TEST_PACKAGES)
+	$(MAKE) js-deps
+
 build-deps:
 	@./tools/need-packages $(BUILD_PACKAGES)
 
@@ -84,7 +96,7 @@ build-deps:
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the Clang build with
 # its unit tests, the build with the POSIX fallbacks, and clang-tidy over the
 # sources.
-test: deps
+test: test-deps
 	$(MAKE) lint-web unit-web format-check test-main test-sanitized test-clang test-fallback tidy test-reproducible \
 	  test-arm64
 	$(MAKE) test-web
@@ -98,18 +110,18 @@ test-main: test-build
 # The GCC test build, which test-main and tidy share: make builds a
 # prerequisite once, so they never build it at the same time. Its tests
 # include the man page's and the packages'.
-test-build:
+test-build: deps
 	$(CMAKE) --preset test
 	$(CMAKE) --build --preset test -j $(JOBS)
 
-test-sanitized:
+test-sanitized: deps
 	$(CMAKE) --preset sanitized
 	$(CMAKE) --build --preset sanitized -j $(JOBS)
 	$(CTEST) --preset sanitized -j $(JOBS)
 
 # The preset's CXX is read only when build-clang is first configured; later
 # configures keep the compiler they found.
-test-clang:
+test-clang: deps
 	$(CMAKE) --preset clang
 	$(CMAKE) --build --preset clang -j $(JOBS)
 	$(CTEST) --preset clang -j $(JOBS)
@@ -117,7 +129,7 @@ test-clang:
 # The plain POSIX calls that stand in for ppoll and pipe2 where a system
 # lacks them (macOS), forced here so that they are built and tested on every
 # run.
-test-fallback:
+test-fallback: deps
 	$(CMAKE) --preset fallback
 	$(CMAKE) --build --preset fallback -j $(JOBS)
 	$(CTEST) --preset fallback -j $(JOBS)
@@ -132,10 +144,19 @@ package: all
 	$(call PACKAGE,default)
 
 # Two clones of this commit at different paths, each making the packages and
-# the page: the same bytes from both.
+# the page: the same bytes from both. What both clones need is installed
+# here first, so that they never install at once.
 test-reproducible: build-deps
-	@./tools/need-packages $(PACKAGE_PACKAGES)
+	@./tools/need-packages $(PACKAGE_PACKAGES) $(ARM64_PACKAGES) $(JS_PACKAGES) $(WEB_PACKAGES)
 	sh tests/release/check_reproducible.sh . build-reproducible $(JOBS)
+
+# make test as a newcomer runs it, in a minimal Debian 12 root made for it
+# with mmdebstrap (tools/test-fresh; as root): many minutes, so not part of
+# make test. Run it before landing a change to how the project installs or
+# builds.
+FRESH_ROOT ?= /var/tmp/mceval-fresh-root
+test-fresh:
+	./tools/test-fresh . $(FRESH_ROOT)
 
 # ---- arm64 ------------------------------------------------------------------
 
@@ -208,13 +229,13 @@ js-deps:
 # ESLint (eslint.config.mjs) and Prettier (.prettierrc.json) over the page's
 # JavaScript, its tools and its tests; changes nothing.
 lint-web: js-deps
-	node_modules/.bin/eslint --max-warnings 0 .
-	node_modules/.bin/prettier --check --log-level warn .
+	$(NODE) node_modules/.bin/eslint --max-warnings 0 .
+	$(NODE) node_modules/.bin/prettier --check --log-level warn .
 
 # The unit tests of the page's pure functions: Node.js alone, no browser and
 # no build.
 unit-web: js-deps
-	node --test tests/web/unit/
+	$(NODE) --test tests/web/unit/*.test.mjs
 
 # The code page 932 tables come from the host build (build/, made by all):
 # their generator is a host tool.
@@ -244,7 +265,7 @@ TIDY_WEB = clang-tidy -p $(WEB_BUILD_DIR) --quiet --warnings-as-errors='*' \
 test-web: web-deps web-tables test-build
 	$(WEB_CONFIGURE) -DMCEVAL_WERROR=ON
 	{ $(WEB_ENV) $(CMAKE) --build --preset web -j $(JOBS) && \
-	  MCEVAL_TERMINAL_SCREENS=$(TEST_BUILD_DIR)/tests/web/mceval_terminal_screens node --test tests/web/*.test.mjs && \
+	  MCEVAL_TERMINAL_SCREENS=$(TEST_BUILD_DIR)/tests/web/mceval_terminal_screens $(NODE) --test tests/web/*.test.mjs && \
 	  $(TIDY_WEB); }; status=$$?; \
 	$(WEB_CONFIGURE) -DMCEVAL_WERROR=OFF > /dev/null; exit $$status
 
@@ -253,7 +274,7 @@ tidy-web: web
 
 # The page draws with its own font: the pictures need no font of the system's.
 screenshots: web
-	node tests/web/screenshots.mjs doc
+	$(NODE) tests/web/screenshots.mjs doc
 
 bench-web: web
-	node bench/web_bench.mjs
+	$(NODE) bench/web_bench.mjs
