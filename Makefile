@@ -48,7 +48,9 @@ FUZZ_PACKAGES = clang=/usr/bin/clang++ \
 # package-lock.json, since Debian 12's own (18) is older than the tools
 # support.
 JS_PACKAGES = nodejs=/usr/bin/node npm=/usr/bin/npm
-NODE = $(CURDIR)/node_modules/.bin/node
+# The package is named for the machine's processor; Debian's npm links no
+# command named node, so it is run from its package.
+NODE = $(CURDIR)/node_modules/node-linux-$(patsubst x86_64,x64,$(patsubst aarch64,arm64,$(shell uname -m)))/bin/node
 WEB_PACKAGES = emscripten=/usr/bin/em++ chromium-headless-shell=/usr/bin/chromium-headless-shell \
   fonts-morisawa-bizud-gothic=/usr/share/fonts/truetype/bizud-gothic/BIZUDGothic-Regular.ttf \
   python3-fonttools=/usr/lib/python3/dist-packages/fontTools/subset/__init__.py \
