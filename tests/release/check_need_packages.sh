@@ -6,9 +6,14 @@
 # while one runs).
 # Usage: check_need_packages.sh NEED_PACKAGES
 set -eu
-need_packages=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+# A copy where any user may read it, run from there: the checkout may be
+# in a home another user cannot enter.
+chmod 755 "$dir"
+cp "$1" "$dir/need-packages"
+need_packages=$dir/need-packages
+cd "$dir"
 status=0
 
 # Without the right to install.
