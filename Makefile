@@ -156,9 +156,12 @@ test-reproducible: build-deps
 # with mmdebstrap (tools/test-fresh; as root): many minutes, so not part of
 # make test. Run it before landing a change to how the project installs or
 # builds.
+# FRESH_TARGETS=web (say) makes that target first instead, to show that
+# it too installs what it needs.
 FRESH_ROOT ?= /var/tmp/mceval-fresh-root
+FRESH_TARGETS ?= test
 test-fresh:
-	./tools/test-fresh . $(FRESH_ROOT)
+	./tools/test-fresh . $(FRESH_ROOT) $(FRESH_TARGETS)
 
 # ---- arm64 ------------------------------------------------------------------
 
