@@ -30,12 +30,14 @@ TEST_PACKAGES = cmake=/usr/bin/cmake g++=/usr/bin/g++ make=/usr/bin/make \
 # of a package.
 TEST_PACKAGES += mandoc=/usr/bin/mandoc groff-base=/usr/bin/groff dpkg-dev=/usr/bin/dpkg-shlibdeps \
   lintian=/usr/bin/lintian
-PACKAGE_PACKAGES = dpkg-dev=/usr/bin/dpkg-shlibdeps
+# cpack reads the program with file(1) to hand it to dpkg-shlibdeps.
+PACKAGE_PACKAGES = dpkg-dev=/usr/bin/dpkg-shlibdeps file=/usr/bin/file
 # arm64, cross-compiled here: Debian's cross compiler, qemu-user to run what
 # it builds, and what its package's tests use. Its libraries are unpacked
 # into a root of their own (tools/target-sysroot), never installed.
 ARM64_PACKAGES = g++-aarch64-linux-gnu=/usr/bin/aarch64-linux-gnu-g++ qemu-user=/usr/bin/qemu-aarch64 \
-  dpkg-dev=/usr/bin/dpkg-shlibdeps mandoc=/usr/bin/mandoc groff-base=/usr/bin/groff lintian=/usr/bin/lintian
+  dpkg-dev=/usr/bin/dpkg-shlibdeps file=/usr/bin/file mandoc=/usr/bin/mandoc groff-base=/usr/bin/groff \
+  lintian=/usr/bin/lintian
 ARM64_BUILD_DIR = build-arm64
 ARM64_SYSROOT = build-arm64-sysroot
 FUZZ_PACKAGES = clang=/usr/bin/clang++ \
