@@ -58,6 +58,13 @@ constexpr int kMostReadsAtOnce = 256;
 // the terminal handed back without one too.
 constexpr std::chrono::milliseconds kBackgroundLook{200};
 
+// The home position first, then the erase (see erase_screen).
+constexpr std::string_view kHomeAndErase = "\x1b[H\x1b[2J";
+
+// A redraw's blank cells outside the kept screen: as the console's erase
+// leaves them.
+constexpr Rendition kBlankOnBlack{.foreground = {Colour::Kind::indexed, 7}, .background = {Colour::Kind::indexed, 0}};
+
 std::optional<std::chrono::steady_clock::time_point> earliest(std::optional<std::chrono::steady_clock::time_point> a,
                                                               std::optional<std::chrono::steady_clock::time_point> b) {
   if (!a) return b;
@@ -181,8 +188,9 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
     error = "cannot set the terminal's mode";
     return nullptr;
   }
-  return std::unique_ptr<TerminalConsole>(new TerminalConsole(
-      std::move(transcoder->encoder), std::move(transcoder->decoder), std::move(redraw), open_channels()));
+  return std::unique_ptr<TerminalConsole>(new TerminalConsole(std::move(transcoder->encoder),
+                                                              std::move(transcoder->decoder), std::move(redraw),
+                                                              open_channels(), isatty(STDOUT_FILENO) != 0));
 }
 
 // Keys and output on one terminal, the usual case, share one descriptor.
@@ -210,13 +218,25 @@ TerminalConsole::Channels TerminalConsole::open_channels() {
   return channels;
 }
 
+// On a terminal the output begins with the console's screen settings, in the
+// same write as the first screen. Output that goes elsewhere (a file, a
+// pipe) is the application's alone.
 TerminalConsole::TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder,
-                                 std::unique_ptr<Redraw> redraw, Channels channels)
-    : encoder_(std::move(encoder)), decoder_(std::move(decoder)), redraw_(std::move(redraw)), channels_(channels) {}
+                                 std::unique_ptr<Redraw> redraw, Channels channels, bool output_is_terminal)
+    : encoder_(std::move(encoder)), decoder_(std::move(decoder)), redraw_(std::move(redraw)), channels_(channels) {
+  if (!output_is_terminal) return;
+  on_black_ = std::make_unique<OnBlack>();
+  unsent_ = terminal_mode::kAutowrapOff;
+  unsent_ += kWhiteOnBlack;
+  terminal_mode::note_screen_settings();
+}
 
 TerminalConsole::~TerminalConsole() { terminal_mode::restore(); }
 
-void TerminalConsole::erase_screen() { emit(kEraseAndHome); }
+// Homed before the erase, not after: the same screen, and a terminal that
+// leaves part of a row behind when it erases with the cursor elsewhere
+// (mlterm 3.9) erases it all. The erase takes the background set, black.
+void TerminalConsole::erase_screen() { emit(kHomeAndErase); }
 
 // The deadline is fixed at the start, so that whatever the wait does on the
 // way (keys, drawing) the steps of typed-out text keep their pace.
@@ -252,7 +272,15 @@ void TerminalConsole::fail(std::string_view what, int error_number) {
 // Output is sent when the program next waits (for a key or a pause) or
 // ends, so that a screen drawn in several operations goes out in one write:
 // no one can see the difference, and the terminal draws it in one go.
-void TerminalConsole::emit(std::string_view bytes) { encoder_->encode(bytes, unsent_); }
+void TerminalConsole::emit(std::string_view bytes) {
+  if (!on_black_) {
+    encoder_->encode(bytes, unsent_);
+    return;
+  }
+  on_black_bytes_.clear();
+  on_black_->pass(bytes, on_black_bytes_);
+  encoder_->encode(on_black_bytes_, unsent_);
+}
 
 // What is being written is set aside first: a break key taken in while the
 // terminal makes room ends the program without sending it a second time.
@@ -450,14 +478,19 @@ void TerminalConsole::draw_again() {
   if (!redraw_ || !terminal_mode::in_foreground()) return;
   missed_output_ = false;
   Converter* to_terminal = redraw_->to_terminal.get();
-  const std::string bytes =
-      redraw_screen(redraw_->copy->image(), window_size(), [to_terminal](char32_t character, std::string& out) {
+  // What a stop may have turned back on, and the window beyond the screen
+  // on black as the screen is.
+  std::string bytes(terminal_mode::kAutowrapOff);
+  bytes += redraw_screen(
+      redraw_->copy->image(), window_size(),
+      [to_terminal](char32_t character, std::string& out) {
         if (to_terminal == nullptr) {
           utf8::append(character, out);
           return true;
         }
         return to_terminal->convert_code_point(character, out);
-      });
+      },
+      kBlankOnBlack);
   write_out(bytes);
 }
 

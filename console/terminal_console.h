@@ -13,6 +13,7 @@
 
 #include "console/console.h"
 #include "console/encoding/transcoder.h"
+#include "console/terminal/on_black.h"
 #include "console/terminal/screen_copy.h"
 
 namespace console {
@@ -60,7 +61,7 @@ class TerminalConsole final : public Console {
 
   static Channels open_channels();
   TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder,
-                  std::unique_ptr<Redraw> redraw, Channels channels);
+                  std::unique_ptr<Redraw> redraw, Channels channels, bool output_is_terminal);
   void write_out(std::string_view bytes);
   // Ends the program with status 1, saying what it could not do and why.
   [[noreturn]] void fail(std::string_view what, int error_number);
@@ -83,8 +84,10 @@ class TerminalConsole final : public Console {
   std::unique_ptr<OutputEncoder> encoder_;
   std::unique_ptr<KeyDecoder> decoder_;
   std::unique_ptr<Redraw> redraw_;
-  std::string unsent_;   // encoded output not yet written
-  std::string sending_;  // encoded output being written
+  std::unique_ptr<OnBlack> on_black_;  // only where the output is a terminal
+  std::string on_black_bytes_;         // reused for each emit
+  std::string unsent_;                 // encoded output not yet written
+  std::string sending_;                // encoded output being written
   bool ending_ = false;
   std::string keys_;  // keys decoded, the untaken ones from next_key_ on
   std::size_t next_key_ = 0;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "console/encoding/converter.h"
@@ -79,9 +80,11 @@ class ScreenCopy {
 
   // Bytes as they went to the terminal, in UTF-8.
   void feed(std::string_view utf8);
-  // Bytes as they went to a terminal of another encoding, whole characters
-  // only, with the converter from that encoding to UTF-8. The copy then holds
-  // the characters that terminal shows, which convert back to its encoding.
+  // Bytes as they went to a terminal of another encoding (EUC-JP,
+  // Shift_JIS), whole characters only, with the converter from that encoding
+  // to UTF-8. The copy then holds the characters that terminal shows, which
+  // convert back to its encoding, as wide as it shows them: two columns for
+  // each character of two bytes or more, half-width katakana aside.
   void feed(std::string_view bytes, Converter& to_utf8);
   ScreenImage image();
 
@@ -92,6 +95,13 @@ class ScreenCopy {
   struct Callbacks;
   // Makes the emulator if there is none yet and gives it the bytes kept.
   void catch_up();
+  // Appends, in UTF-8, the character at the start of bytes, which begins
+  // with a byte past ASCII; returns how many bytes it took.
+  std::size_t feed_character(std::string_view bytes, Converter& to_utf8);
+  // What goes to the emulator for a character that a legacy encoding gives
+  // two columns: itself, or a stand-in where libvterm would count it one.
+  char32_t two_columns(char32_t character);
+  bool one_column_in_libvterm(char32_t character);
 
   std::unique_ptr<VTerm, Free> terminal_;  // null until first needed
   VTermScreen* screen_ = nullptr;
@@ -101,6 +111,11 @@ class ScreenCopy {
   bool cursor_visible_ = true;
   std::string unread_;  // fed, not yet given to the emulator
   std::string utf8_;    // reused for each conversion
+  // Stand-ins, by the character they stand for, and the characters by
+  // stand-in (from kFirstStandIn on).
+  std::unordered_map<char32_t, char32_t> stand_ins_;
+  std::vector<char32_t> stood_for_;
+  std::unique_ptr<VTerm, Free> width_probe_;  // a one-row emulator that measures
 };
 
 }  // namespace console

@@ -68,19 +68,21 @@ void append_rendition(std::string& out, const Rendition& rendition) {
 
 class Drawing {
  public:
-  Drawing(const ScreenImage& image, WindowSize window, const CharacterEncoder& encode)
+  Drawing(const ScreenImage& image, WindowSize window, const CharacterEncoder& encode, const Rendition& blank)
       : image_(image),
         window_(window),
         rows_(std::min(window.rows, image.rows)),
         columns_(std::min(window.columns, image.columns)),
-        encode_(encode) {}
+        encode_(encode),
+        blank_(blank),
+        current_(blank) {}
 
   std::string draw() {
     append_rendition(out_, current_);
     for (int row = 1; row <= rows_; ++row) draw_row(row);
     if (window_.rows > rows_) {
       move_to(out_, rows_ + 1, 1);
-      take(Rendition{});
+      take(blank_);
       out_ += "\x1b[J";
     }
     move_to(out_, std::min(image_.cursor_row, window_.rows), std::min(image_.cursor_column, window_.columns));
@@ -102,7 +104,7 @@ class Drawing {
     // Not after a row that fills the window: the cursor still stands on its
     // last column then, and the erase would take that cell too.
     if (last < window_.columns) {
-      take(last < columns_ ? tail : Rendition{});
+      take(last < columns_ ? tail : blank_);
       out_ += "\x1b[K";
     }
   }
@@ -139,16 +141,18 @@ class Drawing {
   int rows_;
   int columns_;
   const CharacterEncoder& encode_;
+  Rendition blank_;  // outside the image
   Rendition current_;
   std::string out_;
 };
 
 }  // namespace
 
-std::string redraw_screen(const ScreenImage& image, WindowSize window, const CharacterEncoder& encode) {
+std::string redraw_screen(const ScreenImage& image, WindowSize window, const CharacterEncoder& encode,
+                          const Rendition& blank) {
   // A terminal that does not know its size is taken to be the image's.
   if (window.rows <= 0 || window.columns <= 0) window = {image.rows, image.columns};
-  return Drawing(image, window, encode).draw();
+  return Drawing(image, window, encode, blank).draw();
 }
 
 }  // namespace console

@@ -18,9 +18,10 @@ using CharacterEncoder = std::function<bool(char32_t, std::string&)>;
 
 // The bytes that make a terminal of the window's size show the image: every
 // row from column 1, clipped to the window and never wrapped, the rest of the
-// window blank, then the cursor where it stood (or as near as the window
-// allows), shown or hidden as it was, and the rendition the next character
-// is to take.
-std::string redraw_screen(const ScreenImage& image, WindowSize window, const CharacterEncoder& encode);
+// window blank in the blank rendition, then the cursor where it stood (or as
+// near as the window allows), shown or hidden as it was, and the rendition
+// the next character is to take.
+std::string redraw_screen(const ScreenImage& image, WindowSize window, const CharacterEncoder& encode,
+                          const Rendition& blank = {});
 
 }  // namespace console

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "console/terminal/on_black.h"
 #include "console/terminal/portable_calls.h"
 
 namespace console::terminal_mode {
@@ -38,6 +39,9 @@ volatile sig_atomic_t g_output_is_terminal = 0;
 // a paste whose rest may still be coming.
 volatile sig_atomic_t g_keys_waiting = 0;
 volatile sig_atomic_t g_text_attribute = 0;
+// Set once the console keeps the terminal in its own screen settings
+// (kAutowrapOff, renditions on black).
+volatile sig_atomic_t g_screen_settings = 0;
 // Set when Ctrl-C cannot reach the program as SIGINT: the signal came
 // ignored, or the terminal is not the program's controlling terminal.
 volatile sig_atomic_t g_break_key_is_a_byte = 0;
@@ -90,15 +94,35 @@ bool write_rendition(int code) {
   return write_all(sequence, at);
 }
 
+// The screen settings the shell expects back: autowrap on, the terminal's
+// own colours.
+constexpr char kAutowrapOn[] = {'\x1b', '[', '?', '7', 'h'};
+
+bool write_shell_settings() {
+  if (g_screen_settings && !write_all(kAutowrapOn, sizeof kAutowrapOn)) return false;
+  return write_rendition(0);
+}
+
 // The last thing written: whatever comes after the program (the shell's
 // prompt) is in the normal rendition. A terminal that has stopped reading
 // would keep it stuck behind the output it has not taken; that output is
 // dropped, as the line discipline drops it for Ctrl-C, and the reset goes
 // out on its own.
 void write_normal_rendition() {
-  if (write_rendition(0)) return;
+  if (write_shell_settings()) return;
   tcflush(STDOUT_FILENO, TCOFLUSH);
-  write_rendition(0);
+  write_shell_settings();
+}
+
+// Back from a stop: the console's screen settings again, and the colour the
+// text was being written in, on black.
+void write_resumed_settings() {
+  if (g_screen_settings) write_all(kAutowrapOff.data(), kAutowrapOff.size());
+  const int code = g_text_attribute;
+  write_rendition(code);
+  if (!g_screen_settings) return;
+  const std::string_view black = code == 0 || code == 39 ? kWhiteOnBlack : std::string_view("\x1b[40m");
+  write_all(black.data(), black.size());
 }
 
 // The terminal's own mode with what single keys need changed; plain field
@@ -155,6 +179,21 @@ bool same_mode(const termios& a, const termios& b) {
 bool in_foreground(int fd) {
   const pid_t group = tcgetpgrp(fd);
   return group == -1 || group == getpgrp();
+}
+
+// After a way out the shell's prompt starts on a line of its own below the
+// program's last text (the cursor stands on the lowest row the program
+// wrote), and what is below it, black, is erased in the shell's colours.
+void write_line_for_the_shell() {
+  if (!g_output_is_terminal || !in_foreground(STDOUT_FILENO)) return;
+  constexpr char kNewLineAndErase[] = {'\r', '\n', '\x1b', '[', 'J'};
+  sigset_t hold_off;
+  sigset_t previous;
+  sigemptyset(&hold_off);
+  sigaddset(&hold_off, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &hold_off, &previous);
+  write_all(kNewLineAndErase, sizeof kNewLineAndErase);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 // After any stop ("fg" after Ctrl-Z, or after a SIGSTOP that gave the
@@ -302,7 +341,7 @@ void on_suspend(int signal_number) {
   // the shell's prompt would be written in it.
   if (g_output_is_terminal && !g_leaving && in_foreground(STDOUT_FILENO)) {
     write_all(kRestoreCursor, sizeof kRestoreCursor);
-    write_rendition(g_text_attribute);
+    write_resumed_settings();
   }
   errno = saved_errno;
 }
@@ -411,6 +450,7 @@ void leave() {
   g_leaving = 1;
   if (discard_unread_input() || g_keys_waiting) discard_rest_of_paste();
   restore();
+  write_line_for_the_shell();
   discard_unread_input();
 }
 
@@ -443,6 +483,8 @@ int say_parting_words(int status) {
 }
 
 void note_text_attribute(int code) { g_text_attribute = code; }
+
+void note_screen_settings() { g_screen_settings = 1; }
 
 bool in_foreground() { return in_foreground(STDIN_FILENO) && in_foreground(STDOUT_FILENO); }
 

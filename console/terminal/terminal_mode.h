@@ -50,6 +50,16 @@ int say_parting_words(int status);
 // Remembered so that a resumed program can show text in the same colour.
 void note_text_attribute(int code);
 
+// What the console keeps the terminal in while the program runs, on a
+// terminal: autowrap off, so that text reaching the window's right edge (a
+// window made smaller while text is typed out) is cut there as the redraw
+// cuts it, never wrapped onto the rows below; and every rendition on black
+// (on_black.h). Its output begins with them.
+inline constexpr std::string_view kAutowrapOff = "\x1b[?7l";
+// The console has set them: a resume after a stop sets them again, and the
+// shell gets autowrap back whenever it gets the terminal back.
+void note_screen_settings();
+
 // Whether the program may write to its output: it is not a terminal, or
 // the program's process group is that terminal's foreground group (or the
 // terminal has none for it).

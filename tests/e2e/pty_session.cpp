@@ -346,6 +346,24 @@ std::size_t PtySession::read_allowance() const {
   return earned > static_cast<double>(read_so_far_) ? static_cast<std::size_t>(earned) - read_so_far_ : 0;
 }
 
+namespace {
+
+// A terminal set up for a Japanese legacy locale shows every character of
+// two bytes two columns wide. The converter gives the minus sign of JIS
+// (EUC-JP A1DD, Shift_JIS 817C) as U+2212, which libvterm counts one column,
+// so it is shown as the full-width minus, which it counts two: the one the
+// screens' other characters of two bytes already come as.
+std::string as_a_legacy_terminal_shows(std::string utf8) {
+  static constexpr std::string_view kMinusSign = "\xe2\x88\x92";
+  static constexpr std::string_view kFullWidthMinus = "\xef\xbc\x8d";
+  for (std::size_t at = utf8.find(kMinusSign); at != std::string::npos; at = utf8.find(kMinusSign, at)) {
+    utf8.replace(at, kMinusSign.size(), kFullWidthMinus);
+  }
+  return utf8;
+}
+
+}  // namespace
+
 // A terminal of another encoding shows the characters its bytes stand for;
 // a character split between two reads is shown once its rest has come.
 void PtySession::show(std::string_view bytes) {
@@ -371,7 +389,7 @@ void PtySession::show(std::string_view bytes) {
     --in_left;
   }
   undecoded_.erase(0, undecoded_.size() - in_left);
-  screen_.feed(utf8);
+  screen_.feed(as_a_legacy_terminal_shows(utf8));
 }
 
 void PtySession::flush_pending() {

@@ -2,11 +2,18 @@
 // read back through a second copy standing in for that terminal.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "console/encoding/converter.h"
+#include "console/encoding/output_encoder.h"
+#include "console/encoding/utf8.h"
 #include "console/terminal/screen_copy.h"
 #include "console/terminal/screen_redraw.h"
+#include "expected_screens.h"
+#include "script.h"
 
 namespace {
 
@@ -184,6 +191,104 @@ TEST(Copy, ALongRunKeepsEveryByteInOrder) {
     EXPECT_EQ(row_of(image, row), "line " + std::to_string(last)) << row;
   }
   EXPECT_EQ(image.pen.foreground, (Colour{Colour::Kind::indexed, 3}));
+}
+
+}  // namespace
+
+namespace {
+
+// Every distinct character past ASCII on the application's screens.
+std::vector<std::string> characters_on_the_screens() {
+  std::vector<std::string> texts = {expected::kOpeningMenu,        expected::kMenuPrompt,
+                                    expected::kReturnPrompt,       expected::kFarewell,
+                                    expected::kTablePrompt,        expected::kNextQuestionPrompt,
+                                    expected::kAnswerInstructions, expected::kCorrespondenceScreen};
+  texts.insert(texts.end(), expected::kQuestions.begin(), expected::kQuestions.end());
+  for (const auto* advice : {&expected::kAllClear, &expected::kBankAngle, &expected::kBrakeSystem,
+                             &expected::kPowertrainTuning, &expected::kVibrationMeasurement, &expected::kFrameRigidity,
+                             &expected::kWheelAlignmentFault, &expected::kCasterTrailFault,
+                             &expected::kSteeringAxisFault, &expected::kTyreFault, &expected::kWeightDistributionFault,
+                             &expected::kSeparateProblems, &expected::kAllAffirmative, &expected::kCannotJudge}) {
+    for (const expected::AdviceLine& line : *advice) texts.push_back(line.text);
+  }
+  std::set<std::string> characters;
+  for (const std::string& text : texts) {
+    for (std::size_t at = 0; at < text.size();) {
+      const auto lead = static_cast<unsigned char>(text[at]);
+      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      if (length > 1) characters.insert(text.substr(at, length));
+      at += length;
+    }
+  }
+  return {characters.begin(), characters.end()};
+}
+
+// The copy and its redraw on a terminal of the codeset, as the terminal
+// console keeps them: the application's bytes through the output encoder.
+class TerminalOf {
+ public:
+  explicit TerminalOf(const std::string& codeset) : codeset_(codeset) {
+    std::string error;
+    encoder_ = console::OutputEncoder::create(codeset, error);
+    if (codeset != "UTF-8") {
+      to_utf8_ = std::make_unique<console::Converter>("UTF-8", codeset.c_str());
+      to_terminal_ = std::make_unique<console::Converter>(codeset.c_str(), "UTF-32LE");
+    }
+  }
+  bool ok() const { return encoder_ && (!to_utf8_ || (to_utf8_->ok() && to_terminal_->ok())); }
+  std::string encode(const std::string& cp932_bytes) {
+    std::string out;
+    encoder_->encode(cp932_bytes, out);
+    return out;
+  }
+  void feed(ScreenCopy& copy, const std::string& bytes) {
+    if (to_utf8_) {
+      copy.feed(bytes, *to_utf8_);
+    } else {
+      copy.feed(bytes);
+    }
+  }
+  std::string redraw(const ScreenImage& image) {
+    console::Converter* to_terminal = to_terminal_.get();
+    return console::redraw_screen(image, {image.rows, image.columns}, [to_terminal](char32_t c, std::string& out) {
+      if (to_terminal == nullptr) {
+        console::utf8::append(c, out);
+        return true;
+      }
+      return to_terminal->convert_code_point(c, out);
+    });
+  }
+
+ private:
+  std::string codeset_;
+  std::unique_ptr<console::OutputEncoder> encoder_;
+  std::unique_ptr<console::Converter> to_utf8_;
+  std::unique_ptr<console::Converter> to_terminal_;
+};
+
+// A character takes as many columns as it has bytes in code page 932, as on
+// the PC console, whatever the terminal's encoding: in the copy, and so in
+// where its redraw leaves the cursor; and the redraw sends the terminal the
+// bytes it was sent.
+TEST(Copy, EveryCharacterOnTheScreensIsAsWideInEveryEncoding) {
+  const std::vector<std::string> characters = characters_on_the_screens();
+  ASSERT_GT(characters.size(), 300u);
+  for (const std::string codeset : {"UTF-8", "EUC-JP", "SHIFT_JIS"}) {
+    TerminalOf terminal(codeset);
+    ASSERT_TRUE(terminal.ok()) << codeset;
+    for (const std::string& character : characters) {
+      const std::string cp932_bytes = testing_support::cp932(character);
+      const int columns = static_cast<int>(cp932_bytes.size());
+      const std::string sent = terminal.encode(cp932_bytes);
+      ScreenCopy copy(1, 8);
+      terminal.feed(copy, "a" + sent + "b");
+      const ScreenImage image = copy.image();
+      EXPECT_EQ(image.at(1, 2).width, columns) << codeset << " " << character;
+      EXPECT_EQ(image.at(1, 2 + columns).characters, U"b") << codeset << " " << character;
+      EXPECT_EQ(image.cursor_column, 3 + columns) << codeset << " " << character;
+      EXPECT_NE(terminal.redraw(image).find("a" + sent + "b"), std::string::npos) << codeset << " " << character;
+    }
+  }
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST(StalledOutput, StillEndsInTheNormalRendition) {
   const auto status = session.wait_exit();
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, ExitStatus::signal(SIGTERM));
-  EXPECT_TRUE(session.raw_output().ends_with("\x1b[0m"))
+  EXPECT_TRUE(session.raw_output().ends_with("\x1b[0m" + kLineForTheShell))
       << session.raw_output().substr(session.raw_output().size() - 20);
   EXPECT_EQ(session.stty_settings(), session.initial_stty());
 }

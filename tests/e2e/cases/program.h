@@ -58,6 +58,7 @@ inline Launch fast_program(std::vector<std::string> env = {"LANG=C.UTF-8"}) {
 inline Launch shipped_program() { return Launch{.path = kShippedProgram, .env = {"LANG=C.UTF-8"}}; }
 
 // ANSI colour numbers, as the screen reports them.
+inline constexpr int kBlack = 0;
 inline constexpr int kGreen = 2;
 inline constexpr int kYellow = 3;
 inline constexpr int kCyan = 6;
@@ -151,6 +152,12 @@ inline std::vector<int> rows_with_text(const PtySession& s) {
   }
   return rows;
 }
+
+// What the program writes last on a terminal, after the normal rendition:
+// a line for the shell's prompt, and the rows below it erased in the
+// shell's colours. Here after output processing, which turns "\n" into
+// "\r\n".
+inline const std::string kLineForTheShell = "\r\r\n\x1b[J";
 
 // The last rendition a program's output set (what the shell's prompt after
 // it is shown in), or "" for none.

@@ -98,6 +98,42 @@ TEST(Resize, WhileTheAdviceIsTypedOutItEndsAsIfNothingHappened) {
       << session.dump();
 }
 
+// The text without its last character (UTF-8).
+std::string without_last_character(std::string text) {
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
+// Made smaller while the advice is typed out, the window shows the rest of
+// each line cut at its right edge, as a redraw cuts it: nothing runs over
+// onto the rows between the advice's lines.
+TEST(Resize, TextTypedOutIntoASmallerWindowIsCutAtItsEdgeNeverWrapped) {
+  PtySession session(shipped_program());
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send(kAllYes);
+  ASSERT_TRUE(session.wait_until(shows_advice_being_typed, kTypingOut)) << session.dump();
+  const std::size_t at_resize = session.raw_output().size();
+  session.resize(18, 60);
+  ASSERT_TRUE(session.wait_until([&](const PtySession& s) {
+    return s.raw_output().find("\x1b[K", at_resize) != std::string::npos;
+  })) << session.dump();
+  // The return prompt's row, 24, is the window's last.
+  ASSERT_TRUE(session.wait_until(
+      [](const PtySession& s) {
+        return s.row_text(18) == kReturnPrompt && s.cursor() == Pos{18, 52};
+      },
+      kTypingOut))
+      << session.dump();
+  EXPECT_EQ(rows_with_text(session), (std::vector<int>{5, 7, 9, 11, 13, 18})) << session.dump();
+  for (const AdviceLine& line : kAllYesAdvice) {
+    // Whatever comes past the edge lands on the last column.
+    const std::string kept = without_last_character(session.row_text(line.row));
+    EXPECT_TRUE(("    " + line.text).starts_with(kept)) << kept;
+    EXPECT_GT(kept.size(), 20u) << kept;
+  }
+}
+
 TEST(Suspend, ClearedWhileSuspendedTheAdviceIsWholeAgainAfterFg) {
   if (!kEmulator.empty()) GTEST_SKIP() << kEmulator << kNoSuspendUnderEmulator;
   PtySession session(fast_program(), PtyOptions{.job_control = true});
@@ -332,6 +368,15 @@ TEST_P(UnderALegacyLocale, AResizeAndAStopGiveTheScreenBackCellForCell) {
   session.send(GetParam().keys);
   ASSERT_TRUE(session.wait_until(GetParam().reached)) << session.dump();
   const Snapshot before = snapshot(session);
+  // Every character as wide as on a UTF-8 terminal, colours included.
+  const Snapshot on_utf8 = [&] {
+    PtySession utf8(fast_program());
+    EXPECT_TRUE(utf8.wait_until(at_menu_prompt)) << utf8.dump();
+    utf8.send(GetParam().keys);
+    EXPECT_TRUE(utf8.wait_until(GetParam().reached)) << utf8.dump();
+    return snapshot(utf8);
+  }();
+  EXPECT_EQ(difference(session, on_utf8), "");
 
   session.resize(10, 40);
   ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, before); }))
@@ -357,8 +402,10 @@ TEST_P(UnderALegacyLocale, AResizeAndAStopGiveTheScreenBackCellForCell) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, UnderALegacyLocale,
                          ::testing::Values(LegacyScreen{"EucJpTable", kEucJp, "1", at_table_prompt},
+                                           LegacyScreen{"EucJpQuestion", kEucJp, "2", at_question},
                                            LegacyScreen{"EucJpAdvice", kEucJp, kAllAffirmative, at_return_prompt},
                                            LegacyScreen{"ShiftJisTable", kShiftJis, "1", at_table_prompt},
+                                           LegacyScreen{"ShiftJisQuestion", kShiftJis, "2", at_question},
                                            LegacyScreen{"ShiftJisAdvice", kShiftJis, kAllAffirmative,
                                                         at_return_prompt}),
                          [](const auto& info) { return info.param.name; });

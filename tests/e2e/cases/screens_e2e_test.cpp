@@ -40,7 +40,9 @@ TEST_F(Screens, OpeningMenuStandsFromTheTopLeftCorner) {
   EXPECT_EQ(session.row_text(7), "                ２　試験参加ライダーの官能評価");
   EXPECT_EQ(session.row_text(9), "                ３　終了");
   EXPECT_EQ(rows_with_text(session), kMenuRows);
-  EXPECT_EQ(session.cell(2, 18).fg, kDefaultColour);
+  // The normal rendition is white on black, as on the PC console.
+  EXPECT_EQ(session.cell(2, 18).fg, kWhite);
+  EXPECT_EQ(session.cell(2, 18).bg, kBlack);
   EXPECT_EQ(session.cell(20, 10).fg, kYellow);
   EXPECT_EQ(session.cell(20, 10).text, "番");
 }
@@ -79,7 +81,8 @@ TEST_F(Screens, TheTableShowsEveryMarkAtItsColumn) {
   EXPECT_EQ(session.row_text(2), "        自動二輪車の操縦安定性の兆候と異常部位の相対表");
   EXPECT_EQ(session.row_text(22), "        今回のﾌﾟﾛｸﾞﾗﾑ作成の基とした対応表の基本");
   EXPECT_EQ(session.cell(23, 1).fg, kYellow);
-  EXPECT_EQ(session.cell(8, 15).fg, kDefaultColour);
+  EXPECT_EQ(session.cell(8, 15).fg, kWhite);
+  EXPECT_EQ(session.cell(8, 15).bg, kBlack);
 }
 
 TEST_F(Screens, AQuestionScreenWaitsAtTheEndOfItsInstructions) {
@@ -150,8 +153,12 @@ TEST_F(Screens, MReturnsToTheMenuAndThreeLeavesWithTheFarewellAlone) {
   EXPECT_EQ(*status, ExitStatus::code(0));
   EXPECT_EQ(rows_with_text(session), (std::vector<int>{10}));
   EXPECT_EQ(session.row_text(10), "         ＭＳ－ＤＯＳに戻ります。");
-  EXPECT_EQ(session.cell(10, 10).fg, kDefaultColour);
-  EXPECT_EQ(session.cursor(), (Pos{10, 34}));
+  EXPECT_EQ(session.cell(10, 10).fg, kWhite);
+  // The farewell has no line end of its own; the shell's prompt is given
+  // the line below it.
+  EXPECT_EQ(session.cell(10, 32).text, "。");
+  EXPECT_EQ(session.row_text(11), "");
+  EXPECT_EQ(session.cursor(), (Pos{11, 1}));
 }
 
 // The shipped program, not the quick test build: questions grow on the
