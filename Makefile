@@ -70,7 +70,7 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs
 # $(call configure,DIR,PRESET)
 configure = test -f $(1)/Makefile || $(CMAKE) --preset $(2)
 
-.PHONY: all run test test-deps test-fresh test-main test-build test-sanitized test-clang test-fallback test-reproducible deps build-deps \
+.PHONY: all run test test-deps test-fresh test-main test-build test-sanitized test-sanitized-e2e test-clang test-fallback test-reproducible deps build-deps \
   arm64-build package-arm64 test-arm64 bench fuzz tidy format-check clean \
   web web-deps js-deps web-tables test-web tidy-web lint-web unit-web screenshots bench-web package
 
@@ -92,13 +92,14 @@ build-deps:
 	@./tools/need-packages $(BUILD_PACKAGES)
 
 # The page's JavaScript linted and laid out as its configs say, and its unit
-# tests, the sources' layout, the whole suite on the GCC build, the unit tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the Clang build with
+# tests, the sources' layout, the whole suite on the GCC build, the unit tests and
+# the end-to-end cases again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the Clang build with
 # its unit tests, the build with the POSIX fallbacks, and clang-tidy over the
 # sources.
 test: test-deps
-	$(MAKE) lint-web unit-web format-check test-main test-sanitized test-clang test-fallback tidy test-reproducible \
-	  test-arm64
+	$(MAKE) lint-web unit-web format-check test-main test-sanitized test-sanitized-e2e test-clang test-fallback tidy \
+	  test-reproducible test-arm64
 	$(MAKE) test-web
 
 # The test builds are configured again each time, so that libraries installed
@@ -118,6 +119,15 @@ test-sanitized: deps
 	$(CMAKE) --preset sanitized
 	$(CMAKE) --build --preset sanitized -j $(JOBS)
 	$(CTEST) --preset sanitized -j $(JOBS)
+
+# The end-to-end cases on the program and the stand-in built with both
+# sanitizers, so that the terminal code runs under them too. GCC's
+# -Wmaybe-uninitialized misfires on std::regex (which the cases use) once
+# the address sanitizer instruments it; the test build keeps that warning.
+test-sanitized-e2e: deps
+	$(CMAKE) --preset sanitized-e2e
+	$(CMAKE) --build --preset sanitized-e2e -j $(JOBS)
+	$(CTEST) --preset sanitized-e2e -j $(JOBS)
 
 # The preset's CXX is read only when build-clang is first configured; later
 # configures keep the compiler they found.
@@ -212,7 +222,7 @@ format-check:
 	./tools/check-format
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-sanitized build-clang build-bench build-fuzz build-fallback $(WEB_BUILD_DIR) \
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-sanitized build-sanitized-e2e build-clang build-bench build-fuzz build-fallback $(WEB_BUILD_DIR) \
 	  build-reproducible $(ARM64_BUILD_DIR) $(ARM64_SYSROOT) $(ARM64_SYSROOT).apt
 
 # ---- the page ---------------------------------------------------------------
