@@ -15,7 +15,7 @@ CMAKE ?= cmake
 CTEST ?= ctest
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = application key_decoder output_encoder
+FUZZ_TARGETS = application key_decoder output_encoder summary_reader
 
 # PACKAGE=FILE: the Debian package, and a file (or pattern) that shows it is there.
 # The program itself keeps its copy of the screen with libvterm's static library.
