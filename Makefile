@@ -15,7 +15,7 @@ CMAKE ?= cmake
 CTEST ?= ctest
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = application key_decoder output_encoder
+FUZZ_TARGETS = application key_decoder output_encoder summary_reader
 
 # PACKAGE=FILE: the Debian package, and a file (or pattern) that shows it is there.
 # The program itself keeps its copy of the screen with libvterm's static library.
@@ -60,10 +60,11 @@ WEB_PACKAGES = emscripten=/usr/bin/em++ chromium-headless-shell=/usr/bin/chromiu
   librsvg2-bin=/usr/bin/rsvg-convert
 # The layout check pins the formatter's version (.clang-format).
 FORMAT_PACKAGES = clang-format-14=/usr/bin/clang-format-14
+SHELL_LINT_PACKAGES = shellcheck=/usr/bin/shellcheck
 # Everything make test needs, installed by one install before anything runs
 # side by side: the packages and the page of both architectures, their tests.
 ALL_TEST_PACKAGES = $(TEST_PACKAGES) $(PACKAGE_PACKAGES) $(ARM64_PACKAGES) $(JS_PACKAGES) $(WEB_PACKAGES) \
-  $(FORMAT_PACKAGES)
+  $(FORMAT_PACKAGES) $(SHELL_LINT_PACKAGES)
 WEB_BUILD_DIR = build-web
 # Debian's emscripten finds its acorn module there.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
@@ -74,8 +75,8 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs
 # $(call configure,DIR,PRESET)
 configure = test -f $(1)/Makefile || $(CMAKE) --preset $(2)
 
-.PHONY: all run test test-deps test-fresh test-main test-build test-sanitized test-clang test-fallback test-reproducible deps build-deps \
-  arm64-build package-arm64 test-arm64 bench fuzz tidy format-check clean \
+.PHONY: all run test test-deps test-fresh test-main test-build test-sanitized test-sanitized-e2e test-clang test-fallback test-reproducible deps build-deps \
+  arm64-build package-arm64 test-arm64 bench fuzz tidy format-check lint-shell clean \
   web web-deps js-deps web-tables test-web tidy-web lint-web unit-web screenshots bench-web package
 
 all: build-deps
@@ -96,13 +97,14 @@ build-deps:
 	@./tools/need-packages $(BUILD_PACKAGES)
 
 # The page's JavaScript linted and laid out as its configs say, and its unit
-# tests, the sources' layout, the whole suite on the GCC build, the unit tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the Clang build with
-# its unit tests, the build with the POSIX fallbacks, and clang-tidy over the
+# tests, the sources' layout, the shell scripts checked, the whole suite on
+# the GCC build, the unit tests and the end-to-end cases again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the Clang build with its
+# unit tests, the build with the POSIX fallbacks, and clang-tidy over the
 # sources.
 test: test-deps
-	$(MAKE) lint-web unit-web format-check test-main test-sanitized test-clang test-fallback tidy test-reproducible \
-	  test-arm64
+	$(MAKE) lint-web unit-web format-check lint-shell test-main test-sanitized test-sanitized-e2e test-clang \
+	  test-fallback tidy test-reproducible test-arm64
 	$(MAKE) test-web
 
 # The test builds are configured again each time, so that libraries installed
@@ -122,6 +124,15 @@ test-sanitized: deps
 	$(CMAKE) --preset sanitized
 	$(CMAKE) --build --preset sanitized -j $(JOBS)
 	$(CTEST) --preset sanitized -j $(JOBS)
+
+# The end-to-end cases on the program and the stand-in built with both
+# sanitizers, so that the terminal code runs under them too. GCC's
+# -Wmaybe-uninitialized misfires on std::regex (which the cases use) once
+# the address sanitizer instruments it; the test build keeps that warning.
+test-sanitized-e2e: deps
+	$(CMAKE) --preset sanitized-e2e
+	$(CMAKE) --build --preset sanitized-e2e -j $(JOBS)
+	$(CTEST) --preset sanitized-e2e -j $(JOBS)
 
 # The preset's CXX is read only when build-clang is first configured; later
 # configures keep the compiler they found.
@@ -218,8 +229,16 @@ format-check:
 	@./tools/need-packages $(FORMAT_PACKAGES)
 	./tools/check-format
 
+# ShellCheck over every shell script git tracks (told by its first line:
+# the tools, the tests' scripts, CI's, the benchmarks' template); changes
+# nothing.
+lint-shell:
+	@./tools/need-packages $(SHELL_LINT_PACKAGES)
+	git ls-files -z | xargs -0 awk 'FNR == 1 && /^#!.*[\/ ](ba|da)?sh( |$$)/ { print FILENAME } { nextfile }' | \
+	  xargs -d '\n' shellcheck
+
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-sanitized build-clang build-bench build-fuzz build-fallback $(WEB_BUILD_DIR) \
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-sanitized build-sanitized-e2e build-clang build-bench build-fuzz build-fallback $(WEB_BUILD_DIR) \
 	  build-reproducible $(ARM64_BUILD_DIR) $(ARM64_SYSROOT) $(ARM64_SYSROOT).apt
 
 # ---- the page ---------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/exit_status.h"
 #include "console/terminal/terminal_mode.h"
 #include "console/terminal_console.h"
 #include "evaluation/main_loop.h"
@@ -35,9 +36,8 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
-// The terminal could not be set up, or what was printed did not get out.
-constexpr int kFailure = 1;
+using console::kExitFailure;
+using console::kExitRefused;
 
 // Plain ASCII, so that it reads the same under every locale, and no line
 // wider than the 80 columns the dialogue needs anyway.
@@ -114,7 +114,7 @@ bool print(std::string_view text) {
 int refuse(std::string_view argument, std::string_view what) {
   (void)std::fprintf(stderr, "mceval: %.*s '%s'; 'mceval --help' lists what it takes\n", static_cast<int>(what.size()),
                      what.data(), records::shown_ascii(argument).c_str());
-  return kUsageError;
+  return kExitRefused;
 }
 
 bool asks_to_answer(std::string_view argument) { return argument == "--help" || argument == "--version"; }
@@ -126,9 +126,9 @@ constexpr std::string_view kSummary = "--summary";
 int answer_command_line(int argc, char** argv) {
   const std::string_view argument = argv[1];
   if (argc > 2) return refuse(argv[2], "unexpected argument");
-  if (print(argument == "--help" ? kUsage : kVersion)) return 0;
+  if (print(argument == "--help" ? kUsage : kVersion)) return console::kExitSuccess;
   (void)std::fprintf(stderr, "mceval: cannot write to standard output\n");
-  return kFailure;
+  return kExitFailure;
 }
 
 struct RecordOptions {
@@ -178,7 +178,7 @@ int summarise(int argc, char** argv) {
 
 int refuse_records(const std::string& why) {
   (void)std::fprintf(stderr, "mceval: %s\n", why.c_str());
-  return kUsageError;
+  return kExitRefused;
 }
 
 // The moment a record is stamped with. The test build can be given a fixed
@@ -235,9 +235,9 @@ std::optional<int> refuse_closed_standard_descriptors() {
       (void)std::fprintf(stderr, "mceval: cannot %s: %s\n", input ? "read standard input" : "write to standard output",
                          std::strerror(EBADF));
     }
-    return kFailure;
+    return kExitFailure;
   }
-  if (closed(STDERR_FILENO) && open("/dev/null", O_WRONLY | O_CLOEXEC) != STDERR_FILENO) return kFailure;
+  if (closed(STDERR_FILENO) && open("/dev/null", O_WRONLY | O_CLOEXEC) != STDERR_FILENO) return kExitFailure;
   return std::nullopt;
 }
 
@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
   if (!terminal) {
     // Nothing more can be done if even this cannot be written.
     (void)std::fprintf(stderr, "mceval: %s\n", error.c_str());
-    return kFailure;
+    return kExitFailure;
   }
   evaluation::run_evaluation(*terminal, keeper ? *keeper : evaluation::no_records());
 }

@@ -108,13 +108,12 @@ std::string format_line(const LocalTime& recorded_at, std::string_view note, std
 }
 
 std::string page_note(std::string_view utf8) {
-  constexpr auto is_control = [](char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); };
   std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
     const console::utf8::Decoded decoded = console::utf8::decode(utf8.data() + i, utf8.size() - i);
     const bool whole = decoded.verdict == console::utf8::Verdict::kComplete;
     const std::size_t length = whole ? decoded.length : 1;
-    if (whole && is_control(decoded.code_point)) {
+    if (whole && console::utf8::is_control(decoded.code_point)) {
       out += ' ';
     } else {
       out += utf8.substr(i, length);

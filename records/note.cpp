@@ -7,8 +7,6 @@ namespace records {
 
 namespace {
 
-constexpr bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
 // The whole text through the system's converter; nothing when a byte is not
 // valid or the text ends inside a character.
 std::optional<std::string> legacy_to_utf8(std::string_view text, const std::string& codeset) {
@@ -39,7 +37,7 @@ std::optional<std::string> note_as_utf8(std::string_view note, const std::string
       error = "the note is not valid " + shown_codeset + " text";
       return std::nullopt;
     }
-    if (is_control(decoded.code_point)) {
+    if (console::utf8::is_control(decoded.code_point)) {
       error = "the note holds a control character";
       return std::nullopt;
     }

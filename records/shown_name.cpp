@@ -9,8 +9,6 @@ namespace records {
 
 namespace {
 
-constexpr bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
 // The longest character of the legacy codesets the program knows.
 constexpr std::size_t kLongestCharacter = 4;
 
@@ -24,14 +22,15 @@ void append_escaped(char byte, std::string& out) {
 // control character; 0 otherwise.
 std::size_t utf8_character(std::string_view text) {
   const console::utf8::Decoded decoded = console::utf8::decode(text.data(), text.size());
-  if (decoded.verdict != console::utf8::Verdict::kComplete || is_control(decoded.code_point)) return 0;
+  if (decoded.verdict != console::utf8::Verdict::kComplete || console::utf8::is_control(decoded.code_point)) return 0;
   return decoded.length;
 }
 
 std::size_t legacy_character(std::string_view text, console::Converter& converter) {
   for (std::size_t length = 1; length <= kLongestCharacter && length <= text.size(); ++length) {
     char32_t code_point = 0;
-    if (converter.to_code_point(text.substr(0, length), code_point)) return is_control(code_point) ? 0 : length;
+    if (converter.to_code_point(text.substr(0, length), code_point))
+      return console::utf8::is_control(code_point) ? 0 : length;
   }
   return 0;
 }

@@ -118,8 +118,7 @@ std::string note_fault(std::string_view note) {
   for (std::size_t i = 0; i < note.size();) {
     const console::utf8::Decoded decoded = console::utf8::decode(note.data() + i, note.size() - i);
     if (decoded.verdict != console::utf8::Verdict::kComplete) return "the note is not UTF-8 text";
-    const char32_t c = decoded.code_point;
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return "the note holds a control character";
+    if (console::utf8::is_control(decoded.code_point)) return "the note holds a control character";
     i += decoded.length;
   }
   return "";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/encoding/output_encoder.h"
+#include "console/exit_status.h"
 #include "records/csv_record.h"
 #include "records/summary.h"
 #include "records/summary_report.h"
@@ -19,10 +20,6 @@
 namespace records {
 
 namespace {
-
-constexpr int kNotAllRecords = 1;
-constexpr int kFailure = 1;
-constexpr int kCannotTake = 2;
 
 // Enough of a file to tell whether it begins with the header line, byte
 // order mark and line end included: another kind of file (or a device that
@@ -94,14 +91,14 @@ int print_summary(std::span<const SummaryFile> files, const std::string& codeset
   const std::unique_ptr<console::OutputEncoder> encoder = console::OutputEncoder::create(codeset, error);
   if (!encoder) {
     (void)std::fprintf(stderr, "mceval: %s\n", error.c_str());
-    return kFailure;
+    return console::kExitFailure;
   }
   std::vector<RecordText> read;
   for (const SummaryFile& file : files) {
     std::optional<RecordText> text = read_file(file, error);
     if (!text) {
       (void)write_all(stderr, error);
-      return kCannotTake;
+      return console::kExitRefused;
     }
     read.push_back(std::move(*text));
   }
@@ -119,9 +116,9 @@ int print_summary(std::span<const SummaryFile> files, const std::string& codeset
   encoder->encode(summary_report(summarise(all)), out);
   if (!write_all(stdout, out)) {
     (void)std::fprintf(stderr, "mceval: cannot write to standard output\n");
-    return kFailure;
+    return console::kExitFailure;
   }
-  return complaints.empty() ? 0 : kNotAllRecords;
+  return complaints.empty() ? console::kExitSuccess : console::kExitFailure;
 }
 
 }  // namespace records

@@ -24,6 +24,13 @@ struct Decoded {
 
 constexpr bool is_continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
+// The C0 controls, DEL and the C1 controls: the code points that act on a
+// terminal instead of showing. A text from outside (a note, a file's name)
+// must not carry them to one.
+constexpr bool is_control(char32_t code_point) {
+  return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
+}
+
 // The character at the start of bytes[0, size). Overlong forms, surrogates,
 // code points past U+10FFFF and the five- and six-byte forms are invalid. A
 // prefix that runs to the end of the bytes is incomplete as long as it has

@@ -30,8 +30,13 @@ inline const std::string kShippedProgram = from_environment("MCEVAL_SHIPPED_PROG
 inline const std::string kFastProgram = from_environment("MCEVAL_FAST_PROGRAM", MCEVAL_FASTPAUSE_BINARY);
 // Loaded with LD_PRELOAD: fails chosen fsync calls, logs fsync and flock
 // calls, and sends a SIGCONT or a SIGTSTP before each tcflush
-// (tests/stand_in/syscall_stand_in.cpp says how).
-inline const std::string kSyscallStandIn = MCEVAL_SYSCALL_STAND_IN;
+// (tests/stand_in/syscall_stand_in.cpp says how). This is LD_PRELOAD's
+// whole value: where the programs are built with AddressSanitizer's shared
+// runtime, that runtime comes first, as it must be loaded before any other
+// library.
+inline const std::string kSyscallStandIn = std::string(MCEVAL_SANITIZER_RUNTIME).empty()
+                                               ? std::string(MCEVAL_SYSCALL_STAND_IN)
+                                               : std::string(MCEVAL_SANITIZER_RUNTIME) + ":" + MCEVAL_SYSCALL_STAND_IN;
 
 // The emulator the programs run under (MCEVAL_EMULATOR names it), or "".
 // A few cases ask of the system what an emulator does not give its program;
