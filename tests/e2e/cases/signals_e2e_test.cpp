@@ -180,6 +180,36 @@ INSTANTIATE_TEST_SUITE_P(Places, BackgroundThenForeground,
                                            JobPlace{"ResizedAtTheMenu", "", at_menu_prompt, "kill -WINCH %1"}),
                          [](const auto& info) { return info.param.name; });
 
+// Ctrl-Z and "bg", then a command typed at the shell's prompt, not yet
+// entered, when the job is killed: the terminal's input is the shell's, and
+// the program ending in the background leaves it be.
+TEST(Background, AJobKilledThereLeavesWhatWasTypedForTheShell) {
+  if (!kEmulator.empty()) GTEST_SKIP() << kEmulator << kNoSuspendUnderEmulator;
+  PtySession session(interactive_bash());
+  ASSERT_TRUE(session.wait_until(at_shell_prompt)) << session.dump();
+  session.send("$MCEVAL\r");
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  const pid_t job = shells_job(session);
+  ASSERT_GT(job, 1);
+  session.send("\x1a");
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.find_text("Stopped") && at_shell_prompt(s); }))
+      << session.dump();
+  session.send("bg\r");
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) {
+    return row_reading(s, "[1]+ $MCEVAL &") > 0 && at_shell_prompt(s);
+  })) << session.dump();
+  const std::string typed = "echo TYPED$((6*7))";
+  session.send(typed);
+  ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return s.find_text("$ " + typed).has_value(); }))
+      << session.dump();
+  ::kill(job, SIGTERM);
+  ASSERT_TRUE(session.wait_until([&](const PtySession&) { return process_state(job) == '?'; })) << process_state(job);
+  session.send("\r");
+  EXPECT_TRUE(session.wait_until([](const PtySession& s) { return s.find_text("TYPED42") && at_shell_prompt(s); }))
+      << "what was typed for the shell was thrown away\n"
+      << session.dump();
+}
+
 std::string file_contents(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream all;
