@@ -53,6 +53,20 @@ constexpr std::size_t kTypedAheadKeys = std::size_t{1} << 20;
 // for the keys.
 constexpr int kMostReadsAtOnce = 256;
 
+// A paste goes on arriving after a key in it that ends the program, and
+// is thrown away until its end has come, before the terminal is given back:
+// a terminal that brackets pastes says where that is, however slowly it
+// hands the pieces over, and a paste of this long is not waited for any
+// longer (a terminal that never ends one). Where the terminal brackets
+// none, the end is guessed: input that has stopped for a moment.
+constexpr std::chrono::seconds kPasteEndPatience{30};
+// Far longer than a terminal takes between two pieces of one paste when
+// they come as fast as it can pass them on, and too short to notice at the
+// end of one; a key held down, or input that never stops, still lets the
+// program end after the longest.
+constexpr std::chrono::milliseconds kPasteQuietTime{200};
+constexpr std::chrono::seconds kLongestQuietWait{2};
+
 // In the background the console does not watch input, which is the
 // shell's; "fg" continues it with a SIGCONT, and a look this often finds
 // the terminal handed back without one too.
@@ -218,12 +232,42 @@ TerminalConsole::Channels TerminalConsole::open_channels() {
   return channels;
 }
 
+// A descriptor of the console's own never blocks; standard input or output
+// may.
+bool TerminalConsole::Channels::blocks(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags < 0 || (flags & O_NONBLOCK) == 0;
+}
+
+// Where the console waits it takes the break key itself (see
+// terminal_mode::watch_for_break); around a call that may block, and out of
+// the console, the key's handler ends the program.
+class TerminalConsole::BreakWatch {
+ public:
+  BreakWatch(TerminalConsole& console, bool watching) : console_(console), before_(console.watching_break_) {
+    console_.watching_break_ = watching;
+    terminal_mode::watch_for_break(watching);
+  }
+  ~BreakWatch() {
+    console_.watching_break_ = before_;
+    terminal_mode::watch_for_break(before_);
+  }
+  BreakWatch(const BreakWatch&) = delete;
+  BreakWatch& operator=(const BreakWatch&) = delete;
+
+ private:
+  TerminalConsole& console_;
+  bool before_;
+};
+
 // On a terminal the output begins with the console's screen settings, in the
 // same write as the first screen. Output that goes elsewhere (a file, a
 // pipe) is the application's alone.
 TerminalConsole::TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder,
                                  std::unique_ptr<Redraw> redraw, Channels channels, bool output_is_terminal)
     : encoder_(std::move(encoder)), decoder_(std::move(decoder)), redraw_(std::move(redraw)), channels_(channels) {
+  channels_.input_blocks = Channels::blocks(channels_.input);
+  channels_.output_blocks = Channels::blocks(channels_.output);
   if (!output_is_terminal) return;
   on_black_ = std::make_unique<OnBlack>();
   unsent_ = terminal_mode::kAutowrapOff;
@@ -241,18 +285,22 @@ void TerminalConsole::erase_screen() { emit(kHomeAndErase); }
 // The deadline is fixed at the start, so that whatever the wait does on the
 // way (keys, drawing) the steps of typed-out text keep their pace.
 void TerminalConsole::wait_for(std::chrono::nanoseconds duration) {
+  const BreakWatch watch(*this, true);
   send_output();
   const Clock::time_point deadline = Clock::now() + duration;
   while (Clock::now() < deadline) wait_once(deadline);
 }
 
 void TerminalConsole::end_process(int status) {
+  const BreakWatch watch(*this, true);
   // What the application wrote last (the farewell) still goes out, once:
   // if the output itself has failed, the second way here leaves it be.
   if (!ending_) {
     ending_ = true;
     send_output();
   }
+  terminal_mode::begin_leaving();
+  if (!leave_at_once_) discard_rest_of_paste();
   terminal_mode::leave();
   const int said = terminal_mode::say_parting_words(status);
   // After the records' words: the last line says why the program ended.
@@ -320,15 +368,13 @@ void TerminalConsole::keep_copy() {
 // never held up by output.
 void TerminalConsole::write_out(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = write(channels_.output, bytes.data(), bytes.size());
+    const ssize_t written = write_once(bytes);
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
     } else if (written < 0 && errno == EINTR) {
-      continue;
+      act_on_break();
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready[2] = {{channels_.output, POLLOUT, 0}, {channels_.input, POLLIN, 0}};
-      const nfds_t watched = may_read() ? 2 : 1;
-      if (poll(ready, watched, -1) > 0 && watched == 2 && ready[1].revents != 0) read_input();
+      wait_for_room();
     } else {
       // Nobody reads the screen any more: there is no way to go on.
       fail("cannot write to standard output", written < 0 ? errno : EIO);
@@ -336,7 +382,30 @@ void TerminalConsole::write_out(std::string_view bytes) {
   }
 }
 
+ssize_t TerminalConsole::write_once(std::string_view bytes) {
+  if (!channels_.output_blocks) return write(channels_.output, bytes.data(), bytes.size());
+  const BreakWatch unwatched(*this, false);
+  return write(channels_.output, bytes.data(), bytes.size());
+}
+
+void TerminalConsole::wait_for_room() {
+  pollfd ready[3] = {{channels_.output, POLLOUT, 0}};
+  nfds_t watched = 1;
+  const nfds_t input = may_read() ? watched++ : 0;
+  if (input != 0) ready[input] = {channels_.input, POLLIN, 0};
+  const int events = terminal_mode::screen_events_fd();
+  const nfds_t woken = events >= 0 ? watched++ : 0;
+  if (woken != 0) ready[woken] = {events, POLLIN, 0};
+  if (poll(ready, watched, -1) > 0) {
+    if (input != 0 && ready[input].revents != 0) read_input();
+    // Screen events wait for the next wait for a key or a pause.
+    if (woken != 0 && ready[woken].revents != 0) take_screen_events(Clock::now());
+  }
+  act_on_break();
+}
+
 int TerminalConsole::next_key() {
+  const BreakWatch watch(*this, true);
   send_output();
   if (untaken() > 0) drain_input();
   while (untaken() == 0) {
@@ -347,7 +416,6 @@ int TerminalConsole::next_key() {
     wait_once(std::nullopt);
   }
   const int key = static_cast<unsigned char>(keys_[next_key_++]);
-  terminal_mode::note_keys_waiting(untaken() > 0);
   // Taken keys are let go of in large steps, never one by one.
   if (next_key_ == keys_.size()) {
     keys_.clear();
@@ -380,6 +448,7 @@ void TerminalConsole::wait_once(std::optional<Clock::time_point> deadline) {
       if (ready[i].fd == events) take_screen_events(Clock::now());
     }
   }
+  act_on_break();
   const Clock::time_point now = Clock::now();
   if (incomplete_key_due_ && now >= *incomplete_key_due_) {
     incomplete_key_due_.reset();
@@ -399,6 +468,7 @@ bool TerminalConsole::may_read() {
   const bool background = !terminal_mode::in_foreground();
   if (in_background_ && !background) {
     terminal_mode::came_to_foreground();
+    terminal_mode::bracket_pastes_again();
     if (!redraw_due_) redraw_due_ = Clock::now();
   }
   in_background_ = background;
@@ -416,19 +486,23 @@ void TerminalConsole::drain_input() {
 // Takes in what has arrived, however many keys the application has yet to
 // take: the terminal's own buffer never fills, so the break key behind a
 // paste still reaches the line discipline.
+// Standard input itself (not a descriptor of the console's own) blocks: no
+// more is asked for than is there, so that a read after a Ctrl-Z (which
+// throws typed-ahead input away) and "fg" does not wait for a key with the
+// screen still to be drawn again.
+ssize_t TerminalConsole::read_once(char* buffer, std::size_t size) {
+  if (!channels_.input_blocks) return read_terminal(channels_.input, buffer, size, channels_.input_is_terminal);
+  int waiting = 0;
+  if (channels_.input_is_terminal && ioctl(channels_.input, FIONREAD, &waiting) == 0 && waiting > 0) {
+    size = std::min(size, static_cast<std::size_t>(waiting));
+  }
+  const BreakWatch unwatched(*this, false);
+  return read_terminal(channels_.input, buffer, size, channels_.input_is_terminal);
+}
+
 void TerminalConsole::read_input() {
   char buffer[kReadSize];
-  std::size_t most = sizeof buffer;
-  // Standard input itself (not a descriptor of the console's own) blocks:
-  // no more is asked for than is there, so that a read after a Ctrl-Z
-  // (which throws typed-ahead input away) and "fg" does not wait for a key
-  // with the screen still to be drawn again.
-  int waiting = 0;
-  if (channels_.input_is_terminal && channels_.input == STDIN_FILENO &&
-      ioctl(channels_.input, FIONREAD, &waiting) == 0 && waiting > 0) {
-    most = std::min(most, static_cast<std::size_t>(waiting));
-  }
-  const ssize_t count = read_terminal(channels_.input, buffer, most, channels_.input_is_terminal);
+  const ssize_t count = read_once(buffer, sizeof buffer);
   if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
   // The terminal was taken from the program between the look and the read.
   if (count < 0 && errno == EIO && channels_.input_is_terminal && !terminal_mode::in_foreground()) return;
@@ -445,14 +519,81 @@ void TerminalConsole::read_input() {
   }
   const std::string_view bytes(buffer, static_cast<std::size_t>(count));
   if (untaken() >= kTypedAheadKeys) {
-    if (bytes.find(static_cast<char>(kBreakKey)) != std::string_view::npos) end_program(0);
+    // Decoded all the same, so that the end of a paste among them is seen.
+    std::string dropped;
+    decoder_->decode(bytes, dropped);
+    if (dropped.find(static_cast<char>(kBreakKey)) != std::string::npos) end_program(0);
     return;
   }
   decoder_->decode(bytes, keys_);
-  terminal_mode::note_keys_waiting(untaken() > 0);
   take_in(from);
   incomplete_key_due_.reset();
-  if (decoder_->has_pending()) incomplete_key_due_ = Clock::now() + kIncompleteKeyTimeout;
+  // Within a paste the rest of a key cut between two pieces is on its way,
+  // however long the terminal takes to send it.
+  if (decoder_->has_pending() && !decoder_->in_paste()) incomplete_key_due_ = Clock::now() + kIncompleteKeyTimeout;
+}
+
+// The break key noted by its handler ends the program from here, at once:
+// also inside a paste, whose end it does not wait for. On the way out, where
+// the program already is, it ends any wait for a paste's rest.
+void TerminalConsole::act_on_break() {
+  if (!terminal_mode::take_break()) return;
+  if (ending_) leave_at_once_ = true;
+  ended_by_break_ = true;
+  end_program(0);
+}
+
+// Reads and throws away what has come; false once nothing more can come.
+bool TerminalConsole::throw_away_input() {
+  char buffer[kReadSize];
+  const ssize_t count = read_once(buffer, sizeof buffer);
+  if (count < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+  if (count == 0) return false;
+  std::string keys;
+  decoder_->decode(std::string_view(buffer, static_cast<std::size_t>(count)), keys);
+  return true;
+}
+
+// When the wait for the rest of a paste ends, from its start, the last
+// input and whether input came that no bracket accounts for; a moment past
+// when nothing is to be waited for.
+TerminalConsole::Clock::time_point TerminalConsole::rest_of_paste_due(Clock::time_point start,
+                                                                      Clock::time_point last_input,
+                                                                      bool unbracketed) const {
+  // A paste the break key cut short gets only the quiet time: the key
+  // ends the program at once, and what of the paste comes later is the
+  // shell's.
+  if (decoder_->in_paste() && !ended_by_break_) return start + kPasteEndPatience;
+  if ((unbracketed && !decoder_->brackets_pastes()) || (ended_by_break_ && decoder_->in_paste()))
+    return std::min(last_input + kPasteQuietTime, start + kLongestQuietWait);
+  return start;
+}
+
+// Before the mode is put back, which would echo it. Keys read and never
+// taken may be the start of a paste, and so may input still queued: it is
+// read, so that a paste's brackets in it are seen. Only from the
+// foreground: in the background what comes is the shell's. A plain key
+// that ends the program, nothing typed after it, waits for nothing.
+void TerminalConsole::discard_rest_of_paste() {
+  if (!channels_.input_is_terminal || input_ended_) return;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point last_input = start;
+  bool unbracketed = untaken() > 0;
+  const int events = terminal_mode::screen_events_fd();
+  for (;;) {
+    if (terminal_mode::take_break() || !terminal_mode::in_foreground()) return;
+    pollfd ready[2] = {{channels_.input, POLLIN, 0}, {events, POLLIN, 0}};
+    const int polled = poll_until(ready, events >= 0 ? 2 : 1, rest_of_paste_due(start, last_input, unbracketed));
+    if (polled < 0 && errno == EINTR) continue;
+    // Its end has come, quiet for long enough, or waited for long enough.
+    if (polled <= 0) return;
+    if (events >= 0 && ready[1].revents != 0) (void)terminal_mode::take_screen_events();
+    if ((ready[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;
+    if ((ready[0].revents & POLLIN) == 0) continue;
+    if (!throw_away_input()) return;
+    last_input = Clock::now();
+    unbracketed = true;
+  }
 }
 
 // Where Ctrl-C is not turned into a signal (input that is not a terminal)
@@ -469,6 +610,7 @@ void TerminalConsole::take_screen_events(Clock::time_point now) {
   } else if (events.resumed && !redraw_due_) {
     redraw_due_ = now;
   }
+  if (events.resumed) terminal_mode::bracket_pastes_again();
 }
 
 // Not a write of the application's: the copy is neither fed nor changed.

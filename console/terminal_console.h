@@ -5,6 +5,8 @@
 // while pausing and while waiting for a key, when it also takes keys in.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -57,12 +59,19 @@ class TerminalConsole final : public Console {
     int input = 0;
     int output = 1;
     bool input_is_terminal = false;
+    bool input_blocks = true;
+    bool output_blocks = true;
+    static bool blocks(int fd);
   };
+  class BreakWatch;
 
   static Channels open_channels();
   TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder,
                   std::unique_ptr<Redraw> redraw, Channels channels, bool output_is_terminal);
   void write_out(std::string_view bytes);
+  ssize_t write_once(std::string_view bytes);
+  // Waits for the terminal to take output, taking in keys meanwhile.
+  void wait_for_room();
   // Ends the program with status 1, saying what it could not do and why.
   [[noreturn]] void fail(std::string_view what, int error_number);
   // Takes in, without waiting, what input has arrived.
@@ -75,7 +84,13 @@ class TerminalConsole final : public Console {
   void keep_copy();
   // One wait for input or a screen event, until the deadline if there is one.
   void wait_once(std::optional<Clock::time_point> deadline);
+  ssize_t read_once(char* buffer, std::size_t size);
   void read_input();
+  void act_on_break();
+  // On the way out: throws away the rest of a paste still arriving.
+  void discard_rest_of_paste();
+  bool throw_away_input();
+  Clock::time_point rest_of_paste_due(Clock::time_point start, Clock::time_point last_input, bool unbracketed) const;
   void take_in(std::size_t decoded_from);
   void take_screen_events(Clock::time_point now);
   void draw_again();
@@ -89,7 +104,10 @@ class TerminalConsole final : public Console {
   std::string unsent_;                 // encoded output not yet written
   std::string sending_;                // encoded output being written
   bool ending_ = false;
-  std::string keys_;  // keys decoded, the untaken ones from next_key_ on
+  bool leave_at_once_ = false;   // the break key came on the way out
+  bool ended_by_break_ = false;  // the break key ended the program
+  bool watching_break_ = false;  // see BreakWatch
+  std::string keys_;             // keys decoded, the untaken ones from next_key_ on
   std::size_t next_key_ = 0;
   bool input_ended_ = false;
   std::optional<Clock::time_point> incomplete_key_due_;  // when a partial key is given up

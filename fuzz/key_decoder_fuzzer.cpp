@@ -1,7 +1,8 @@
 // Terminal bytes, in reads of arbitrary length, to code page 932 keys.
 // Checked: the keys are well-formed code page 932 in every case, none is
 // lost or invented beyond one per input byte, and how the bytes are split
-// into reads changes nothing once the incomplete tail is given up.
+// into reads changes nothing once the incomplete tail is given up: neither
+// the keys nor whether a paste's brackets are still open.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pieces->flush(piece_keys);
 
   check(whole_keys == piece_keys);
+  check(whole->in_paste() == pieces->in_paste());
+  check(whole->brackets_pastes() == pieces->brackets_pastes());
   check(fuzz_support::is_valid_cp932(whole_keys));
   check(whole_keys.size() <= 2 * bytes.size());
   check(!whole->has_pending());

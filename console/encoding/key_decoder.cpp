@@ -87,6 +87,10 @@ KeySequence key_sequence_at(std::string_view bytes) {
   return b >= 0x40 && b <= 0x7E ? KeySequence{i + 1, true} : KeySequence{i, true};
 }
 
+// What a terminal that brackets pastes sends around one.
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
 char key_of_sequence(std::string_view sequence) {
   for (const SequenceKey& known : kSequenceKeys) {
     if (known.sequence == sequence) return known.key;
@@ -123,7 +127,7 @@ void KeyDecoder::decode(std::string_view bytes, std::string& keys) {
         pending_ = std::string(bytes);
         return;
       }
-      keys += key_of_sequence(bytes.substr(0, sequence.length));
+      take_sequence(bytes.substr(0, sequence.length), keys);
       bytes.remove_prefix(sequence.length);
       continue;
     }
@@ -134,6 +138,15 @@ void KeyDecoder::decode(std::string_view bytes, std::string& keys) {
     decode_text(text, end == std::string_view::npos, keys);
     bytes.remove_prefix(text.size());
   }
+}
+
+void KeyDecoder::take_sequence(std::string_view sequence, std::string& keys) {
+  if (sequence == kPasteStart || sequence == kPasteEnd) {
+    in_paste_ = sequence == kPasteStart;
+    brackets_pastes_ = true;
+    return;
+  }
+  keys += key_of_sequence(sequence);
 }
 
 void KeyDecoder::decode_text(std::string_view text, bool more_may_follow, std::string& keys) {

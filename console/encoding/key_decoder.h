@@ -24,7 +24,9 @@ namespace console {
 // keystroke of that kind too. Every Enter key is 13, whether the terminal
 // sends CR, LF or the keypad's ESC O M. ESC on its own is the Escape key,
 // byte 27; at the end of a read it waits, like an incomplete character, for
-// what may follow it.
+// what may follow it. A terminal asked to bracket pastes (DECSET 2004) sends
+// ESC [ 200 ~ before a paste and ESC [ 201 ~ after it: they are no keys and
+// are taken off, the paste's own bytes being keys as if typed.
 class KeyDecoder {
  public:
   static constexpr char kUnknownKey = '?';
@@ -34,6 +36,11 @@ class KeyDecoder {
   void decode(std::string_view bytes, std::string& keys);
   bool has_pending() const { return !pending_.empty(); }
   void flush(std::string& keys);
+  // A paste's start has come and its end not yet: the rest is on its way.
+  bool in_paste() const { return in_paste_; }
+  // The terminal has bracketed a paste since the decoder was made: it is
+  // one that does.
+  bool brackets_pastes() const { return brackets_pastes_; }
 
  private:
   explicit KeyDecoder(const std::string& terminal_codeset);
@@ -43,10 +50,15 @@ class KeyDecoder {
   void decode_utf8_text(std::string_view text, bool more_may_follow, std::string& keys);
   void decode_legacy_text(std::string_view text, bool more_may_follow, std::string& keys);
   void add_key(char32_t code_point, std::string& keys);
+  // A complete key sequence: a paste's bracket is noted, anything else is a
+  // key.
+  void take_sequence(std::string_view sequence, std::string& keys);
 
   // Empty on a UTF-8 terminal, which needs no converter.
   std::optional<Converter> decode_terminal_;
   std::string pending_;
+  bool in_paste_ = false;
+  bool brackets_pastes_ = false;
 };
 
 }  // namespace console

@@ -2,9 +2,8 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,11 @@ namespace {
 // The cursor kept over a stop, and put back after it (DECSC, DECRC).
 constexpr char kSaveCursor[] = {'\x1b', '7'};
 constexpr char kRestoreCursor[] = {'\x1b', '8'};
+// Pastes bracketed by the terminal (DECSET 2004), and no longer (DECRST),
+// so that the program knows where a paste ends and the shell after it gets
+// pastes as it asks for them itself.
+constexpr char kBracketPastes[] = {'\x1b', '[', '?', '2', '0', '0', '4', 'h'};
+constexpr char kStopBracketingPastes[] = {'\x1b', '[', '?', '2', '0', '0', '4', 'l'};
 
 // Reached from signal handlers, so plain globals of plain types.
 termios g_saved_mode;
@@ -35,9 +39,17 @@ volatile sig_atomic_t g_mode_changed = 0;
 // after the mode has been put back.
 volatile sig_atomic_t g_leaving = 0;
 volatile sig_atomic_t g_output_is_terminal = 0;
-// Set while the console holds keys it has read but not taken: the start of
-// a paste whose rest may still be coming.
-volatile sig_atomic_t g_keys_waiting = 0;
+volatile sig_atomic_t g_input_is_terminal = 0;
+// Set where the keys and the output are one terminal, whose pastes the
+// program reads: it is asked to bracket them.
+volatile sig_atomic_t g_may_bracket_pastes = 0;
+// Set while the terminal has been asked to bracket pastes and not told to
+// stop.
+volatile sig_atomic_t g_pastes_bracketed = 0;
+// Set while the console waits where it takes the break key itself.
+volatile sig_atomic_t g_break_watched = 0;
+// A break key the console is to take.
+volatile sig_atomic_t g_break_pending = 0;
 volatile sig_atomic_t g_text_attribute = 0;
 // Set once the console keeps the terminal in its own screen settings
 // (kAutowrapOff, renditions on black).
@@ -256,64 +268,50 @@ void install_unless_ignored(int signal_number, void (*handler)(int)) {
   if (!is_ignored(signal_number)) install(signal_number, handler);
 }
 
-// The input queued in the terminal, thrown away from the foreground.
-// Returns whether there was any.
-bool discard_unread_input() {
-  if (!isatty(STDIN_FILENO) || !in_foreground(STDIN_FILENO)) return false;
+// The input queued in the terminal, thrown away from the foreground: in
+// the background the queue holds what was typed for the shell.
+void discard_unread_input() {
+  if (!g_input_is_terminal || !in_foreground(STDIN_FILENO)) return;
   // A Ctrl-Z and "bg" in between would make the flush stop the program.
   sigset_t hold_off;
   sigset_t previous;
   sigemptyset(&hold_off);
   sigaddset(&hold_off, SIGTTOU);
   sigprocmask(SIG_BLOCK, &hold_off, &previous);
-  int queued = 0;
-  const bool any = ioctl(STDIN_FILENO, FIONREAD, &queued) == 0 && queued > 0;
-  const bool flushed = tcflush(STDIN_FILENO, TCIFLUSH) == 0;
+  tcflush(STDIN_FILENO, TCIFLUSH);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-  return any && flushed;
 }
 
-// Milliseconds since the moment, on the clock that never jumps.
-long milliseconds_since(const timespec& start) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  constexpr long kPerSecond = 1000;
-  constexpr long kNanosecondsEach = 1000000;
-  return (now.tv_sec - start.tv_sec) * kPerSecond + (now.tv_nsec - start.tv_nsec) / kNanosecondsEach;
+// Asks the terminal to bracket pastes, from the foreground only: in the
+// background the terminal is the shell's.
+void bracket_pastes() {
+  if (!g_may_bracket_pastes || g_leaving || !in_foreground(STDOUT_FILENO)) return;
+  g_pastes_bracketed = 1;
+  write_all(kBracketPastes, sizeof kBracketPastes);
 }
 
-// A paste goes on arriving after the key in it that ended the program. A
-// terminal hands a paste over in pieces, as the line discipline makes room
-// (the kernel itself passes a write to a pseudo-terminal on in pieces of
-// 2 KiB, and the writer may be put off between two): a single flush at the
-// end leaves the pieces still to come to the shell, which runs them. So
-// while a paste is under way, what arrives is thrown away until none has
-// come for a while. Before the mode is put back, so that nothing of it is
-// echoed. A key held down, or input that never stops, still lets the
-// program end: the wait has a limit. A plain key that ends the program
-// (nothing typed after it) never gets here, and ends it at once.
-void discard_rest_of_paste() {
-  // Far longer than a terminal takes between two pieces of one paste, even
-  // on a busy machine, and too short to notice at the end of a paste.
-  constexpr long kQuietMs = 200;
-  constexpr long kMostMs = 2000;
-  timespec start{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    const long left = kMostMs - milliseconds_since(start);
-    if (left <= 0 || !isatty(STDIN_FILENO) || !in_foreground(STDIN_FILENO)) return;
-    pollfd ready{STDIN_FILENO, POLLIN, 0};
-    const int polled = poll(&ready, 1, static_cast<int>(std::min(kQuietMs, left)));
-    if (polled < 0 && errno == EINTR) continue;
-    // Quiet for long enough, or the terminal has gone away.
-    if (polled <= 0 || (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;
-    if (!discard_unread_input()) return;
-  }
+// Before the normal rendition, and like it past output the terminal has
+// stopped taking, which is dropped.
+void stop_bracketing_pastes() {
+  if (!g_pastes_bracketed) return;
+  g_pastes_bracketed = 0;
+  if (write_all(kStopBracketingPastes, sizeof kStopBracketingPastes)) return;
+  tcflush(STDOUT_FILENO, TCOFLUSH);
+  write_all(kStopBracketingPastes, sizeof kStopBracketingPastes);
 }
 
 // The break key: the program ends at once, successfully, with the screen as
-// it stands.
+// it stands. Where the console waits, it ends the program itself, from its
+// own flow, woken by this; so it does on the way out, whose waits the key
+// cuts short. Anywhere else (a record being written) the end comes here.
 void on_break(int) {
+  if (g_leaving || (g_break_watched && g_screen_events[1] >= 0)) {
+    const int saved_errno = errno;
+    g_break_pending = 1;
+    wake_screen_events();
+    errno = saved_errno;
+    return;
+  }
   leave();
   _exit(say_parting_words(0));
 }
@@ -396,11 +394,20 @@ void choose_keys_without_signals() {
   g_suspend_key_is_a_byte = controlling ? 0 : 1;
 }
 
+// Whether standard input and output are one terminal.
+bool one_terminal() {
+  struct stat input {};
+  struct stat output {};
+  return g_input_is_terminal && g_output_is_terminal && fstat(STDIN_FILENO, &input) == 0 &&
+         fstat(STDOUT_FILENO, &output) == 0 && input.st_rdev == output.st_rdev;
+}
+
 }  // namespace
 
 bool enter() {
   g_output_is_terminal = isatty(STDOUT_FILENO) ? 1 : 0;
-  if (isatty(STDIN_FILENO)) choose_keys_without_signals();
+  g_input_is_terminal = isatty(STDIN_FILENO) ? 1 : 0;
+  if (g_input_is_terminal) choose_keys_without_signals();
   // The handlers first: a Ctrl-C the moment after the mode is changed must
   // already find the way to put it back.
   install_unless_ignored(SIGINT, on_break);
@@ -415,9 +422,10 @@ bool enter() {
   // Neither ends the program, so an ignore it was started with has nothing
   // to keep; after a stop the terminal must take single keys again.
   install(SIGCONT, on_continue);
-  // Without its pipe the program still runs; it only never draws again.
-  if (g_output_is_terminal && open_screen_events()) install(SIGWINCH, on_resize);
-  if (isatty(STDIN_FILENO)) {
+  // Without its pipe the program still runs; it only never draws again,
+  // and its break key ends it wherever it is.
+  if (open_screen_events() && g_output_is_terminal) install(SIGWINCH, on_resize);
+  if (g_input_is_terminal) {
     if (tcgetattr(STDIN_FILENO, &g_saved_mode) != 0) return false;
     g_single_key_mode = single_key_mode(g_saved_mode);
     g_mode_changed = 1;
@@ -425,6 +433,8 @@ bool enter() {
       g_mode_changed = 0;
       return false;
     }
+    g_may_bracket_pastes = one_terminal() ? 1 : 0;
+    bracket_pastes();
   }
   return true;
 }
@@ -442,19 +452,39 @@ void restore() {
   // The screen keeps what it shows; only later output (the shell's) is put
   // back into the normal rendition. In the background the colour is the
   // shell's, and the program left it as it found it when it was stopped.
-  if (g_output_is_terminal && in_foreground(STDOUT_FILENO)) write_normal_rendition();
+  if (g_output_is_terminal && in_foreground(STDOUT_FILENO)) {
+    stop_bracketing_pastes();
+    write_normal_rendition();
+  }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+void begin_leaving() { g_leaving = 1; }
+
 void leave() {
   g_leaving = 1;
-  if (discard_unread_input() || g_keys_waiting) discard_rest_of_paste();
+  discard_unread_input();
   restore();
   write_line_for_the_shell();
   discard_unread_input();
 }
 
-void note_keys_waiting(bool waiting) { g_keys_waiting = waiting ? 1 : 0; }
+void watch_for_break(bool watching) {
+  g_break_watched = watching ? 1 : 0;
+  // Noted just as the watch ended: it is taken here, as the handler would.
+  if (!watching && g_break_pending && !g_leaving) {
+    leave();
+    _exit(say_parting_words(0));
+  }
+}
+
+bool take_break() {
+  if (!g_break_pending) return false;
+  g_break_pending = 0;
+  return true;
+}
+
+void bracket_pastes_again() { bracket_pastes(); }
 
 void set_parting_words(std::string_view words) {
   const int place = g_parting_words_in_use.load() == 0 ? 1 : 0;

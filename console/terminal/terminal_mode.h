@@ -10,32 +10,50 @@ namespace console::terminal_mode {
 
 // Installs the handlers for the break key, suspension, resumption, a resize
 // and the signals that end the process, then takes single keys without echo
-// on standard input, when it is a terminal. Returns false if the terminal's
+// on standard input, when it is a terminal, and asks the terminal to bracket
+// pastes (ESC [ 200 ~ before one, ESC [ 201 ~ after it) where the output is
+// that terminal too. Returns false if the terminal's
 // mode could not be read or set: the mode is then as it was, but the
 // handlers are in place (they put back only a mode that was changed).
 bool enter();
 
 // Puts the terminal's mode back as it was found, or as the user set it while
-// the program was suspended, and leaves the rendition normal, also from a
-// background job and past output the terminal has stopped taking (which is
-// dropped). Safe to call more than once, and from a signal handler.
+// the program was suspended, tells the terminal to bracket pastes no longer,
+// and leaves the rendition normal, also from a background job and past
+// output the terminal has stopped taking (which is dropped). Safe to call
+// more than once, and from a signal handler.
 void restore();
+
+// After a stop the shell may have told the terminal to stop bracketing
+// pastes: the console asks again once it is back in the foreground. Not
+// once the program has begun to leave.
+void bracket_pastes_again();
+
+// The program has begun to give the terminal back: a SIGCONT no longer
+// takes single keys, and the break key is left to the console's way out,
+// which waits only where the key cuts the wait short (take_break). The
+// console waits out the rest of a paste after this, then calls leave().
+void begin_leaving();
 
 // restore() on a way out (the end, the break key, a signal that ends the
 // program): input still queued in the terminal, which the program leaves
 // unread, is thrown away as well, as the terminal itself does on Ctrl-C, so
 // that the shell is not handed the rest of a paste. It goes before the mode
 // is put back, which would echo it, and once more after, for what came in
-// meanwhile. While a paste is under way (input was queued, or the console
-// holds keys it never took) its rest is still arriving: what comes is
-// thrown away until none has come for a moment, within a limit. Only from
-// the foreground: in the background the queue is the shell's. Safe from a
-// signal handler.
+// meanwhile. Only from the foreground: in the background the queue is the
+// shell's. It waits for nothing: a paste still arriving is the console's to
+// wait out before. Safe from a signal handler.
 void leave();
 
-// The console holds keys it has read and not taken yet (or no longer
-// does): the start of a paste whose rest leave() waits out.
-void note_keys_waiting(bool waiting);
+// The break key, while the console waits where it watches
+// screen_events_fd() and take_break(): the handler only notes the key and
+// wakes the wait, and the console ends the program from its own flow (where
+// it may wait out the rest of a paste). Elsewhere, as while a record is
+// written, the handler ends the program at once. A key noted just as the
+// watch ends is taken by this call, which then ends the program.
+void watch_for_break(bool watching);
+// Whether the break key was noted since the last call.
+bool take_break();
 
 // Words for standard error on every way out, said once the terminal is put
 // back (at the end, the break key, a signal that ends the program): what the
@@ -88,8 +106,9 @@ struct ScreenEvents {
   bool resumed = false;
 };
 
-// Readable when there are screen events to take; -1 when the output is not
-// a terminal (or before enter()), since then nothing is ever drawn again.
+// Readable when there are screen events to take, or a break key noted; -1
+// before enter() (or where its pipe could not be made). A resize is noted
+// only where the output is a terminal.
 int screen_events_fd();
 // The events since the last call, which empties the descriptor.
 ScreenEvents take_screen_events();

@@ -64,7 +64,10 @@ void signal_group(pid_t pgid, int sig) {
 }  // namespace
 
 PtySession::PtySession(const Launch& launch, PtyOptions options)
-    : screen_(kRows, kCols), read_bytes_per_second_(options.read_bytes_per_second), started_(Clock::now()) {
+    : screen_(kRows, kCols),
+      read_bytes_per_second_(options.read_bytes_per_second),
+      brackets_pastes_(options.brackets_pastes),
+      started_(Clock::now()) {
   if (!options.codeset.empty()) {
     const iconv_t converter = ::iconv_open("UTF-8", options.codeset.c_str());
     if (converter == reinterpret_cast<iconv_t>(-1)) throw_errno("iconv_open " + options.codeset);
@@ -167,6 +170,26 @@ void PtySession::send(std::string_view bytes, milliseconds timeout) {
     poll_once(deadline);
     if (pending_input_.size() < left) deadline = Clock::now() + timeout;
   }
+}
+
+PtySession::Pasted PtySession::paste(const std::vector<std::string>& pieces, milliseconds gap,
+                                     const Predicate& before_the_last) {
+  const std::string start = brackets_pastes_ ? screen_.paste_bracket(true) : "";
+  const std::string end = brackets_pastes_ ? screen_.paste_bracket(false) : "";
+  Pasted pasted;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    std::string piece = pieces[i];
+    if (i == 0) piece.insert(0, start);
+    if (i + 1 == pieces.size()) piece += end;
+    if (i > 0) {
+      const Clock::time_point taken = Clock::now();
+      while (Clock::now() < taken + gap) poll_once(taken + gap);
+      pasted.longest_gap = std::max(pasted.longest_gap, Clock::now() - taken);
+    }
+    if (i + 1 == pieces.size() && before_the_last) pasted.held_before_the_last = before_the_last(*this);
+    send(piece);
+  }
+  return pasted;
 }
 
 bool PtySession::wait_until(const Predicate& pred, milliseconds timeout) {

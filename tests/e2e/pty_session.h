@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -46,6 +47,8 @@ struct PtyOptions {
   //   "SHIFT_JIS"), as a terminal set up for a legacy locale does; empty for
   //   UTF-8. raw_output() keeps the bytes as sent.
   std::string codeset{};
+  // false: a terminal that brackets no paste, whatever the program asks.
+  bool brackets_pastes = true;
 };
 
 class PtySession {
@@ -65,6 +68,21 @@ class PtySession {
   // timeout: a hang guard, not a pace, so a long paste that a busy machine
   // takes in slowly but steadily is not cut short.
   void send(std::string_view bytes, std::chrono::milliseconds timeout = kDefaultTimeout);
+  // A paste the terminal hands over in these pieces, each `gap` after the
+  // one before was taken (output is read meanwhile), bracketed where the
+  // program asked for that and the terminal does it.
+  struct Pasted {
+    // The longest gap there was in fact: a busy machine can make one
+    // longer, never shorter.
+    std::chrono::steady_clock::duration longest_gap{};
+    // What `before_the_last` said just before the last piece went out.
+    bool held_before_the_last = false;
+  };
+  Pasted paste(const std::vector<std::string>& pieces, std::chrono::milliseconds gap,
+               const Predicate& before_the_last = nullptr);
+  // Whether the program has asked the terminal to bracket pastes and not
+  // taken that back, as far as its output has been read.
+  bool pastes_bracketed() const { return !screen_.paste_bracket(true).empty(); }
 
   // --- waiting for a state -------------------------------------------------
   // Reads output and follows the process until pred holds. Gives up early
@@ -153,6 +171,7 @@ class PtySession {
   int stops_ = 0;
   bool output_stalled_ = false;
   std::size_t read_bytes_per_second_ = 0;
+  bool brackets_pastes_ = true;
   std::chrono::steady_clock::time_point started_;
   std::size_t read_so_far_ = 0;
   void* to_utf8_ = nullptr;  // an iconv_t from the terminal's codeset, if not UTF-8

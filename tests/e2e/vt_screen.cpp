@@ -99,6 +99,21 @@ void VtScreen::feed(std::string_view bytes) { vterm_input_write(impl_->vt, bytes
 
 void VtScreen::resize(int rows, int cols) { vterm_set_size(impl_->vt, rows, cols); }
 
+std::string VtScreen::paste_bracket(bool start) const {
+  // Whatever else libvterm had to send (answers to queries) is no part of it.
+  char buffer[256];
+  while (vterm_output_read(impl_->vt, buffer, sizeof buffer) > 0) {
+  }
+  if (start) {
+    vterm_keyboard_start_paste(impl_->vt);
+  } else {
+    vterm_keyboard_end_paste(impl_->vt);
+  }
+  std::string bracket;
+  for (std::size_t n; (n = vterm_output_read(impl_->vt, buffer, sizeof buffer)) > 0;) bracket.append(buffer, n);
+  return bracket;
+}
+
 int VtScreen::rows() const {
   int rows = 0, cols = 0;
   vterm_get_size(impl_->vt, &rows, &cols);

@@ -46,6 +46,10 @@ class VtScreen {
   Cell cell(int row, int col) const;
   Pos cursor() const;
   int bell_count() const;
+  // What the terminal sends before a paste (start) or after it: its
+  // brackets, where the program asked for them (DECSET 2004), else nothing.
+  // Reads libvterm's answer buffer only, which nothing else here reads.
+  std::string paste_bracket(bool start) const;
   // First place (reading order) where text stands within one row.
   std::optional<Pos> find_text(std::string_view utf8) const;
   // All rows numbered, plus the cursor; meant for failure messages.

@@ -164,7 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"X10MouseReportOfDeletesThenAnArrow", {"\x1b[M\x7f\x7f\x7f\x1b[A"}, "??"},
                       DecodeCase{"ControlByteBreaksOffAMouseReport", {"\x1b[M 1\r"}, "?\r"},
                       DecodeCase{"SgrMouseReport", {"\x1b[<0;17;5M" "\x1b[<0;17;5m" "1"}, "??1"},
-                      DecodeCase{"SgrMouseReportSplitAcrossReads", {"\x1b[<0;1", "8;5", "M2"}, "?2"}),
+                      DecodeCase{"SgrMouseReportSplitAcrossReads", {"\x1b[<0;1", "8;5", "M2"}, "?2"},
+                      DecodeCase{"BracketedPasteIsItsKeys", {"\x1b[200~" "21\r1\x1b[201~" "0"}, "21\r10"},
+                      DecodeCase{"BracketsSplitAcrossReads", {"\x1b[2", "00~2", "1\x1b", "[20", "1~", "3"}, "213"},
+                      DecodeCase{"KeysInAPasteAreKeysAsTyped", {"\x1b[200~" "\x1b[A\n１\x1b[201~"}, "?\r\x82\x50"},
+                      DecodeCase{"AnEndWithoutAStartIsNoKey", {"1\x1b[201~" "2"}, "12"},
+                      DecodeCase{"OtherTildeKeysStayUnknown", {"\x1b[2~" "\x1b[202~" "\x1b[200;1~"}, "???"}),
     [](const auto& info) { return info.param.name; });
 // clang-format on
 
@@ -227,6 +232,25 @@ TEST(KeyDecoder, AnEndlessSequenceIsCutOffInsteadOfHeldBack) {
   EXPECT_EQ(keys.find_first_not_of("?1"), std::string::npos);
 }
 
+// Between a paste's brackets the rest of it is on its way, whatever the
+// reads it comes in.
+TEST(KeyDecoder, KnowsWhenAPasteIsUnderWay) {
+  auto decoder = utf8_decoder();
+  std::string keys;
+  EXPECT_FALSE(decoder->brackets_pastes());
+  decoder->decode("1\x1b[20", keys);
+  EXPECT_FALSE(decoder->in_paste());
+  decoder->decode("0~x", keys);
+  EXPECT_TRUE(decoder->in_paste());
+  EXPECT_TRUE(decoder->brackets_pastes());
+  decoder->decode("y\x1b[201", keys);
+  EXPECT_TRUE(decoder->in_paste());
+  decoder->decode("~", keys);
+  EXPECT_FALSE(decoder->in_paste());
+  EXPECT_TRUE(decoder->brackets_pastes());
+  EXPECT_EQ(keys, "1xy");
+}
+
 TEST(KeyDecoder, ReadsEucJpKeys) {
   std::string error;
   auto decoder = KeyDecoder::create("EUC-JP", error);
@@ -234,6 +258,17 @@ TEST(KeyDecoder, ReadsEucJpKeys) {
   std::string keys;
   decoder->decode("\xa3\xb1\xa1\xdd", keys);  // full-width one and minus
   EXPECT_EQ(keys, "\x82\x50\x81\x7c");
+}
+
+TEST(KeyDecoder, TakesTheBracketsOffAPasteOfEucJpKeys) {
+  std::string error;
+  auto decoder = KeyDecoder::create("EUC-JP", error);
+  ASSERT_TRUE(decoder) << error;
+  std::string keys;
+  decoder->decode("\x1b[200~\xa3", keys);
+  decoder->decode("\xb1\x1b[201~", keys);
+  EXPECT_EQ(keys, "\x82\x50");
+  EXPECT_FALSE(decoder->in_paste());
 }
 
 }  // namespace

@@ -144,11 +144,12 @@ TEST(Suspend, ClearedWhileSuspendedTheAdviceIsWholeAgainAfterFg) {
 
   session.send("\x1a");
   ASSERT_TRUE(session.wait_stopped()) << session.dump();
+  EXPECT_FALSE(session.pastes_bracketed()) << "the shell is left pastes bracketed";
   // What "clear" writes.
   session.shell_writes("\x1b[H\x1b[2J\x1b[3J");
   ASSERT_TRUE(session.wait_until(blank)) << session.dump();
   session.resume();
-  EXPECT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, before); }))
+  EXPECT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, before) && s.pastes_bracketed(); }))
       << difference(session, before) << "\n"
       << session.dump();
 
@@ -173,14 +174,15 @@ TEST(Stop, AfterAStopAndFgSingleKeysAreTakenAgainAndTheScreenIsWhole) {
   shells_mode.c_lflag ^= ECHOCTL;
   const TtyMode shell(shells_mode);
   session.shell_stty(shell);
-  session.shell_writes("\r\n[1]+  Stopped                 mceval\r\n$ fg\r\nmceval\r\n");
+  // A shell that brackets its own pastes stops that once a line is entered.
+  session.shell_writes("\r\n[1]+  Stopped                 mceval\r\n$ fg\r\n\x1b[?2004lmceval\r\n");
   ASSERT_TRUE(session.wait_for_text("Stopped")) << session.dump();
 
   session.resume();
   EXPECT_TRUE(session.wait_until([](const PtySession& s) { return !s.stty_settings().canonical(); }))
       << session.stty_settings();
   EXPECT_EQ(session.stty_settings().raw().c_lflag & ECHO, 0u);
-  EXPECT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, before); }))
+  EXPECT_TRUE(session.wait_until([&](const PtySession& s) { return shows(s, before) && s.pastes_bracketed(); }))
       << difference(session, before) << "\n"
       << session.dump();
 

@@ -19,6 +19,8 @@
 namespace e2e {
 namespace {
 
+using namespace std::chrono_literals;
+
 // Ctrl-Z in the middle of the advice being typed out. Meanwhile the shell
 // writes on the screen below the line and leaves a colour of its own set;
 // then "fg".
@@ -178,6 +180,36 @@ INSTANTIATE_TEST_SUITE_P(Places, BackgroundThenForeground,
                                            JobPlace{"ResizedAtTheMenu", "", at_menu_prompt, "kill -WINCH %1"}),
                          [](const auto& info) { return info.param.name; });
 
+// Ctrl-Z and "bg", then a command typed at the shell's prompt, not yet
+// entered, when the job is killed: the terminal's input is the shell's, and
+// the program ending in the background leaves it be.
+TEST(Background, AJobKilledThereLeavesWhatWasTypedForTheShell) {
+  if (!kEmulator.empty()) GTEST_SKIP() << kEmulator << kNoSuspendUnderEmulator;
+  PtySession session(interactive_bash());
+  ASSERT_TRUE(session.wait_until(at_shell_prompt)) << session.dump();
+  session.send("$MCEVAL\r");
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  const pid_t job = shells_job(session);
+  ASSERT_GT(job, 1);
+  session.send("\x1a");
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.find_text("Stopped") && at_shell_prompt(s); }))
+      << session.dump();
+  session.send("bg\r");
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) {
+    return row_reading(s, "[1]+ $MCEVAL &") > 0 && at_shell_prompt(s);
+  })) << session.dump();
+  const std::string typed = "echo TYPED$((6*7))";
+  session.send(typed);
+  ASSERT_TRUE(session.wait_until([&](const PtySession& s) { return s.find_text("$ " + typed).has_value(); }))
+      << session.dump();
+  ::kill(job, SIGTERM);
+  ASSERT_TRUE(session.wait_until([&](const PtySession&) { return process_state(job) == '?'; })) << process_state(job);
+  session.send("\r");
+  EXPECT_TRUE(session.wait_until([](const PtySession& s) { return s.find_text("TYPED42") && at_shell_prompt(s); }))
+      << "what was typed for the shell was thrown away\n"
+      << session.dump();
+}
+
 std::string file_contents(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream all;
@@ -295,6 +327,82 @@ INSTANTIATE_TEST_SUITE_P(Ways, PasteThatEndsTheProgram,
                          ::testing::Values(PasteEnding{"MenuChoice3", "", at_menu_prompt, "3"},
                                            PasteEnding{"AKeyOtherThanEnterBeforeTheNextQuestion", "21",
                                                        at_next_question_prompt, ""}),
+                         [](const auto& info) { return info.param.name; });
+
+// A paste with a key in it that ends the program ("3" at the menu, or the
+// break key) and a command for the shell in its last piece, which comes
+// later, as a terminal under a slow link or a multiplexer hands one over. A terminal that brackets pastes says where it
+// ends: the program throws away what comes until then, however long the gap. One that brackets none leaves the program
+// to guess: it waits until input has stopped for a moment (kQuietTime), and a piece that comes after that is the
+// shell's.
+constexpr auto kQuietTime = 200ms;
+
+struct PastePieces {
+  std::string name;
+  bool brackets;  // the terminal brackets pastes
+  std::chrono::milliseconds gap;
+  bool reaches_the_shell;  // the last piece
+  // All but the last; short enough each to be read at once, so that
+  // nothing of them is left in the terminal, only keys the program never
+  // took.
+  std::vector<std::string> pieces = {"3xxxx"};
+};
+
+void PrintTo(const PastePieces& c, std::ostream* os) { *os << c.name; }
+
+class PasteInPieces : public ::testing::TestWithParam<PastePieces> {};
+
+TEST_P(PasteInPieces, ReachesTheShellOnlyPastTheQuietTimeOfATerminalThatBracketsNone) {
+  const PastePieces& pieces = GetParam();
+  // How the gap compares with the quiet time is what the case is about; a
+  // busy machine can make the gap longer, or the program slower to end.
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    const ScratchDirectory scratch;
+    const std::filesystem::path leak = scratch.path() / "leak.txt";
+    PtySession session(interactive_bash(), PtyOptions{.brackets_pastes = pieces.brackets});
+    ASSERT_TRUE(session.wait_until(at_shell_prompt)) << session.dump();
+    session.send("$MCEVAL\r");
+    ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+    const pid_t job = shells_job(session);
+    const int bells = session.bell_count();
+    std::vector<std::string> paste = pieces.pieces;
+    paste.push_back("\recho LEAKED > " + leak.string() + "\r");
+    const PtySession::Pasted pasted =
+        session.paste(paste, pieces.gap, [&](const PtySession&) { return process_state(job) == '?'; });
+    const bool came_too_late = !pieces.reaches_the_shell && !pieces.brackets && pasted.longest_gap >= kQuietTime;
+    const bool came_too_soon = pieces.reaches_the_shell && !pasted.held_before_the_last;
+    ASSERT_TRUE(session.wait_until([&](const PtySession& s) {
+      return process_state(job) == '?' && s.row_text(s.cursor().row).ends_with("$");
+    })) << session.dump();
+    // The shell has run whatever reached it by the time it answers this,
+    // which may come typed ahead of its prompt. A paste the break key cut
+    // short leaves its end marker on the shell's line: Ctrl-U clears it.
+    session.send("\x15" "echo ANSWER$((6*7))\r");
+    ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.find_text("ANSWER42") && at_shell_prompt(s); }))
+        << session.dump();
+    if (came_too_late || came_too_soon) continue;
+    EXPECT_EQ(std::filesystem::exists(leak), pieces.reaches_the_shell) << session.dump();
+    EXPECT_FALSE(session.find_text("xxxx")) << session.dump();
+    EXPECT_EQ(session.find_text("ＭＳ－ＤＯＳに戻ります。").has_value(), paste.front().starts_with("3"))
+        << session.dump();
+    // A paste's brackets are no keys: none was taken for a wrong choice.
+    EXPECT_EQ(session.bell_count(), bells);
+    return;
+  }
+  GTEST_SKIP() << "the machine was too busy to hand the pieces over " << pieces.gap.count() << " ms apart";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PasteInPieces,
+                         ::testing::Values(PastePieces{"Bracketed100MsApart", true, 100ms, false},
+                                           PastePieces{"Bracketed400MsApart", true, 400ms, false},
+                                           PastePieces{"NotBracketed100MsApart", false, 100ms, false},
+                                           PastePieces{"NotBracketed400MsApart", false, 400ms, true},
+                                           // The break key inside a paste ends the program at
+                                           // once, without waiting for the paste's end: what
+                                           // came with it is thrown away, what comes later is
+                                           // the shell's.
+                                           PastePieces{
+                                               "BreakKeyBracketed400MsApart", true, 400ms, true, {"", "\x03xxxx"}}),
                          [](const auto& info) { return info.param.name; });
 
 // Keys typed while the program was stopped, still unread when a signal

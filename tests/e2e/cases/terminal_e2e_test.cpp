@@ -63,11 +63,13 @@ TEST_P(WaysOut, EndWithStatusZeroAndTheTerminalAsItWas) {
   // The shipped program, so that typed-out text really takes its time.
   PtySession session(shipped_program());
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  ASSERT_TRUE(session.pastes_bracketed());
   GetParam().drive(session);
   const auto status = session.wait_exit();
   ASSERT_TRUE(status) << session.dump();
   EXPECT_EQ(*status, ExitStatus::code(0));
   EXPECT_EQ(session.stty_settings(), session.initial_stty());
+  EXPECT_FALSE(session.pastes_bracketed()) << "the shell is left pastes bracketed";
   // Whatever is written after the program (the shell's prompt) is in the
   // normal rendition: the last rendition set is SGR 0.
   EXPECT_EQ(last_rendition(session.raw_output()), "\x1b[0m");

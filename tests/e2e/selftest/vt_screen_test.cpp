@@ -26,6 +26,17 @@ const ColourCase kColourCases[] = {
     {"foreground and background", "\x1b[36;41mX", 6, 1},
 };
 
+// A terminal brackets a paste only while the program has asked it to.
+TEST(e2e_harness_screen, paste_brackets_as_asked) {
+  VtScreen s(25, 80);
+  EXPECT_EQ(s.paste_bracket(true), "");
+  s.feed("\x1b[?2004h");
+  EXPECT_EQ(s.paste_bracket(true), "\x1b[200~");
+  EXPECT_EQ(s.paste_bracket(false), "\x1b[201~");
+  s.feed("\x1b[?2004l");
+  EXPECT_EQ(s.paste_bracket(false), "");
+}
+
 TEST(e2e_harness_screen, colour_numbers) {
   for (const auto& c : kColourCases) {
     SCOPED_TRACE(c.name);
