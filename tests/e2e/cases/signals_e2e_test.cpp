@@ -405,6 +405,27 @@ INSTANTIATE_TEST_SUITE_P(Terminals, PasteInPieces,
                                                "BreakKeyBracketed400MsApart", true, 400ms, true, {"", "\x03xxxx"}}),
                          [](const auto& info) { return info.param.name; });
 
+// The break key in the middle of a paste whose end never comes (the kernel
+// threw it away with the queued input, or the terminal never sends it):
+// the program ends at once, without waiting for it. Waited for, the end
+// would hold the program for as long as it waits for the rest of a paste,
+// half a minute: the deadline here is half that, generous for "at once".
+TEST(Signals, TheBreakKeyInAPasteEndsTheProgramWithoutWaitingForThePastesEnd) {
+  PtySession session(fast_program(), PtyOptions{.brackets_pastes = true});
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.pastes_bracketed(); })) << session.dump();
+  // Only the paste's start: no key for the program to answer, so that the
+  // break key finds it waiting for keys. Read by the program before the
+  // key (whose flush would take it), and the program asleep again since.
+  const long switches = voluntary_switches(session.pid());
+  session.send("\x1b[200~");
+  ASSERT_TRUE(session.wait_until([&](const PtySession& s) {
+    return s.unread_input() == 0 && voluntary_switches(s.pid()) > switches && process_state(s.pid()) == 'S';
+  })) << session.dump();
+  session.send("\x03");
+  EXPECT_EQ(session.wait_exit(std::chrono::seconds(15)), ExitStatus::code(0)) << session.dump();
+}
+
 // Keys typed while the program was stopped, still unread when a signal
 // ends it: thrown away with it, not left for the shell.
 TEST(Signals, ThatEndTheProgramLeaveNoTypedInputForTheShell) {
