@@ -377,7 +377,9 @@ TEST_P(PasteInPieces, ReachesTheShellOnlyPastTheQuietTimeOfATerminalThatBrackets
     // The shell has run whatever reached it by the time it answers this,
     // which may come typed ahead of its prompt. A paste the break key cut
     // short leaves its end marker on the shell's line: Ctrl-U clears it.
-    session.send("\x15" "echo ANSWER$((6*7))\r");
+    session.send(
+        "\x15"
+        "echo ANSWER$((6*7))\r");
     ASSERT_TRUE(session.wait_until([](const PtySession& s) { return s.find_text("ANSWER42") && at_shell_prompt(s); }))
         << session.dump();
     if (came_too_late || came_too_soon) continue;
