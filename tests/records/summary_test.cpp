@@ -74,6 +74,26 @@ Read read(const std::string& text) {
   return read;
 }
 
+class Gathered final : public records::RecordReader::Handler {
+ public:
+  void record(const records::Record& record, records::RecordReader::Encoding /*encoding*/) override {
+    read.lines.push_back(record.line);
+    read.notes.push_back(record.note);
+    read.codes.push_back(record.code);
+  }
+  void bad_line(const BadLine& bad) override { read.bad.push_back(bad); }
+  Read read;
+};
+
+Read read_in_pieces(const std::string& text, std::size_t piece) {
+  Gathered gathered;
+  records::RecordReader reader(gathered);
+  for (std::size_t at = 0; at < text.size(); at += piece) reader.feed(std::string_view(text).substr(at, piece));
+  reader.finish();
+  EXPECT_EQ(reader.start(), records::RecordReader::Start::kHeader);
+  return gathered.read;
+}
+
 TEST(ReadRecords, EveryCodeTheWriterWritesReadsBackAsItsAnswersAndAdvice) {
   for (int number = 0; number < 32; ++number) {
     std::string code;
@@ -119,7 +139,29 @@ TEST_P(ReadFile, TakesTheRecordsAndNamesEveryOtherLine) {
   EXPECT_EQ(got.bad, GetParam().bad);
 }
 
+// A file read as it comes, a few bytes at a time (a pipe's pieces), reads
+// as the whole of it does, wherever its pieces end.
+TEST_P(ReadFile, ReadsTheSameInPieces) {
+  const Read whole = read(GetParam().text);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}}) {
+    if (piece < 7 && GetParam().text.size() > 100000) continue;
+    const Read pieces = read_in_pieces(GetParam().text, piece);
+    EXPECT_EQ(pieces.lines, whole.lines) << piece;
+    EXPECT_EQ(pieces.notes, whole.notes) << piece;
+    EXPECT_EQ(pieces.bad, whole.bad) << piece;
+  }
+}
+
 const std::string kCodeMismatch = "the code does not match the answers";
+const std::string kNotClosed = "a quoted field is not closed";
+
+std::string cr(std::string text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != '\n') out += c;
+  }
+  return out;
+}
 
 std::vector<FileCase> file_cases() {
   const std::string a = line("10110", "A");
@@ -164,11 +206,20 @@ std::vector<FileCase> file_cases() {
        {},
        {},
        {{2, kCodeMismatch}}},
+      // A spreadsheet takes the code for a number: 01100 comes back as 1100.
       {"ACodeWithoutItsLeadingZeros",
-       kNewFile + "2026-12-21T09:05:00+09:00,A,0,0,0,0,0,0," + advice_of("00000") + "\r\n",
+       kNewFile + "2026-12-21T09:05:00+09:00,A,0,0,0,0,0,0," + advice_of("00000") + "\r\n" +
+           "2026-12-21T09:05:00+09:00,B,0,1,1,0,0,1100," + advice_of("01100") + "\r\n",
+       {2, 3},
+       {"A", "B"},
+       {}},
+      {"ACodeThatIsNoNumber",
+       kNewFile + "2026-12-21T09:05:00+09:00,A,0,1,1,0,0,+1100," + advice_of("01100") + "\r\n" +
+           "2026-12-21T09:05:00+09:00,A,0,0,0,0,0,," + advice_of("00000") + "\r\n" +
+           "2026-12-21T09:05:00+09:00,A,0,1,1,0,0,11000," + advice_of("01100") + "\r\n",
        {},
        {},
-       {{2, kCodeMismatch}}},
+       {{2, kCodeMismatch}, {3, kCodeMismatch}, {4, kCodeMismatch}}},
       {"AnAdviceTheAnswersDoNotGive",
        kNewFile + "2026-12-21T09:05:00+09:00,A,0,0,0,0,0,00000," + tyre + "\r\n",
        {},
@@ -210,12 +261,56 @@ std::vector<FileCase> file_cases() {
        {3},
        {"B"},
        {{2, "text after a quoted field's closing quote"}}},
-      // An open quote takes the rest of the file: nothing after it is a record.
+      // A quote left open at a line's end is closed there when the next line
+      // begins as a record or a header does: the records after it count.
       {"AQuoteNeverClosed",
        kNewFile + a + "2026-12-21T09:05:00+09:00,\"A,1,0\r\n" + b,
-       {2},
-       {"A"},
-       {{3, "a quoted field is not closed"}}},
+       {2, 4},
+       {"A", "B"},
+       {{3, kNotClosed}}},
+      {"AQuoteLeftOpenBeforeAJoinedFile",
+       kNewFile + a + "2026-12-21T09:05:00+09:00,\"A,1,0\r\n" + kNewFile + b + kHeaderLine + a,
+       {2, 5, 7},
+       {"A", "B", "A"},
+       {{3, kNotClosed}}},
+      {"AQuoteLeftOpenBeforeAQuotedTimeStamp",
+       kNewFile + "2026-12-21T09:05:00+09:00,\"A,1,0\n\"2026-12-21T09:05:00+09:00\"" + b.substr(25),
+       {3},
+       {"B"},
+       {{2, kNotClosed}}},
+      {"AQuoteLeftOpenAtTheEnd", kNewFile + a + "2026-12-21T09:05:00+09:00,\"A,1", {2}, {"A"}, {{3, kNotClosed}}},
+      {"AQuoteLeftOpenOverLinesThatBeginNoRecord",
+       kNewFile + "2026-12-21T09:05:00+09:00,\"A\r\n2026-12-21\r\nrecorded\r\n" + b,
+       {5},
+       {"B"},
+       {{2, kNotClosed}}},
+      {"WithCarriageReturnsOnly", cr(kNewFile + a + "\r\n" + b), {2, 4}, {"A", "B"}, {}},
+      // Opened and saved again by a spreadsheet: every text field quoted, the
+      // header too, LF, no mark, the code a number.
+      {"SavedByASpreadsheet",
+       "\"recorded_at\",\"note\",\"q1\",\"q2\",\"q3\",\"q4\",\"q5\",\"code\",\"advice\"\n"
+       "\"2026-12-21T09:05:00+09:00\",\"A\",0,1,1,0,0,1100,\"" +
+           advice_of("01100") + "\"\n\"2026-12-21T09:05:00+09:00\",\"\",1,0,1,1,0,10110,\"" + tyre + "\"\n",
+       {2, 3},
+       {"A", ""},
+       {}},
+      // Saved so on a Japanese system: code page 932, each record's advice
+      // telling which.
+      {"SavedInShiftJis",
+       records::utf8_to_cp932(kHeaderLine + line("10110", "ライダーＡ") + line("00000", "")) + line("11111", "Ｂ"),
+       {2, 3, 4},
+       {"ライダーＡ", "", "Ｂ"},
+       {}},
+      {"ShiftJisWithANoteThatIsNot",
+       kHeaderLine + records::utf8_to_cp932(a.substr(0, 26)) + "\x83," + records::utf8_to_cp932(a.substr(28)),
+       {},
+       {},
+       {{2, "the note is not Shift_JIS text"}}},
+      {"ARowLongerThanTheLongestKept",
+       kNewFile + line("10110", std::string(records::RecordReader::kLongestRow, 'x')) + b,
+       {3},
+       {"B"},
+       {{2, "longer than 1048576 bytes"}}},
   };
 }
 
@@ -233,8 +328,45 @@ TEST(ReadRecords, AnotherKindOfFileIsNotRead) {
            kBom + kBom + kHeaderLine,
            "name,age\r\nA,3\r\n",
            line("10110", "A"),
+           "\"recorded_at\",note,q1,q2,q3,q4,q5,code,advice,\r\n",
+           // What never ends a line within the header's bytes: not read on.
+           std::string(5000, '\0') + "\n" + kHeaderLine,
+           std::string(5000, ',') + "\n",
        }) {
-    EXPECT_FALSE(records::read_records(text)) << text;
+    EXPECT_FALSE(records::read_records(text)) << text.substr(0, 60);
+  }
+}
+
+// A device that never ends (/dev/zero) is given up on once the header's
+// bytes are past: the reader asks for no more.
+TEST(ReadRecords, AStartWithoutTheHeaderIsGivenUpWithinItsBytes) {
+  Gathered gathered;
+  records::RecordReader reader(gathered);
+  std::size_t fed = 0;
+  while (reader.start() == records::RecordReader::Start::kNotYet && fed < 100000) {
+    reader.feed(std::string(512, '\0'));
+    fed += 512;
+  }
+  EXPECT_EQ(reader.start(), records::RecordReader::Start::kOtherKind);
+  EXPECT_LE(fed, records::RecordReader::kHeaderWithin + 512);
+}
+
+// Where the writer finds a file's last line cut inside a quoted field,
+// whatever the file's size: the reader says so before the file's end.
+TEST(ReadRecords, TellsWhetherTheBytesSoFarEndInsideQuotes) {
+  std::string big = kNewFile;
+  while (big.size() < 200000) big += line("10110", "rider \"A\", soft");
+  for (const auto& [text, inside] : std::vector<std::pair<std::string, bool>>{
+           {big, false},
+           {big + "2026-12-21T09:05:00+09:00,\"R1, \"\"cold", true},
+           {big + "2026-12-21T09:05:00+09:00,\"R1, \"\"", true},
+           {big + "2026-12-21T09:05:00+09:00,\"R1, \"\"cold\"\"\",1", false},
+           {big + "2026-12-21T09:05:00+09:00,\"R1\r\n", true},
+       }) {
+    Gathered gathered;
+    records::RecordReader reader(gathered);
+    for (std::size_t at = 0; at < text.size(); at += 65536) reader.feed(std::string_view(text).substr(at, 65536));
+    EXPECT_EQ(reader.inside_quotes(), inside) << text.substr(big.size());
   }
 }
 

@@ -7,6 +7,7 @@
 // built (the packaged one, unpacked).
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -210,6 +211,45 @@ TEST_F(SummaryOfADay, NamesEachLineThatIsNoRecordAndSummarisesTheRest) {
       << result.out;
 }
 
+// The same file named again, through another path or a hard link, is
+// counted once and said.
+TEST_F(SummaryOfADay, ReadsTheSameFileOnceHoweverItIsNamed) {
+  fs::create_hard_link(day(), path("linked.csv"));
+  const std::string again = (dir_.path() / "." / "day.csv").string();
+  const PipeResult result =
+      run_with_pipes(summary({day().string(), again, other().string(), path("linked.csv").string()}), "");
+  EXPECT_EQ(result.status, ExitStatus::code(0));
+  EXPECT_EQ(result.err, "mceval: '" + again + "' is the same file as '" + day().string() +
+                            "', which is read once\n"
+                            "mceval: '" +
+                            path("linked.csv").string() + "' is the same file as '" + day().string() +
+                            "', which is read once\n");
+  EXPECT_EQ(result.out, kDaySummary);
+}
+
+// A pipe is read as it comes, blocking: a process substitution whose
+// writer hands its bytes on in pieces, and a FIFO whose writer comes after
+// the program opened it.
+TEST_F(SummaryOfADay, ReadsAPipeAsItsBytesCome) {
+  const std::string script = "exec '" + program_under_test() + "' --summary <(head -c 60 '" + day().string() +
+                             "'; read -r _; tail -c +61 '" + day().string() + "') '" + other().string() + "'";
+  const PipeResult result =
+      run_with_pipes(Launch{.path = "/bin/bash", .args = {"-c", script}, .env = {"LANG=C.UTF-8"}}, "go\n");
+  EXPECT_EQ(result.status, ExitStatus::code(0)) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, kDaySummary);
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  // The writer opens the FIFO once the program has it open.
+  const std::string fifo_path = path("fifo").string();
+  const std::string later = "'" + program_under_test() + "' --summary '" + fifo_path + "' '" + other().string() +
+                            "' & pid=$!; until [ \"$(readlink /proc/$pid/fd/* 2>/dev/null | grep -F '" + fifo_path +
+                            "')\" ]; do :; done; cat '" + day().string() + "' > '" + fifo_path + "'; wait $pid";
+  const PipeResult fifo =
+      run_with_pipes(Launch{.path = "/bin/bash", .args = {"-c", later}, .env = {"LANG=C.UTF-8"}}, "");
+  EXPECT_EQ(fifo.status, ExitStatus::code(0)) << fifo.err;
+  EXPECT_EQ(fifo.out, kDaySummary);
+}
+
 TEST_F(SummaryOfADay, WithItsOutputGoneFailsAndSaysSo) {
   const PipeResult result = run_with_pipes(summary({day().string()}), "", StdoutMode::closed);
   EXPECT_EQ(result.status, ExitStatus::code(1));
@@ -239,6 +279,7 @@ class SummaryRefused : public SummaryOfADay, public ::testing::WithParamInterfac
 TEST_P(SummaryRefused, SaysSoOnOneLinePrintsNothingAndEndsWithTwo) {
   put(path("other.csv"), "name,age\r\nA,3\r\n");
   put(path("empty.csv"), "");
+  put(path("long.csv"), std::string(5000, ' ') + "\n" + contents(day()));
   std::vector<std::string> args;
   for (const std::string& arg : GetParam().args) args.push_back(filled(arg));
   const PipeResult result =
@@ -272,6 +313,13 @@ INSTANTIATE_TEST_SUITE_P(
                               {"--summary", "DIR\x1b[2J.csv"},
                               "mceval: cannot summarise 'DIR\\x1b[2J.csv': No such file or directory\n"},
                       Refusal{"ADirectory", {"--summary", "DIR"}, "mceval: cannot summarise 'DIR': Is a directory\n"},
+                      // A device that never ends is given up on within the header's bytes.
+                      Refusal{"ADeviceThatNeverEnds",
+                              {"--summary", "DAY", "/dev/zero"},
+                              "mceval: cannot summarise '/dev/zero" + kNotRecords},
+                      Refusal{"AFileWithoutTheHeaderInItsFirstBytes",
+                              {"--summary", "DAY", "DIRlong.csv"},
+                              "mceval: cannot summarise 'DIRlong.csv" + kNotRecords},
                       Refusal{"WithRecord",
                               {"--summary", "DAY", "--record", "DAY"},
                               "mceval: --summary cannot be given with '--record'" + kHint},
