@@ -5,14 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "records/csv_record.h"
 #include "records/shown_name.h"
+#include "records/summary.h"
 
 namespace records {
 
@@ -103,34 +107,58 @@ bool directory_synced(const std::string& path, int& error_number) {
   return done;
 }
 
-// How a file that is not empty begins: with the header (after the byte
-// order mark, which a spreadsheet may leave out), and the line end it uses,
-// CR LF or LF alone; or with something else, which the refusal quotes.
-struct FileStart {
+// The header as a spreadsheet saves it: every name quoted.
+constexpr std::string_view kQuotedHeader =
+    "\"recorded_at\",\"note\",\"q1\",\"q2\",\"q3\",\"q4\",\"q5\",\"code\",\"advice\"";
+constexpr std::string_view kCarriageReturn = "\r";
+constexpr std::string_view kNoteNotInShiftJis =
+    "the file is in Shift_JIS (code page 932), which has no character for some of the note";
+
+// How a file that is not empty is written: the header's form (every field
+// quoted, as a spreadsheet saves it, or only where needed) and its line end
+// (CR LF, LF or CR alone), and its encoding; or why it is not the record
+// file, which the refusal says.
+struct FileForm {
   bool has_header = false;
+  bool every_text_quoted = false;
+  bool shift_jis = false;
+  bool inside_quotes = false;  // the last line was cut inside a quoted field
   std::string_view line_end = kLineEnd;
   std::string refusal;
 };
 
-FileStart look_at_start(int fd) {
+// UTF-16 (with its mark or without, as its zero bytes show) and binary
+// files are text in neither encoding the records are read in.
+bool is_neither_encoding(std::string_view start) {
+  return start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF") || start.find('\0') != std::string_view::npos;
+}
+
+FileForm look_at_start(int fd) {
   constexpr std::size_t kQuoted = 80;
   std::string start;
-  (void)read_at(fd, 0, kByteOrderMark.size() + kHeader.size() + kLineEnd.size() + kQuoted, start);
+  (void)read_at(fd, 0, kByteOrderMark.size() + kQuotedHeader.size() + kLineEnd.size() + kQuoted, start);
   std::string_view rest = start;
   if (rest.starts_with(kByteOrderMark)) rest.remove_prefix(kByteOrderMark.size());
-  FileStart found;
-  if (rest.starts_with(kHeader)) {
-    const std::string_view after = rest.substr(kHeader.size());
-    for (const std::string_view line_end : {kLineEnd, kLineFeed}) {
+  FileForm found;
+  for (const std::string_view header : {kHeader, kQuotedHeader}) {
+    if (!rest.starts_with(header)) continue;
+    const std::string_view after = rest.substr(header.size());
+    for (const std::string_view line_end : {kLineEnd, kLineFeed, kCarriageReturn}) {
       if (!after.starts_with(line_end)) continue;
+      // A CR that the bytes read end on may be the first of a CR LF.
+      if (line_end == kCarriageReturn && after.size() == 1) continue;
       found.has_header = true;
+      found.every_text_quoted = header == kQuotedHeader;
       found.line_end = line_end;
       return found;
     }
   }
-  const std::size_t end = rest.find('\n');
-  std::string_view first = rest.substr(0, end);
-  if (first.ends_with('\r')) first.remove_suffix(1);
+  if (is_neither_encoding(start)) {
+    found.refusal = "is text in neither UTF-8 nor Shift_JIS (code page 932): UTF-16, or not text at all";
+    return found;
+  }
+  const std::size_t end = rest.find_first_of("\r\n");
+  const std::string_view first = rest.substr(0, end);
   std::string quoted = "'";
   quoted += shown_ascii(first.substr(0, kQuoted));  // another program's line
   quoted += '\'';
@@ -143,40 +171,122 @@ FileStart look_at_start(int fd) {
   return found;
 }
 
-// Whether the file so far ends inside a quoted field: each double quote
-// opens or closes one, or is one of a doubled pair.
-bool ends_inside_quotes(int fd, off_t size) {
-  constexpr std::size_t kChunk = 65536;
-  bool inside = false;
+// The encoding of the file's last record, told by its advice as the
+// summary tells it.
+class LastEncoding final : public RecordReader::Handler {
+ public:
+  void record(const Record& /*record*/, RecordReader::Encoding encoding) override {
+    shift_jis = encoding == RecordReader::Encoding::kShiftJis;
+  }
+  void bad_line(const BadLine& /*bad*/) override {}
+  bool shift_jis = false;
+};
+
+// Reads the whole file as the summary does: its records' encoding, and
+// whether its last line was cut inside a quoted field, which the reader's
+// rules say the same way as the summary's.
+void read_through(int fd, off_t size, FileForm& form) {
+  constexpr std::size_t kChunk = std::size_t{1} << 18;
+  LastEncoding last;
+  RecordReader reader(last);
   std::string chunk;
   for (off_t at = 0; at < size; at += static_cast<off_t>(kChunk)) {
     const auto want = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(kChunk), size - at));
-    if (!read_at(fd, at, want, chunk)) return inside;
-    for (const char c : chunk) inside = inside != (c == '"');
+    const bool whole = read_at(fd, at, want, chunk);
+    reader.feed(chunk);
+    if (!whole) break;
   }
-  return inside;
+  form.shift_jis = last.shift_jis;
+  form.inside_quotes = reader.inside_quotes();
+}
+
+FileForm form_of(int fd, off_t size) {
+  FileForm form = look_at_start(fd);
+  if (form.has_header) read_through(fd, size, form);
+  return form;
 }
 
 // What closes a last line cut short (power lost mid-write, a program
 // killed), so that the record starts on a line of its own and no CSV reader
 // takes it into that line: its open quote first, then the line end (or the
 // LF a CR is waiting for).
-std::string closing_of_last_line(int fd, off_t size, std::string_view line_end) {
+std::string closing_of_last_line(int fd, off_t size, const FileForm& form) {
   std::string last;
-  if (size == 0 || !read_at(fd, size - 1, 1, last) || last == "\n") return "";
-  if (ends_inside_quotes(fd, size)) {
+  if (size == 0 || !read_at(fd, size - 1, 1, last)) return "";
+  if (form.inside_quotes) {
     std::string closing = "\"";
-    closing += line_end;
+    closing += form.line_end;
     return closing;
   }
-  return last == "\r" ? std::string(kLineFeed) : std::string(line_end);
+  if (last == "\n" || (last == "\r" && form.line_end == kCarriageReturn)) return "";
+  return last == "\r" ? std::string(kLineFeed) : std::string(form.line_end);
 }
 
-// The line as the file writes it: with its own line end.
-std::string with_line_end(std::string_view line, std::string_view line_end) {
-  std::string out(line);
-  if (line_end == kLineFeed && out.ends_with(kLineEnd))
-    out.replace(out.size() - kLineEnd.size(), kLineEnd.size(), kLineFeed);
+// The fields of a line the program wrote: quoted only where needed, no
+// line break in any.
+std::vector<std::string> fields_of(std::string_view line) {
+  std::vector<std::string> fields(1);
+  bool inside = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') {
+      if (inside && i + 1 < line.size() && line[i + 1] == '"') {
+        fields.back() += '"';
+        ++i;
+      } else {
+        inside = !inside;
+      }
+    } else if (c == ',' && !inside) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+// The text fields (recorded_at, note, advice) quoted, as a spreadsheet
+// saves them; the answers and the code as numbers.
+std::string every_text_quoted(std::string_view line) {
+  constexpr std::array<std::size_t, 3> kTextFields = {0, 1, 8};
+  std::string body(line.substr(0, line.size() - (line.ends_with(kLineEnd) ? kLineEnd.size() : 0)));
+  const std::vector<std::string> fields = fields_of(body);
+  if (fields.size() != kTextFields.back() + 1) return std::string(line);
+  std::string out;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += ',';
+    const bool text = std::find(kTextFields.begin(), kTextFields.end(), i) != kTextFields.end();
+    if (!text) {
+      out += csv_field(fields[i]);
+      continue;
+    }
+    out += '"';
+    for (const char c : fields[i]) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  out += kLineEnd;
+  return out;
+}
+
+// The line as the file writes it: in its form, its encoding, with its own
+// line end; nothing, with the reason, when the file's encoding lacks a
+// character of it.
+std::optional<std::string> in_form(std::string_view line, const FileForm& form, std::string& error) {
+  std::string out = form.every_text_quoted ? every_text_quoted(line) : std::string(line);
+  if (form.shift_jis) {
+    std::string cp932;
+    if (!utf8_to_cp932_strictly(out, cp932)) {
+      error = kNoteNotInShiftJis;
+      return std::nullopt;
+    }
+    out = std::move(cp932);
+  }
+  if (form.line_end != kLineEnd && out.ends_with(kLineEnd)) {
+    out.replace(out.size() - kLineEnd.size(), kLineEnd.size(), form.line_end);
+  }
   return out;
 }
 
@@ -298,7 +408,7 @@ int open_stream(const std::string& path, std::string& error) {
 }  // namespace
 
 std::unique_ptr<RecordFile> RecordFile::open(const std::string& path, std::string& error,
-                                             std::chrono::milliseconds lock_patience) {
+                                             std::chrono::milliseconds lock_patience, std::string_view note) {
   struct stat named {};
   if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
     const int stream = open_stream(path, error);
@@ -313,8 +423,11 @@ std::unique_ptr<RecordFile> RecordFile::open(const std::string& path, std::strin
       error = "cannot write the header: " + why;
       return nullptr;
     }
-  } else if (const FileStart start = look_at_start(file->fd()); !start.has_header) {
-    error = start.refusal;
+  } else if (const FileForm form = form_of(file->fd(), file->size()); !form.has_header) {
+    error = form.refusal;
+    return nullptr;
+  } else if (std::string utf8_note(note), cp932; form.shift_jis && !utf8_to_cp932_strictly(utf8_note, cp932)) {
+    error = kNoteNotInShiftJis;
     return nullptr;
   }
   return std::unique_ptr<RecordFile>(new RecordFile(path, -1, lock_patience));
@@ -333,13 +446,15 @@ bool RecordFile::append(std::string_view line, std::string& error) {
     bytes = header_line(kLineEnd);  // made again, or emptied since it was opened
     bytes += line;
   } else {
-    const FileStart start = look_at_start(file->fd());
-    if (!start.has_header) {
-      error = start.refusal;
+    const FileForm form = form_of(file->fd(), file->size());
+    if (!form.has_header) {
+      error = form.refusal;
       return false;
     }
-    bytes = closing_of_last_line(file->fd(), file->size(), start.line_end);
-    bytes += with_line_end(line, start.line_end);
+    std::optional<std::string> written = in_form(line, form, error);
+    if (!written) return false;
+    bytes = closing_of_last_line(file->fd(), file->size(), form);
+    bytes += *written;
   }
   return write_synced(*file, path_, bytes, error);
 }

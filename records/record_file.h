@@ -24,17 +24,22 @@ class RecordFile {
   // the reason in error, when it cannot be opened, another kind of file is
   // there already (it does not begin with the header), or it is a FIFO that
   // nobody reads; the file is left as it was then (a file made for it is
-  // removed again). Another program's lock is waited for at most
-  // lock_patience, at the start and for each record.
+  // removed again), or its records are in Shift_JIS (a spreadsheet saved
+  // it so) and the note (UTF-8) has a character that encoding lacks.
+  // Another program's lock is waited for at most lock_patience, at the start
+  // and for each record.
   static constexpr std::chrono::milliseconds kLockPatience{5000};
   static std::unique_ptr<RecordFile> open(const std::string& path, std::string& error,
-                                          std::chrono::milliseconds lock_patience = kLockPatience);
+                                          std::chrono::milliseconds lock_patience = kLockPatience,
+                                          std::string_view note = "");
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Appends one whole line (ending in CR LF; a file whose lines end in LF
-  // alone gets it with LF). False, with the reason in error, when it did not
+  // Appends one whole line as the program writes it (UTF-8, ending in CR
+  // LF), in the form the file has: its line end (LF or CR alone), every
+  // text field quoted where a spreadsheet saved it so, and in Shift_JIS
+  // where its records are. False, with the reason in error, when it did not
   // get to the disk; nothing of it is left in the file then where that can
   // be undone (a regular file).
   bool append(std::string_view line, std::string& error);

@@ -20,6 +20,7 @@
 #include "records/note.h"
 #include "records/record_file.h"
 #include "records/shown_name.h"
+#include "records/summary.h"
 
 namespace {
 
@@ -292,6 +293,94 @@ TEST_F(RecordFileTest, ALineCutShortIsLeftAndTheRecordStartsOnANewLine) {
     ASSERT_TRUE(file->append("y\r\n", error)) << error;
     ASSERT_TRUE(file->append("z\r\n", error)) << error;
     EXPECT_EQ(contents(), kHeaderLine + cut + completion + "y\r\nz\r\n");
+  }
+}
+
+// A file saved again by another program keeps its form: the record is
+// written as its lines are, and read back by the summary.
+struct SavedForm {
+  std::string name;
+  std::string file;      // as it was saved
+  std::string appended;  // what the record adds to it
+  std::size_t cut = 0;   // lines cut short before it, which the summary names
+};
+
+void PrintTo(const SavedForm& c, std::ostream* os) { *os << c.name; }
+
+class RecordFileSaved : public RecordFileTest, public ::testing::WithParamInterface<SavedForm> {};
+
+// 2026-12-20T14:05:31+09:00, note "A, b", 10110, its advice (タイヤ...).
+const std::string kTyre = "タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。";
+const std::string kLine = "2026-12-20T14:05:31+09:00,\"A, b\",1,0,1,1,0,10110," + kTyre + "\r\n";
+const std::string kSpreadsheetHeader =
+    "\"recorded_at\",\"note\",\"q1\",\"q2\",\"q3\",\"q4\",\"q5\",\"code\",\"advice\"";
+const std::string kSpreadsheetLine = "\"2026-12-20T14:05:31+09:00\",\"A, b\",1,0,1,1,0,10110,\"" + kTyre + "\"";
+
+std::string cp932(const std::string& utf8) {
+  std::string out;
+  EXPECT_TRUE(records::utf8_to_cp932_strictly(utf8, out)) << utf8;
+  return out;
+}
+
+TEST_P(RecordFileSaved, GetsTheRecordInItsOwnForm) {
+  put(GetParam().file);
+  auto file = open();
+  ASSERT_TRUE(file) << error_;
+  std::string error;
+  ASSERT_TRUE(file->append(kLine, error)) << error;
+  EXPECT_EQ(contents(), GetParam().file + GetParam().appended);
+  const std::optional<records::RecordText> read = records::read_records(contents());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->bad_lines.size(), GetParam().cut);
+  ASSERT_FALSE(read->records.empty());
+  EXPECT_EQ(read->records.back().note, "A, b");
+}
+
+std::vector<SavedForm> saved_forms() {
+  const std::string header = std::string(records::kHeader);
+  const std::string old_record = "2026-12-19T10:00:00+09:00,ライダーＡ,1,0,1,1,0,10110," + kTyre;
+  const std::string cr_line = kLine.substr(0, kLine.size() - 2) + "\r";
+  std::string big = kHeaderLine;
+  while (big.size() < 200000) big += kLine;
+  return {
+      {"BySpreadsheetWithLf", kSpreadsheetHeader + "\n", kSpreadsheetLine + "\n"},
+      {"BySpreadsheetInShiftJis",
+       kSpreadsheetHeader + "\r\n" +
+           cp932("\"2026-12-19T10:00:00+09:00\",\"ライダーＡ\",1,0,1,1,0,10110,\"" + kTyre + "\"\r\n"),
+       cp932(kSpreadsheetLine) + "\r\n"},
+      {"InShiftJis", header + "\r\n" + cp932(old_record) + "\r\n", cp932(kLine)},
+      {"WithCarriageReturnsOnly", header + "\r" + old_record + "\r", cr_line},
+      {"WithCarriageReturnsOnlyCutShort", header + "\r2026-12-19T10:00", std::string("\r") + cr_line, 1},
+      // Cut inside a quoted note past the first 64 KiB: closed before the record.
+      {"LongAndCutInsideQuotes", big + "2026-12-20T14:05:31+09:00,\"R1, \"\"cold", "\"\r\n" + kLine, 1},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RecordFileSaved, ::testing::ValuesIn(saved_forms()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(RecordFileTest, AShiftJisFileRefusesANoteItsEncodingLacks) {
+  const std::string saved = std::string(records::kHeader) + "\r\n" +
+                            cp932("2026-12-19T10:00:00+09:00,ライダーＡ,1,0,1,1,0,10110," + kTyre) + "\r\n";
+  put(saved);
+  const std::string lacks = "the file is in Shift_JIS (code page 932), which has no character for some of the note";
+  EXPECT_FALSE(records::RecordFile::open(path_.string(), error_, records::RecordFile::kLockPatience, "Müller"));
+  EXPECT_EQ(error_, lacks);
+  auto file = records::RecordFile::open(path_.string(), error_, records::RecordFile::kLockPatience, "ライダーＢ");
+  ASSERT_TRUE(file) << error_;
+  std::string error;
+  EXPECT_FALSE(file->append("2026-12-20T14:05:31+09:00,Müller,1,0,1,1,0,10110," + kTyre + "\r\n", error));
+  EXPECT_EQ(error, lacks);
+  EXPECT_EQ(contents(), saved);
+}
+
+// Text in neither encoding the records are read in is refused for that.
+TEST_F(RecordFileTest, AUtf16OrBinaryFileIsRefusedForItsEncoding) {
+  for (const std::string& other : {std::string("\xFF\xFEr\0e\0c\0", 8), std::string("\x00\x01\x02\x03", 4)}) {
+    put(other);
+    EXPECT_FALSE(open());
+    EXPECT_EQ(error_, "is text in neither UTF-8 nor Shift_JIS (code page 932): UTF-16, or not text at all");
+    EXPECT_EQ(contents(), other);
   }
 }
 

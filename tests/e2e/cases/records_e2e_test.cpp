@@ -4,6 +4,7 @@
 // programs on one file; and programs killed at any moment.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,6 +177,23 @@ TEST_P(RecordsRefused, BeforeAnythingIsDrawnAndLeaveTheFileAsItWas) {
 
 const std::string kHeaderText = "recorded_at,note,q1,q2,q3,q4,q5,code,advice";
 
+// UTF-8 as code page 932, as a spreadsheet on a Japanese system saves it.
+std::string to_cp932(const std::string& text) {
+  const iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "(no converter)";  // NOLINT(performance-no-int-to-ptr)
+  std::string in = text;
+  std::string out(text.size() * 2 + 16, '\0');
+  char* in_at = in.data();
+  std::size_t in_left = in.size();
+  char* out_at = out.data();
+  std::size_t out_left = out.size();
+  const std::size_t done = iconv(cd, &in_at, &in_left, &out_at, &out_left);
+  iconv_close(cd);
+  if (done == static_cast<std::size_t>(-1)) return "(not code page 932)";
+  out.resize(out.size() - out_left);
+  return out;
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordsRefused,
@@ -199,6 +217,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "mceval: the note holds a control character\n"},
         Refusal{"ANoteThatIsNotUtf8", kBom + kHeader, {"--record", "FILE", "--note", "\x83\x5e\x83\x43\x83\x84"},
                 "mceval: the note is not valid UTF-8 text\n"},
+        // Saved again by a spreadsheet in Shift_JIS: a note it cannot hold is refused for that file.
+        Refusal{"ANoteAShiftJisFileCannotHold",
+                kHeader + to_cp932(kStamp + ",ライダーＡ,1,0,1,1,0,10110," + kTyre) + "\r\n",
+                {"--record", "FILE", "--note", "Müller"},
+                "mceval: cannot record to 'FILE': the file is in Shift_JIS (code page 932), which has no character "
+                "for some of the note\n"},
+        Refusal{"AUtf16File", std::string("\xFF\xFEr\0e\0c\0", 8), {"--record", "FILE"},
+                "mceval: cannot record to 'FILE': is text in neither UTF-8 nor Shift_JIS (code page 932): UTF-16, "
+                "or not text at all\n"},
         Refusal{"RecordTwice", "-", {"--record", "FILE", "--record", "FILE"},
                 "mceval: repeated option '--record'; 'mceval --help' lists what it takes\n"},
         Refusal{"RecordWithoutFile", "-", {"--record"},
