@@ -212,7 +212,8 @@ std::optional<int> open_records(const RecordOptions& options, std::unique_ptr<ev
   if (!file) return refuse_records("cannot record to " + file_shown + ": " + error);
   // The terminal's end says what was lost, once it is put back.
   keeper = std::make_unique<records::FileRecordKeeper>(std::move(file), file_shown, std::move(note), record_time,
-                                                       console::terminal_mode::set_parting_words);
+                                                       console::terminal_mode::set_parting_words,
+                                                       console::terminal_mode::kPartingWordsSize);
   return std::nullopt;
 }
 

@@ -1,6 +1,8 @@
 #include "records/record_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,20 +39,31 @@ std::string cannot_open(int error_number) { return "cannot open for appending: "
 
 // Another program holds the lock for one write and its sync; one that holds
 // it for longer than the patience is not waited for, so that the dialogue
-// never hangs on someone else's lock. False only when the patience ran out:
-// a file system without locks still takes the write, and O_APPEND keeps it
-// whole.
-bool lock_exclusive(int fd, std::chrono::milliseconds patience) {
+// never hangs on someone else's lock.
+enum class Lock { kHeld, kHeldByAnother, kNoLocks, kFailed };
+
+// A file system that gives no locks (a network one without its lock
+// manager) still takes the write, and O_APPEND keeps each record whole.
+bool gives_no_locks(int error_number) {
+  return error_number == ENOLCK || error_number == EOPNOTSUPP || error_number == ENOSYS || error_number == EINVAL;
+}
+
+Lock lock_exclusive(int fd, std::chrono::milliseconds patience, int& error_number) {
   constexpr std::chrono::milliseconds kLockRetry{10};
   const auto deadline = std::chrono::steady_clock::now() + patience;
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (errno != EWOULDBLOCK) {
+      error_number = errno;
+      return gives_no_locks(errno) ? Lock::kNoLocks : Lock::kFailed;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return Lock::kHeldByAnother;
     std::this_thread::sleep_for(kLockRetry);
   }
-  return true;
+  return Lock::kHeld;
 }
+
+std::string cannot_lock(int error_number) { return "cannot lock the file: " + reason(error_number); }
 
 constexpr std::string_view kStaysLocked = "the file stays locked by another program";
 
@@ -84,6 +97,43 @@ bool write_all(int fd, std::string_view bytes, int& error_number) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
+}
+
+// The bytes in one write where they fit in PIPE_BUF, waiting for the room
+// (a slow reader) at most the patience; else through a blocking write.
+bool write_whole(int fd, std::string_view bytes, int& error_number) {
+  constexpr std::chrono::milliseconds kRoomPatience{5000};
+  if (bytes.size() <= PIPE_BUF) {
+    const auto deadline = std::chrono::steady_clock::now() + kRoomPatience;
+    while (true) {
+      const ssize_t written = write(fd, bytes.data(), bytes.size());
+      if (written == static_cast<ssize_t>(bytes.size())) return true;
+      if (written >= 0) return write_all(fd, bytes.substr(static_cast<std::size_t>(written)), error_number);
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) {
+        error_number = errno;
+        return false;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        error_number = EAGAIN;
+        return false;
+      }
+      struct pollfd room {
+        fd, POLLOUT, 0
+      };
+      (void)poll(&room, 1, static_cast<int>(left.count()));
+    }
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error_number = errno;
+    return false;
+  }
+  const bool done = write_all(fd, bytes, error_number);
+  (void)fcntl(fd, F_SETFL, flags);
+  return done;
 }
 
 // A descriptor that cannot be synced (a device, a pipe) has nothing to sync.
@@ -354,8 +404,14 @@ std::optional<CurrentFile> CurrentFile::open(const std::string& path, std::chron
       error = "is not a regular file any more";
       return std::nullopt;
     }
-    if (!lock_exclusive(fd, patience)) {
+    int error_number = 0;
+    const Lock lock = lock_exclusive(fd, patience, error_number);
+    if (lock == Lock::kHeldByAnother) {
       error = kStaysLocked;
+      return std::nullopt;
+    }
+    if (lock == Lock::kFailed) {
+      error = cannot_lock(error_number);
       return std::nullopt;
     }
     struct stat named {};
@@ -413,7 +469,9 @@ std::unique_ptr<RecordFile> RecordFile::open(const std::string& path, std::strin
   if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
     const int stream = open_stream(path, error);
     if (stream < 0) return nullptr;
-    return std::unique_ptr<RecordFile>(new RecordFile(path, stream, lock_patience));
+    auto file = std::unique_ptr<RecordFile>(new RecordFile(path, stream, lock_patience));
+    file->fifo_ = S_ISFIFO(named.st_mode);
+    return file;
   }
   std::optional<CurrentFile> file = CurrentFile::open(path, lock_patience, error);
   if (!file) return nullptr;
@@ -437,10 +495,16 @@ RecordFile::~RecordFile() {
   if (stream_ >= 0) (void)close(stream_);
 }
 
-bool RecordFile::append(std::string_view line, std::string& error) {
-  if (stream_ >= 0) return append_to_stream(line, error);
-  const std::optional<CurrentFile> file = CurrentFile::open(path_, lock_patience_, error);
-  if (!file) return false;
+bool RecordFile::append(std::string_view line, std::string& error) { return append(line, error, lock_patience_); }
+
+bool RecordFile::append(std::string_view line, std::string& error, std::chrono::milliseconds lock_patience) {
+  locked_out_ = false;
+  if (stream_ >= 0) return append_to_stream(line, error, lock_patience);
+  const std::optional<CurrentFile> file = CurrentFile::open(path_, lock_patience, error);
+  if (!file) {
+    locked_out_ = error == kStaysLocked;
+    return false;
+  }
   std::string bytes;
   if (file->size() == 0) {
     bytes = header_line(kLineEnd);  // made again, or emptied since it was opened
@@ -459,15 +523,32 @@ bool RecordFile::append(std::string_view line, std::string& error) {
   return write_synced(*file, path_, bytes, error);
 }
 
-// Nothing written can be taken back from a pipe or a device.
-bool RecordFile::append_to_stream(std::string_view line, std::string& error) {
-  if (!lock_exclusive(stream_, lock_patience_)) {
+// Nothing written can be taken back from a pipe or a device, and nothing
+// written to a FIFO may be torn: a record that fits in PIPE_BUF bytes goes
+// in one write, which the system keeps whole (waiting for room while the
+// reader catches up), and a longer one through a blocking write, which
+// returns once all of it is in. The lock keeps another program's records
+// from coming between the pieces of a long one.
+bool RecordFile::append_to_stream(std::string_view line, std::string& error, std::chrono::milliseconds lock_patience) {
+  int error_number = 0;
+  const Lock lock = lock_exclusive(stream_, lock_patience, error_number);
+  if (lock == Lock::kHeldByAnother) {
     error = kStaysLocked;
+    locked_out_ = true;
     return false;
   }
-  int error_number = 0;
-  const bool written = write_all(stream_, line, error_number) && synced(stream_, error_number);
-  (void)flock(stream_, LOCK_UN);
+  if (lock == Lock::kFailed) {
+    error = cannot_lock(error_number);
+    return false;
+  }
+  std::string bytes;
+  // A FIFO's reader that saves the stream gets a record file: the header
+  // comes with the first record.
+  if (fifo_ && !header_sent_) bytes = header_line(kLineEnd);
+  bytes += line;
+  const bool written = write_whole(stream_, bytes, error_number) && synced(stream_, error_number);
+  if (lock == Lock::kHeld) (void)flock(stream_, LOCK_UN);
+  if (written) header_sent_ = true;
   if (!written) error = error_number == EPIPE ? "no program reads from the FIFO any more" : reason(error_number);
   return written;
 }

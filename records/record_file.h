@@ -7,7 +7,8 @@
 // file another program put in its place (an editor or a spreadsheet saving
 // it, a sync tool) gets the record, and a deleted one is made again: a
 // record is in the file the path names, or it is reported as not written.
-// A FIFO or a device is the one opened at the start, for writing only.
+// A FIFO or a device is the one opened at the start, for writing only; a
+// FIFO gets the header with the first record, and no record torn.
 #pragma once
 
 #include <chrono>
@@ -43,14 +44,22 @@ class RecordFile {
   // get to the disk; nothing of it is left in the file then where that can
   // be undone (a regular file).
   bool append(std::string_view line, std::string& error);
+  // The same with another patience for the lock than the file's.
+  bool append(std::string_view line, std::string& error, std::chrono::milliseconds lock_patience);
+  // Whether the last append failed only because another program held the
+  // lock all the while: the record can be written later.
+  bool locked_out() const { return locked_out_; }
 
  private:
   RecordFile(std::string path, int stream, std::chrono::milliseconds lock_patience)
       : path_(std::move(path)), stream_(stream), lock_patience_(lock_patience) {}
-  bool append_to_stream(std::string_view line, std::string& error);
+  bool append_to_stream(std::string_view line, std::string& error, std::chrono::milliseconds lock_patience);
   std::string path_;
   int stream_;  // a FIFO's or a device's descriptor; -1 for a regular file
   std::chrono::milliseconds lock_patience_;
+  bool locked_out_ = false;
+  bool fifo_ = false;
+  bool header_sent_ = false;
 };
 
 }  // namespace records

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -475,6 +476,86 @@ TEST_F(RecordFileTest, AFileLockedForLongFailsTheRecordNotTheDialogue) {
     EXPECT_EQ(contents(), kHeaderLine + "y\r\n");
     ::close(other);
   }
+}
+
+// A record that finds the file locked is kept, not dropped: the dialogue
+// goes on, and the record is written before the next one, in its order,
+// once the lock is let go; what the end would say follows each turn.
+TEST_F(RecordFileTest, ARecordHeldByAnotherProgramsLockIsWrittenAtTheNextChance) {
+  put("");
+  auto file = open();
+  ASSERT_TRUE(file) << error_;
+  std::vector<std::string> told;
+  std::time_t now = 0;
+  records::FileRecordKeeper keeper(
+      std::move(file), "'runs.csv'", "", [&now] { return now; },
+      [&told](const std::string& words) { told.push_back(words); });
+  const int other = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  const evaluation::CompletedEvaluation done{{}, "\x83\x5e"};
+  keeper.keep(done);
+  EXPECT_EQ(keeper.waiting(), 1u);
+  EXPECT_EQ(contents(), kHeaderLine);
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "mceval: 1 record not written to 'runs.csv': the file stays locked by another program\n"}));
+  ASSERT_EQ(flock(other, LOCK_UN), 0);
+  now = 60;
+  keeper.keep(done);
+  EXPECT_EQ(keeper.waiting(), 0u);
+  EXPECT_EQ(keeper.not_written(), 0);
+  EXPECT_EQ(contents(), kHeaderLine + records::format_record(records::local_time(0), "", done) +
+                            records::format_record(records::local_time(60), "", done));
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[1], "mceval: 1 record written late to 'runs.csv': another program held the file's lock meanwhile\n");
+  ::close(other);
+}
+
+// At the way out a record still waiting gets one more wait for the lock;
+// one the lock still keeps out then is lost, and said.
+TEST_F(RecordFileTest, ARecordStillLockedOutAtTheWayOutIsSaidLost) {
+  put("");
+  auto file = open();
+  ASSERT_TRUE(file) << error_;
+  std::vector<std::string> told;
+  records::FileRecordKeeper keeper(
+      std::move(file), "'runs.csv'", "", [] { return std::time_t{0}; },
+      [&told](const std::string& words) { told.push_back(words); });
+  const int other = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  keeper.keep({{}, "\x83\x5e"});
+  keeper.keep({{}, "\x83\x5e"});
+  EXPECT_EQ(keeper.waiting(), 2u);
+  const auto before = std::chrono::steady_clock::now();
+  keeper.settle();
+  EXPECT_GE(std::chrono::steady_clock::now() - before, records::RecordFile::kLockPatience);
+  EXPECT_EQ(keeper.waiting(), 0u);
+  EXPECT_EQ(keeper.not_written(), 2);
+  EXPECT_EQ(told.back(), "mceval: 2 records not written to 'runs.csv': the file stays locked by another program\n");
+  EXPECT_EQ(contents(), kHeaderLine);
+  ::close(other);
+}
+
+// The end's words are said whole however long the file's name: the name is
+// cut in its middle, the count and the reason never.
+TEST(FileRecordKeeper, SaysItsWordsWholeWithinTheirBytesWhateverTheName) {
+  std::string error;
+  auto full = records::RecordFile::open("/dev/full", error);
+  ASSERT_TRUE(full) << error;
+  std::string name = "'/home/rider";
+  for (int i = 0; i < 200; ++i) name += "/記録" + std::to_string(i);
+  name += "/runs.csv'";
+  std::vector<std::string> told;
+  records::FileRecordKeeper keeper(
+      std::move(full), name, "", [] { return std::time_t{0}; },
+      [&told](const std::string& words) { told.push_back(words); }, 1024);
+  keeper.keep({{}, "\x83\x5e"});
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_LE(told[0].size(), 1024u);
+  EXPECT_TRUE(told[0].starts_with("mceval: 1 record not written to '/home/rider/")) << told[0];
+  EXPECT_TRUE(told[0].ends_with("/runs.csv': No space left on device\n")) << told[0];
+  EXPECT_NE(told[0].find("..."), std::string::npos);
 }
 
 TEST(RecordFile, ADeviceTakesRecordsWithoutAHeader) {
