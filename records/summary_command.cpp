@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "console/encoding/converter.h"
+#include "console/encoding/cp932_table.h"
 #include "console/encoding/output_encoder.h"
 #include "records/csv_record.h"
 #include "records/summary.h"
@@ -167,6 +169,22 @@ std::optional<Source> open_source(const SummaryFile& file, std::vector<Opened>& 
   return source;
 }
 
+// Whether a legacy codeset has a character of code page 932: its own code
+// point, or the one the JIS-based codesets give its bytes (the encoder
+// writes it so).
+Shows shown_by(const std::string& codeset) {
+  auto to_terminal = std::make_shared<console::Converter>(codeset.c_str(), console::kCodePoints);
+  auto as_shift_jis = std::make_shared<console::Converter>(console::kCodePoints, "SHIFT_JIS");
+  return [to_terminal, as_shift_jis](char32_t c) {
+    std::string bytes;
+    if (to_terminal->ok() && to_terminal->convert_code_point(c, bytes)) return true;
+    std::string cp932;
+    char32_t jis = 0;
+    return console::cp932::append_bytes(c, cp932) && as_shift_jis->ok() && as_shift_jis->to_code_point(cp932, jis) &&
+           to_terminal->ok() && to_terminal->convert_code_point(jis, bytes);
+  };
+}
+
 }  // namespace
 
 int print_summary(std::span<const SummaryFile> files, const std::string& codeset) {
@@ -210,7 +228,12 @@ int print_summary(std::span<const SummaryFile> files, const std::string& codeset
   counter.flush();
   const bool complained = counter.said();
   std::string out;
-  encoder->encode(summary_report(std::move(counter).finish()), out);
+  const Summary summary = std::move(counter).finish();
+  if (console::is_utf8(codeset)) {
+    out = summary_report(summary, ReportText::kUtf8);
+  } else {
+    encoder->encode(summary_report(summary, ReportText::kCp932, shown_by(codeset)), out);
+  }
   if (!write_all(stdout, out)) {
     (void)std::fprintf(stderr, "mceval: cannot write to standard output\n");
     return kFailure;

@@ -475,13 +475,81 @@ TEST(SummaryReport, LinesTheColumnsUpWithFullWidthCharactersCountedTwice) {
   EXPECT_EQ(records::summary_report(records::summarise(records_of(text))), expected);
 }
 
-TEST(SummaryReport, ShowsACharacterCodePage932LacksAsOneQuestionMark) {
-  EXPECT_EQ(records::utf8_to_cp932("Müller ①"), "M?ller \x87\x40");
-  const std::string report =
-      records::summary_report(records::summarise(records_of(kNewFile + line("10110", "Müller"))));
-  EXPECT_EQ(report.substr(0, report.find("\n---")),
-            "note       evaluations  q1  q2  q3  q4  q5\n"
-            "M?ller               1   1   0   1   1   0");
+// The rows of the table under the heading, without the counts: how each
+// note reads there.
+std::vector<std::string> rows_of(const std::vector<std::string>& notes, records::ReportText text) {
+  std::string file = kNewFile;
+  for (const std::string& note : notes) file += line("10110", note);
+  const std::string report = records::summary_report(records::summarise(records_of(file)), text);
+  std::vector<std::string> rows;
+  std::size_t at = report.find('\n') + 1;
+  while (report.compare(at, 3, "---") != 0) {
+    const std::size_t end = report.find('\n', at);
+    std::string row = report.substr(at, end - at);
+    row.erase(row.find_last_not_of(" 0123456789") + 1);
+    rows.push_back(row);
+    at = end + 1;
+  }
+  return rows;
+}
+
+struct Shown {
+  std::string name;
+  std::vector<std::string> notes;
+  std::vector<std::string> cp932;  // the rows, as UTF-8 for reading
+  std::vector<std::string> utf8;
+};
+
+// Notes that differ are shown apart: never a question mark, and nothing
+// that reads as one of the report's own rows or hides what it holds.
+TEST(SummaryReport, ShowsNotesThatDifferApart) {
+  const std::vector<Shown> cases = {
+      {"ACharacterCodePage932Lacks", {"Müller ①"}, {"M\\u{fc}ller ①"}, {"Müller ①"}},
+      {"LettersThatDifferOnlyBeyondIt",
+       {"José", "Josè", "Jos😀"},
+       {"Jos\\u{e9}", "Jos\\u{e8}", "Jos\\u{1f600}"},
+       {"José", "Josè", "Jos😀"}},
+      {"TheReportsOwnRows",
+       {"(no note)", "", "all notes", "\"quoted\""},
+       {"\"(no note)\"", "(no note)", "\"all notes\"", "\"\"quoted\"\""},
+       {"\"(no note)\"", "(no note)", "\"all notes\"", "\"\"quoted\"\""}},
+      {"SpacesAtTheEnds", {"A", " A", "A "}, {"A", "\" A\"", "\"A \""}, {"A", "\" A\"", "\"A \""}},
+      {"WhatShowsNothing",
+       {"A\u200B", "A\u202Eb", "e\u0301"},
+       {"A\\u{200b}", "A\\u{202e}b", "e\\u{301}"},
+       {"A\\u{200b}", "A\\u{202e}b", "e\\u{301}"}},
+      {"ABackslashAndAnEscapeTyped",
+       {"rider\\A", "\\u{e9}", "é"},
+       {"rider\\\\A", "\\\\u{e9}", "\\u{e9}"},
+       {"rider\\\\A", "\\\\u{e9}", "é"}},
+  };
+  for (const Shown& c : cases) {
+    std::vector<std::string> cp932;
+    for (const std::string& row : rows_of(c.notes, records::ReportText::kCp932))
+      cp932.push_back(records::cp932_to_utf8(row));
+    EXPECT_EQ(cp932, c.cp932) << c.name;
+    EXPECT_EQ(rows_of(c.notes, records::ReportText::kUtf8), c.utf8) << c.name;
+  }
+}
+
+// A long note is cut in the table, with a mark, the columns after it where
+// they belong; above its advice it is whole. The output grows with the
+// input, not with the widest note times the rows.
+TEST(SummaryReport, CutsALongNoteInTheTableAndGivesItWholeAboveItsAdvice) {
+  const std::string long_note = std::string(30, 'x') + "ライダーＡの長い記録" + std::string(100000, 'y');
+  std::string file = kNewFile + line("10110", long_note);
+  for (int i = 0; i < 1000; ++i) file += line("00000", std::string("n") += std::to_string(i));
+  for (const records::ReportText text : {records::ReportText::kCp932, records::ReportText::kUtf8}) {
+    std::string report = records::summary_report(records::summarise(records_of(file)), text);
+    if (text == records::ReportText::kCp932) report = records::cp932_to_utf8(report);
+    const std::string heading = report.substr(0, report.find('\n'));
+    EXPECT_EQ(heading, std::string("note").append(37, ' ') + "evaluations  q1  q2  q3  q4  q5");
+    const std::size_t row = heading.size() + 1;
+    EXPECT_EQ(report.substr(row, report.find('\n', row) - row),
+              std::string(30, 'x') + "ライダ..." + std::string(12, ' ') + "1   1   0   1   1   0");
+    EXPECT_NE(report.find(std::string("\n\n").append(long_note).append("\n  1  ")), std::string::npos);
+    EXPECT_LT(report.size(), 2 * file.size());
+  }
 }
 
 }  // namespace

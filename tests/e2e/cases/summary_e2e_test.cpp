@@ -183,6 +183,33 @@ TEST_F(SummaryOfADay, UnderAnEucJpLocaleIsTheSameTableInEucJp) {
   EXPECT_EQ(to_utf8(result.out, "EUC-JP"), kDaySummary);
 }
 
+// Notes that differ are shown apart in every locale: as they are where the
+// locale's encoding has their characters, as escapes where it has not.
+TEST_F(SummaryOfADay, ShowsNotesThatDifferApartInEveryLocale) {
+  ASSERT_NO_FATAL_FAILURE(record(path("names.csv"), {"10110"}, "José"));
+  ASSERT_NO_FATAL_FAILURE(record(path("names.csv"), {"10110"}, "Josè"));
+  ASSERT_NO_FATAL_FAILURE(record(path("names.csv"), {"10110"}, "(no note)"));
+  const std::string rows_utf8 =
+      "note         evaluations  q1  q2  q3  q4  q5\n"
+      "José                   1   1   0   1   1   0\n"
+      "Josè                   1   1   0   1   1   0\n"
+      "\"(no note)\"            1   1   0   1   1   0\n";
+  const PipeResult utf8 = run_with_pipes(summary({path("names.csv").string()}), "");
+  EXPECT_EQ(utf8.status, ExitStatus::code(0)) << utf8.err;
+  EXPECT_TRUE(utf8.out.starts_with(rows_utf8)) << utf8.out;
+  const ScratchDirectory locales;
+  if (!make_locale(locales.path(), kEucJp)) GTEST_SKIP() << "localedef cannot make " << kEucJp.name << " here";
+  const PipeResult euc =
+      run_with_pipes(summary({path("names.csv").string()}, legacy_environment(locales.path(), kEucJp)), "");
+  EXPECT_EQ(euc.status, ExitStatus::code(0)) << euc.err;
+  EXPECT_TRUE(to_utf8(euc.out, "EUC-JP")
+                  .starts_with("note         evaluations  q1  q2  q3  q4  q5\n"
+                               "Jos\\u{e9}              1   1   0   1   1   0\n"
+                               "Jos\\u{e8}              1   1   0   1   1   0\n"
+                               "\"(no note)\"            1   1   0   1   1   0\n"))
+      << to_utf8(euc.out, "EUC-JP");
+}
+
 TEST_F(SummaryOfADay, NamesEachLineThatIsNoRecordAndSummarisesTheRest) {
   std::string text = contents(day());
   // Line 3 of a.csv made a record of another code, and a line cut short
