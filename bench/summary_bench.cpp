@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   }
   const fs::path file = fs::path(dir) / "records.csv";
   if (const std::string error = make_file(file, megabytes); !error.empty()) {
-    std::fprintf(stderr, "summary_bench: cannot write %s: %s\n", file.c_str(), error.c_str());
+    (void)std::fprintf(stderr, "summary_bench: cannot write %s: %s\n", file.c_str(), error.c_str());
     fs::remove_all(dir);
     return 1;
   }

@@ -73,7 +73,8 @@ void FileRecordKeeper::write_waiting(std::chrono::milliseconds patience) {
     Waiting& next = waiting_.front();
     if (file_->append(next.line, error, patience)) {
       if (next.waited) ++written_late_;
-      changed = changed || next.waited;
+      changed = changed || next.waited || (file_->unread() && !unread_);
+      unread_ = unread_ || file_->unread();
       waiting_.pop_front();
       continue;
     }
@@ -110,14 +111,17 @@ std::string FileRecordKeeper::said(std::string_view count, std::string_view what
 // record that waited is written, that they were written late.
 void FileRecordKeeper::tell() {
   const int unwritten = not_written_ + static_cast<int>(waiting_.size());
-  std::string words;
+  // Said once, before the rest.
+  std::string words = unread_ ? said("", "records appended unread to ",
+                                     "the file may be written but not read, so its header was not checked")
+                              : "";
   if (unwritten > 0) {
-    words = said(records_counted(unwritten), " not written to ", first_reason_.empty() ? kLocked : first_reason_);
+    words += said(records_counted(unwritten), " not written to ", first_reason_.empty() ? kLocked : first_reason_);
   } else if (written_late_ > 0) {
-    words = said(records_counted(written_late_), " written late to ", "another program held the file's lock meanwhile");
-  } else {
-    return;
+    words +=
+        said(records_counted(written_late_), " written late to ", "another program held the file's lock meanwhile");
   }
+  if (words.empty()) return;
   told_ = true;
   lost_(words);
 }

@@ -56,6 +56,7 @@ class FileRecordKeeper final : public evaluation::RecordKeeper {
   int not_written_ = 0;
   int written_late_ = 0;
   bool told_ = false;
+  bool unread_ = false;  // the file may not be read: said once
   std::string first_reason_;
 };
 

@@ -342,6 +342,19 @@ std::optional<std::string> in_form(std::string_view line, const FileForm& form, 
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// A dangling symbolic link. Nothing is made at its target: a link whose
+// file is gone most often points into a directory that is not where the
+// records are looked for (a share not mounted, a folder moved), so the
+// record is refused and the reason said.
+constexpr std::string_view kNamesNothing = "it is a symbolic link that names a file that does not exist";
+
+bool names_nothing(const std::string& path) {
+  struct stat link {};
+  struct stat target {};
+  return ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::stat(path.c_str(), &target) != 0 &&
+         errno == ENOENT;
+}
+
 // The regular file the path names now, opened (made, if it is not there),
 // locked, and still the one the path names once the lock is held. Closing
 // it lets the lock go.
@@ -352,7 +365,8 @@ class CurrentFile {
   ~CurrentFile() {
     if (fd_ >= 0) (void)close(fd_);
   }
-  CurrentFile(CurrentFile&& other) noexcept : fd_(other.fd_), created_(other.created_), size_(other.size_) {
+  CurrentFile(CurrentFile&& other) noexcept
+      : fd_(other.fd_), created_(other.created_), unread_(other.unread_), size_(other.size_) {
     other.fd_ = -1;
   }
   CurrentFile(const CurrentFile&) = delete;
@@ -361,6 +375,8 @@ class CurrentFile {
 
   int fd() const { return fd_; }
   bool created() const { return created_; }
+  // Opened for writing only: the file may not be read.
+  bool unread() const { return unread_; }
   off_t size() const { return size_; }
   // Cuts the file back to the size it had: what was written of a failed
   // record goes again, and a file made for it is removed.
@@ -370,6 +386,7 @@ class CurrentFile {
   CurrentFile(int fd, bool created) : fd_(fd), created_(created) {}
   int fd_;
   bool created_;
+  bool unread_ = false;
   off_t size_ = 0;
 };
 
@@ -384,9 +401,19 @@ std::optional<CurrentFile> CurrentFile::open(const std::string& path, std::chron
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     bool created = false;
+    bool unread = false;
     int fd = ::open(path.c_str(), kFlags);
+    // A file the user may append to but not read is appended to unread.
+    if (fd < 0 && errno == EACCES) {
+      fd = ::open(path.c_str(), (kFlags & ~O_RDWR) | O_WRONLY);
+      unread = fd >= 0;
+    }
     if (fd < 0 && errno == ENOENT) {
       fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+      if (fd < 0 && errno == EEXIST && names_nothing(path)) {
+        error = kNamesNothing;
+        return std::nullopt;
+      }
       if (fd < 0 && errno == EEXIST) continue;
       created = fd >= 0;
     }
@@ -395,6 +422,7 @@ std::optional<CurrentFile> CurrentFile::open(const std::string& path, std::chron
       return std::nullopt;
     }
     CurrentFile file(fd, created);
+    file.unread_ = unread;
     struct stat opened {};
     if (fstat(fd, &opened) != 0) {
       error = cannot_open(errno);
@@ -481,6 +509,10 @@ std::unique_ptr<RecordFile> RecordFile::open(const std::string& path, std::strin
       error = "cannot write the header: " + why;
       return nullptr;
     }
+  } else if (file->unread()) {
+    auto unread = std::unique_ptr<RecordFile>(new RecordFile(path, -1, lock_patience));
+    unread->unread_ = true;
+    return unread;
   } else if (const FileForm form = form_of(file->fd(), file->size()); !form.has_header) {
     error = form.refusal;
     return nullptr;
@@ -509,6 +541,9 @@ bool RecordFile::append(std::string_view line, std::string& error, std::chrono::
   if (file->size() == 0) {
     bytes = header_line(kLineEnd);  // made again, or emptied since it was opened
     bytes += line;
+  } else if (file->unread()) {
+    unread_ = true;
+    bytes = line;  // neither its header nor its last line can be looked at
   } else {
     const FileForm form = form_of(file->fd(), file->size());
     if (!form.has_header) {

@@ -49,6 +49,9 @@ class RecordFile {
   // Whether the last append failed only because another program held the
   // lock all the while: the record can be written later.
   bool locked_out() const { return locked_out_; }
+  // Whether the file may be written but not read (mode 0222): its records
+  // are appended without its header being checked.
+  bool unread() const { return unread_; }
 
  private:
   RecordFile(std::string path, int stream, std::chrono::milliseconds lock_patience)
@@ -59,6 +62,7 @@ class RecordFile {
   std::chrono::milliseconds lock_patience_;
   bool locked_out_ = false;
   bool fifo_ = false;
+  bool unread_ = false;
   bool header_sent_ = false;
 };
 

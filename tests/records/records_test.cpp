@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -385,6 +386,49 @@ TEST_F(RecordFileTest, AUtf16OrBinaryFileIsRefusedForItsEncoding) {
   }
 }
 
+// A link to a file that is not there: nothing is made at its target.
+TEST_F(RecordFileTest, ADanglingLinkIsRefusedAndNothingMadeAtItsTarget) {
+  fs::create_symlink(dir_ / "gone.csv", path_);
+  EXPECT_FALSE(open());
+  EXPECT_EQ(error_, "it is a symbolic link that names a file that does not exist");
+  EXPECT_FALSE(fs::exists(dir_ / "gone.csv"));
+}
+
+// A file the user may append to but not read (mode 0222) gets the record
+// unread, and the keeper says so once. Root reads every file: the test
+// runs as nobody there.
+TEST_F(RecordFileTest, AFileThatMayNotBeReadIsAppendedToUnreadAndSaidOnce) {
+  put(kHeaderLine + "x\r\n");
+  fs::permissions(path_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+  fs::permissions(dir_, fs::perms::all);
+  const evaluation::CompletedEvaluation done{{}, "\x83\x5e"};
+  const std::string expected_words =
+      "mceval: records appended unread to 'runs.csv': the file may be written but not read, so its header was not "
+      "checked\n";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
+    std::string error;
+    auto file = records::RecordFile::open(path_.string(), error);
+    if (!file) ::_exit(4);
+    std::vector<std::string> told;
+    records::FileRecordKeeper keeper(
+        std::move(file), "'runs.csv'", "", [] { return std::time_t{0}; },
+        [&told](const std::string& words) { told.push_back(words); });
+    keeper.keep(done);
+    keeper.keep(done);
+    ::_exit(told == std::vector<std::string>{expected_words} && keeper.not_written() == 0 ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: cannot become nobody, 4: refused, 5: other words or a record lost";
+  EXPECT_EQ(contents(), kHeaderLine + "x\r\n" + records::format_record(records::local_time(0), "", done) +
+                            records::format_record(records::local_time(0), "", done));
+}
+
 TEST_F(RecordFileTest, AFileEmptiedMeanwhileGetsItsHeaderBack) {
   auto file = open();
   ASSERT_TRUE(file) << error_;
@@ -443,6 +487,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "does not begin with the record header recorded_at,note,q1,q2,q3,q4,q5,code,advice; its first line "
                 "is 'date,rider'"},
         InPlace{"Deleted", [](const fs::path& p) { fs::remove(p); }, true, kHeaderLine + "y\r\n", ""},
+        InPlace{"ADanglingLinkNow", [](const fs::path& p) {
+                  fs::remove(p);
+                  fs::create_symlink(p.parent_path() / "gone" / "runs.csv", p);
+                }, false, "", "it is a symbolic link that names a file that does not exist"},
         InPlace{"ADirectoryNow", [](const fs::path& p) {
                   fs::remove(p);
                   fs::create_directory(p);

@@ -620,6 +620,29 @@ TEST(Records, InANewFileAreSyncedWithTheDirectoryThatNamesIt) {
   EXPECT_EQ(appended.find(named_directory), std::string::npos) << appended;
 }
 
+// A relative name: the directory synced is the working directory, which
+// names the file.
+TEST(Records, InANewFileNamedRelativelyAreSyncedWithTheWorkingDirectory) {
+  if (!kEmulator.empty()) GTEST_SKIP() << "the program is started by a shell here, not by the emulator";
+  const ScratchDirectory dir;
+  const fs::path log = dir / "calls.log";
+  const fs::path records_dir = dir / "records";
+  fs::create_directory(records_dir);
+  const Launch program = recording({});
+  const std::string script = "cd '" + records_dir.string() + "' && exec env LD_PRELOAD='" + kSyscallStandIn +
+                             "' MCEVAL_STAND_IN_LOG='" + log.string() + "' '" + program.path + "' --record runs.csv";
+  Launch launch{.path = "/bin/sh", .args = {"-c", script}, .env = program.env};
+  const PipeResult result = run_with_pipes(launch, evaluation("10110") + "3");
+  ASSERT_EQ(result.status, ExitStatus::code(0)) << result.err;
+  EXPECT_EQ(contents(records_dir / "runs.csv"), kBom + kHeader + record("", "10110", kTyre));
+  const std::string made = contents(log);
+  const std::string named_file = " " + fs::canonical(records_dir).string() + "/runs.csv -> 0\n";
+  const std::string named_directory = " " + fs::canonical(records_dir).string() + " -> 0\n";
+  const std::size_t header_synced = made.find(named_file);
+  ASSERT_NE(header_synced, std::string::npos) << made;
+  EXPECT_NE(made.find(named_directory, header_synced), std::string::npos) << made;
+}
+
 TEST(Records, AfterAnIncompleteLastLineStartOnAFreshLine) {
   const ScratchDirectory dir;
   const fs::path file = dir / "runs.csv";
