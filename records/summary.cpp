@@ -535,10 +535,17 @@ std::optional<RecordText> read_records(std::string_view text) {
 }
 
 void Summariser::add(const Record& record) {
-  const auto [row, added] = row_of_note_.try_emplace(record.note, summary_.notes.size());
-  if (added) {
-    summary_.notes.emplace_back();
-    summary_.notes.back().note = record.note;
+  auto row = row_of_note_.find(record.note);
+  if (row == row_of_note_.end()) {
+    // A note not seen as it stands: its key's row, which a note that reads
+    // the same may have made already.
+    std::string key = key_ == nullptr ? record.note : key_(record.note);
+    const auto [keyed, added] = row_of_key_.try_emplace(key, summary_.notes.size());
+    if (added) {
+      summary_.notes.emplace_back();
+      summary_.notes.back().note = std::move(key);
+    }
+    row = row_of_note_.emplace(record.note, keyed->second).first;
   }
   count(record, summary_.notes[row->second]);
   count(record, summary_.all);

@@ -147,12 +147,18 @@ struct Summary {
 // never with the records.
 class Summariser {
  public:
+  // What makes two notes one: their text, or what key gives for it (its
+  // NFC, so that notes that read the same are counted as one).
+  using Key = std::string (*)(std::string_view note);
+  explicit Summariser(Key key = nullptr) : key_(key) {}
   void add(const Record& record);
   Summary finish() &&;
 
  private:
+  Key key_;
   Summary summary_;
   std::map<std::string, std::size_t, std::less<>> row_of_note_;
+  std::map<std::string, std::size_t, std::less<>> row_of_key_;
 };
 
 Summary summarise(std::span<const Record> records);

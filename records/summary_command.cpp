@@ -16,6 +16,7 @@
 #include "console/encoding/cp932_table.h"
 #include "console/encoding/output_encoder.h"
 #include "records/csv_record.h"
+#include "records/nfc.h"
 #include "records/summary.h"
 #include "records/summary_report.h"
 
@@ -72,7 +73,7 @@ class Counter final : public RecordReader::Handler {
   Summary finish() && { return std::move(summariser_).finish(); }
 
  private:
-  Summariser summariser_;
+  Summariser summariser_{nfc};
   const std::string* shown_ = nullptr;
   std::string complaints_;
   bool said_ = false;

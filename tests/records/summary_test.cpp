@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/encoding/utf8.h"
 #include "evaluation/diagnosis.h"
 #include "records/csv_record.h"
+#include "records/nfc.h"
 #include "records/summary_report.h"
 
 namespace records {
@@ -406,6 +410,59 @@ TEST(Summarise, GivesTheAdviceMostOftenFirstAndATieInTheOrderFirstGiven) {
   const std::vector<std::pair<std::string, int>> all = {
       {advice_of("00011"), 3}, {advice_of("10000"), 2}, {advice_of("10110"), 2}, {advice_of("00000"), 1}};
   EXPECT_EQ(advice(summary.all), all);
+}
+
+// Notes the same after NFC are one note, shown in NFC, where the
+// summariser is given NFC for its key.
+TEST(Summarise, CountsNotesTheSameAfterNfcAsOne) {
+  const std::vector<records::Record> read =
+      records_of(kNewFile + line("10110", "Jos\u00e9") + line("10110", "Jose\u0301") + line("10110", "Josè") +
+                 line("10110", "\uAC00") + line("10110", "\u1100\u1161"));
+  const records::Summary summary = [&] {
+    records::Summariser summariser(records::nfc);
+    for (const records::Record& record : read) summariser.add(record);
+    return std::move(summariser).finish();
+  }();
+  ASSERT_EQ(summary.notes.size(), 3u);
+  EXPECT_EQ(summary.notes[0].note, "Jos\u00e9");
+  EXPECT_EQ(summary.notes[0].evaluations, 2);
+  EXPECT_EQ(summary.notes[1].note, "Josè");
+  EXPECT_EQ(summary.notes[2].note, "\uAC00");
+  EXPECT_EQ(summary.notes[2].evaluations, 2);
+  EXPECT_EQ(records::summarise(read).notes.size(), 5u) << "without the key, each as it stands";
+}
+
+std::string utf8_of(const std::string& hex_code_points) {
+  std::string out;
+  std::istringstream in(hex_code_points);
+  std::string code;
+  while (in >> code) console::utf8::append(static_cast<char32_t>(std::stoul(code, nullptr, 16)), out);
+  return out;
+}
+
+// Unicode's own test of the normalization forms, as Debian's unicode-data
+// ships it: the second column is the NFC of the first, third and the
+// fourth is the NFC of the fifth.
+TEST(Nfc, PassesUnicodesNormalizationTest) {
+  std::FILE* test = ::popen("bzcat /usr/share/unicode/NormalizationTest.txt.bz2 2>/dev/null", "r");
+  ASSERT_NE(test, nullptr);
+  char buffer[4096];
+  int lines = 0;
+  while (std::fgets(buffer, sizeof buffer, test) != nullptr) {
+    const std::string text = buffer;
+    if (text.empty() || text[0] == '#' || text[0] == '@') continue;
+    std::vector<std::string> columns;
+    std::istringstream in(text);
+    for (std::string column; columns.size() < 5 && std::getline(in, column, ';');) columns.push_back(utf8_of(column));
+    if (columns.size() < 5) continue;
+    ++lines;
+    for (const std::size_t from : {0, 1, 2}) EXPECT_EQ(records::nfc(columns[from]), columns[1]) << text;
+    for (const std::size_t from : {3, 4}) EXPECT_EQ(records::nfc(columns[from]), columns[3]) << text;
+    if (HasFailure()) break;
+  }
+  ::pclose(test);
+  if (lines == 0) GTEST_SKIP() << "no /usr/share/unicode/NormalizationTest.txt.bz2 here (Debian's unicode-data)";
+  EXPECT_GT(lines, 10000);
 }
 
 TEST(Summarise, NothingIsAnOverAllRowOfNoughts) {

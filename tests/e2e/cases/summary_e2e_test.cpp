@@ -189,9 +189,11 @@ TEST_F(SummaryOfADay, ShowsNotesThatDifferApartInEveryLocale) {
   ASSERT_NO_FATAL_FAILURE(record(path("names.csv"), {"10110"}, "José"));
   ASSERT_NO_FATAL_FAILURE(record(path("names.csv"), {"10110"}, "Josè"));
   ASSERT_NO_FATAL_FAILURE(record(path("names.csv"), {"10110"}, "(no note)"));
+  // The same after NFC: one note with the first.
+  ASSERT_NO_FATAL_FAILURE(record(path("names.csv"), {"10110"}, "Jose\u0301"));
   const std::string rows_utf8 =
       "note         evaluations  q1  q2  q3  q4  q5\n"
-      "José                   1   1   0   1   1   0\n"
+      "José                   2   2   0   2   2   0\n"
       "Josè                   1   1   0   1   1   0\n"
       "\"(no note)\"            1   1   0   1   1   0\n";
   const PipeResult utf8 = run_with_pipes(summary({path("names.csv").string()}), "");
@@ -204,7 +206,7 @@ TEST_F(SummaryOfADay, ShowsNotesThatDifferApartInEveryLocale) {
   EXPECT_EQ(euc.status, ExitStatus::code(0)) << euc.err;
   EXPECT_TRUE(to_utf8(euc.out, "EUC-JP")
                   .starts_with("note         evaluations  q1  q2  q3  q4  q5\n"
-                               "Jos\\u{e9}              1   1   0   1   1   0\n"
+                               "Jos\\u{e9}              2   2   0   2   2   0\n"
                                "Jos\\u{e8}              1   1   0   1   1   0\n"
                                "\"(no note)\"            1   1   0   1   1   0\n"))
       << to_utf8(euc.out, "EUC-JP");
