@@ -279,6 +279,14 @@ TEST_F(SummaryOfADay, ReadsAPipeAsItsBytesCome) {
   EXPECT_EQ(fifo.out, kDaySummary);
 }
 
+// The terminal itself named as a file would be waited on for keys.
+TEST_F(SummaryOfADay, RefusesTheTerminalAsAFile) {
+  PtySession session(summary({day().string(), "/dev/tty"}));
+  EXPECT_EQ(session.wait_exit(), ExitStatus::code(2)) << session.dump();
+  EXPECT_EQ(session.raw_output(), "mceval: cannot summarise '/dev/tty': it is a terminal\r\n");
+  EXPECT_EQ(session.stty_settings(), session.initial_stty());
+}
+
 TEST_F(SummaryOfADay, WithItsOutputGoneFailsAndSaysSo) {
   const PipeResult result = run_with_pipes(summary({day().string()}), "", StdoutMode::closed);
   EXPECT_EQ(result.status, ExitStatus::code(1));
