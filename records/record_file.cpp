@@ -232,15 +232,16 @@ class LastEncoding final : public RecordReader::Handler {
   bool shift_jis = false;
 };
 
-// Reads the whole file as the summary does: its records' encoding, and
-// whether its last line was cut inside a quoted field, which the reader's
-// rules say the same way as the summary's.
-void read_through(int fd, off_t size, FileForm& form) {
+// Reads the file as the summary does: its records' encoding, and whether
+// its last line was cut inside a quoted field, which the reader's rules
+// say the same way as the summary's.
+void read_through(int fd, off_t from, off_t size, FileForm& form, bool past_header) {
   constexpr std::size_t kChunk = std::size_t{1} << 18;
   LastEncoding last;
   RecordReader reader(last);
+  if (past_header) reader.past_the_header();
   std::string chunk;
-  for (off_t at = 0; at < size; at += static_cast<off_t>(kChunk)) {
+  for (off_t at = from; at < size; at += static_cast<off_t>(kChunk)) {
     const auto want = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(kChunk), size - at));
     const bool whole = read_at(fd, at, want, chunk);
     reader.feed(chunk);
@@ -250,9 +251,33 @@ void read_through(int fd, off_t size, FileForm& form) {
   form.inside_quotes = reader.inside_quotes();
 }
 
+// Where the file's last two rows begin, so that only its end is read for
+// each record, not the whole of it: a line that begins as a row does is
+// where a row begins whatever came before it (a quote left open is closed
+// there). -1 when the end's window holds no such line.
+off_t start_of_last_rows(int fd, off_t size) {
+  constexpr off_t kWindow = static_cast<off_t>(2 * RecordReader::kLongestRow);
+  const off_t from = std::max<off_t>(0, size - kWindow);
+  std::string window;
+  if (!read_at(fd, from, static_cast<std::size_t>(size - from), window)) return -1;
+  int found = 0;
+  for (std::size_t at = window.size(); at-- > 1;) {
+    if (window[at - 1] != '\n' && window[at - 1] != '\r') continue;
+    if (!RecordReader::begins_a_row(std::string_view(window).substr(at))) continue;
+    if (++found == 2) return from + static_cast<off_t>(at);
+  }
+  return -1;
+}
+
 FileForm form_of(int fd, off_t size) {
   FileForm form = look_at_start(fd);
-  if (form.has_header) read_through(fd, size, form);
+  if (!form.has_header) return form;
+  const off_t last_rows = start_of_last_rows(fd, size);
+  if (last_rows > 0) {
+    read_through(fd, last_rows, size, form, true);
+  } else {
+    read_through(fd, 0, size, form, false);
+  }
   return form;
 }
 

@@ -313,6 +313,8 @@ void RecordReader::finish() {
   end_row();
 }
 
+bool RecordReader::begins_a_row(std::string_view text) { return begins_row(text, true) == Begins::kYes; }
+
 bool RecordReader::inside_quotes() const { return state_ == State::kQuoted; }
 
 void RecordReader::run(std::string_view text, bool final) {

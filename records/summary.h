@@ -83,6 +83,12 @@ class RecordReader {
   // The file's end: a last row without its line end is handed on.
   void finish();
   Start start() const { return start_; }
+  // For bytes that begin at a row past the header (the end of a file read
+  // on its own): the header is taken as seen.
+  void past_the_header() { start_ = Start::kHeader; }
+  // Whether the bytes begin as a record's row or a header's does: with a
+  // time stamp or the header's first name, and the comma after it.
+  static bool begins_a_row(std::string_view text);
   // Whether the bytes so far end inside a quoted field (before finish).
   bool inside_quotes() const;
 
