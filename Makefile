@@ -24,7 +24,11 @@ BUILD_PACKAGES = cmake=/usr/bin/cmake g++=/usr/bin/g++ make=/usr/bin/make \
 TEST_PACKAGES = cmake=/usr/bin/cmake g++=/usr/bin/g++ make=/usr/bin/make \
   libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=/usr/lib/*/libvterm.a \
   locales=/usr/share/i18n/locales/ja_JP \
-  clang=/usr/bin/clang++ clang-tidy=/usr/bin/clang-tidy
+  clang=/usr/bin/clang++ clang-tidy=/usr/bin/clang-tidy \
+  $(UNICODE_TEST_PACKAGES)
+# Unicode's own normalization test, which the summary's NFC is checked
+# against (bzip2 unpacks it).
+UNICODE_TEST_PACKAGES = unicode-data=/usr/share/unicode/NormalizationTest.txt.bz2 bzip2=/usr/bin/bzcat
 # The man page check and the package: mandoc and groff render the page,
 # dpkg-shlibdeps computes the package's Depends, lintian is Debian's check
 # of a package.

@@ -207,11 +207,13 @@ std::optional<int> open_records(const RecordOptions& options, std::unique_ptr<ev
   std::string file_shown = "'";
   file_shown += records::shown_name(*options.file, console::terminal_codeset());
   file_shown += '\'';
-  std::unique_ptr<records::RecordFile> file = records::RecordFile::open(*options.file, error);
+  std::unique_ptr<records::RecordFile> file =
+      records::RecordFile::open(*options.file, error, records::RecordFile::kLockPatience, note);
   if (!file) return refuse_records("cannot record to " + file_shown + ": " + error);
   // The terminal's end says what was lost, once it is put back.
   keeper = std::make_unique<records::FileRecordKeeper>(std::move(file), file_shown, std::move(note), record_time,
-                                                       console::terminal_mode::set_parting_words);
+                                                       console::terminal_mode::set_parting_words,
+                                                       console::terminal_mode::kPartingWordsSize);
   return std::nullopt;
 }
 

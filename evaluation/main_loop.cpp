@@ -36,6 +36,7 @@ Screen run_screen(console::Console& console, Screen screen, RecordKeeper& record
 void run_evaluation(console::Console& console, RecordKeeper& records) {
   Screen screen = Screen::Start;
   while (screen != Screen::Ended) screen = run_screen(console, screen, records);
+  records.settle();
   console.end_program(0);
 }
 

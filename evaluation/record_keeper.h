@@ -20,6 +20,9 @@ class RecordKeeper {
   // Called before the advice is drawn; returns once the record is kept (or
   // could not be), and never ends or holds up the dialogue beyond that.
   virtual void keep(const CompletedEvaluation& evaluation) = 0;
+  // Called once the dialogue is over, before the program ends: what was kept
+  // but could not go where it belongs yet gets its last chance.
+  virtual void settle() {}
 };
 
 // Keeps nothing: the dialogue on its own.

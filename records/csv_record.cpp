@@ -77,6 +77,17 @@ std::string cp932_to_utf8(std::string_view cp932) {
   return out;
 }
 
+bool utf8_to_cp932_strictly(std::string_view utf8, std::string& cp932) {
+  cp932.clear();
+  for (std::size_t i = 0; i < utf8.size();) {
+    const console::utf8::Decoded decoded = console::utf8::decode(utf8.data() + i, utf8.size() - i);
+    if (decoded.verdict != console::utf8::Verdict::kComplete) return false;
+    if (!console::cp932::append_bytes(decoded.code_point, cp932)) return false;
+    i += decoded.length;
+  }
+  return true;
+}
+
 std::string answer_code(const evaluation::CompletedEvaluation& evaluation) {
   std::string code;
   for (const evaluation::Answer answer : evaluation.answers) {

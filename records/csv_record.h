@@ -35,6 +35,10 @@ std::string csv_field(std::string_view text);
 // U+FFFD.
 std::string cp932_to_utf8(std::string_view cp932);
 
+// UTF-8 as code page 932 bytes; false when a character is not UTF-8 or
+// code page 932 has none for it.
+bool utf8_to_cp932_strictly(std::string_view utf8, std::string& cp932);
+
 // The five answers as the rule table writes them: "10110".
 std::string answer_code(const evaluation::CompletedEvaluation& evaluation);
 

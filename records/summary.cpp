@@ -4,7 +4,9 @@
 #include <chrono>
 #include <map>
 #include <numeric>
+#include <utility>
 
+#include "console/encoding/cp932_table.h"
 #include "console/encoding/utf8.h"
 #include "evaluation/diagnosis.h"
 #include "records/csv_record.h"
@@ -22,75 +24,6 @@ enum Field : std::size_t {
   kAdvice
 };
 static_assert(kAdvice + 1 == kFieldCount);
-
-// One row of RFC 4180 CSV: its fields, or why it is not one.
-struct Row {
-  std::vector<std::string> fields;
-  std::string error;
-  std::size_t lines = 1;  // a quoted line break makes a row span more
-};
-
-bool at_line_end(std::string_view text, std::size_t at) {
-  return at == text.size() || text[at] == '\n' || text.compare(at, 2, "\r\n") == 0;
-}
-
-std::size_t past_line_end(std::string_view text, std::size_t at) {
-  if (at == text.size()) return at;
-  return text[at] == '\r' ? at + 2 : at + 1;
-}
-
-// Reads the row at `at` and moves `at` past its line end. A row that breaks
-// the quoting rules is given up at the end of the line its fault is on.
-Row read_row(std::string_view text, std::size_t& at) {
-  Row row;
-  auto give_up = [&](std::string error) {
-    row.error = std::move(error);
-    while (!at_line_end(text, at)) ++at;
-    at = past_line_end(text, at);
-    return row;
-  };
-  while (true) {
-    std::string field;
-    if (at < text.size() && text[at] == '"') {
-      ++at;
-      while (true) {
-        if (at == text.size()) {
-          row.error = "a quoted field is not closed";
-          return row;
-        }
-        if (text[at] == '"') {
-          if (at + 1 < text.size() && text[at + 1] == '"') {
-            field += '"';
-            at += 2;
-            continue;
-          }
-          ++at;
-          break;
-        }
-        if (text[at] == '\n') ++row.lines;
-        field += text[at++];
-      }
-      if (!at_line_end(text, at) && text[at] != ',') return give_up("text after a quoted field's closing quote");
-    } else {
-      while (!at_line_end(text, at) && text[at] != ',') {
-        if (text[at] == '"') return give_up("a quote inside a field that is not quoted");
-        field += text[at++];
-      }
-    }
-    row.fields.push_back(std::move(field));
-    if (at_line_end(text, at)) {
-      at = past_line_end(text, at);
-      return row;
-    }
-    ++at;  // the comma
-  }
-}
-
-// The header line, with or without the byte order mark, up to its line end.
-bool is_header_line(std::string_view text, std::size_t at) {
-  if (text.compare(at, kByteOrderMark.size(), kByteOrderMark) == 0) at += kByteOrderMark.size();
-  return text.compare(at, kHeader.size(), kHeader) == 0 && at_line_end(text, at + kHeader.size());
-}
 
 bool is_digits(std::string_view text, std::size_t from, std::size_t count) {
   return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
@@ -124,62 +57,172 @@ std::string note_fault(std::string_view note) {
   return "";
 }
 
-// The first field of a header line, which no record's can be.
-bool is_header_name(std::string_view field) {
-  if (field.starts_with(kByteOrderMark)) field.remove_prefix(kByteOrderMark.size());
-  return field == kHeader.substr(0, kHeader.find(','));
+// The header's names, in order.
+constexpr std::array<std::string_view, kFieldCount> kHeaderNames = {"recorded_at", "note", "q1",   "q2",    "q3",
+                                                                    "q4",          "q5",   "code", "advice"};
+
+constexpr std::string_view kNotClosed = "a quoted field is not closed";
+
+// The advice each of the 32 answer codes gives, as the records write it in
+// UTF-8 and in code page 932; worked out once, not for every record.
+struct Expected {
+  std::string code;  // "10110"
+  std::string utf8;
+  std::string_view cp932;
+};
+
+const std::array<Expected, 32>& expected_advice() {
+  static const std::array<Expected, 32> table = [] {
+    std::array<Expected, 32> made{};
+    for (std::size_t bits = 0; bits < made.size(); ++bits) {
+      evaluation::CompletedEvaluation evaluation{};
+      evaluation::AnswerTotal total = 0;
+      for (int q = 0; q < evaluation::kQuestionCount; ++q) {
+        const bool felt = (bits >> (evaluation::kQuestionCount - 1 - q) & 1U) != 0;
+        const auto given = felt ? evaluation::Answer::Affirmative : evaluation::Answer::Negative;
+        evaluation.answers[static_cast<std::size_t>(q)] = given;
+        total += evaluation::answer_weight(q + 1, given);
+      }
+      const evaluation::AdviceScreen screen = evaluation::diagnose(total - evaluation::kAnswerCodeBias);
+      made[bits].code = answer_code(evaluation);
+      made[bits].cp932 = evaluation::first_advice_line(screen);
+      made[bits].utf8 = cp932_to_utf8(made[bits].cp932);
+    }
+    return made;
+  }();
+  return table;
 }
 
-// The record a row holds, or why it holds none.
-std::optional<Record> record_of(std::vector<std::string>& fields, std::string& reason) {
-  if (!fields.empty() && is_header_name(fields[0])) {
-    reason = "a header other than the record header";
-    return std::nullopt;
-  }
-  if (fields.size() != kFieldCount) {
-    reason = std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") + ", not " +
-             std::to_string(kFieldCount);
-    return std::nullopt;
-  }
-  evaluation::CompletedEvaluation evaluation{};
-  evaluation::AnswerTotal total = 0;
-  for (int q = 0; q < evaluation::kQuestionCount; ++q) {
-    const std::string& answer = fields[kFirstAnswer + static_cast<std::size_t>(q)];
-    if (answer != "0" && answer != "1") {
-      reason = 'q';
-      reason += std::to_string(q + 1);
-      reason += " is not 0 or 1";
-      return std::nullopt;
-    }
-    const auto given = answer == "1" ? evaluation::Answer::Affirmative : evaluation::Answer::Negative;
-    evaluation.answers[static_cast<std::size_t>(q)] = given;
-    total += evaluation::answer_weight(q + 1, given);
-  }
-  if (fields[kCode] != answer_code(evaluation)) {
-    reason = "the code does not match the answers";
-    return std::nullopt;
-  }
-  const evaluation::AdviceScreen screen = evaluation::diagnose(total - evaluation::kAnswerCodeBias);
-  if (fields[kAdvice] != cp932_to_utf8(evaluation::first_advice_line(screen))) {
-    reason = "the advice is not the one the answers give";
-    return std::nullopt;
-  }
-  if (!is_local_time(fields[kRecordedAt])) {
-    reason = "recorded_at is not a local time with its offset";
-    return std::nullopt;
-  }
-  reason = note_fault(fields[kNote]);
-  if (!reason.empty()) return std::nullopt;
-  Record record{};
-  record.recorded_at = std::move(fields[kRecordedAt]);
-  record.note = std::move(fields[kNote]);
-  for (std::size_t q = 0; q < record.felt.size(); ++q) {
-    record.felt[q] = evaluation.answers[q] == evaluation::Answer::Affirmative;
-  }
-  record.code = std::move(fields[kCode]);
-  record.advice = std::move(fields[kAdvice]);
-  return record;
+// The code as a number, which a spreadsheet writes without its leading
+// zeros (01100 as 1100): digits, and the same digits as the answers' code
+// once the zeros in front are left off both.
+bool same_code(std::string_view field, std::string_view code) {
+  if (field.empty() || !is_digits(field, 0, field.size())) return false;
+  const auto significant = [](std::string_view digits) {
+    const std::size_t first = digits.find_first_not_of('0');
+    return first == std::string_view::npos ? std::string_view() : digits.substr(first);
+  };
+  return significant(field) == significant(code);
 }
+
+// Code page 932 bytes as UTF-8, or nothing when a byte is not part of a
+// character it assigns.
+bool strict_cp932_to_utf8(std::string_view cp932, std::string& out) {
+  out.clear();
+  std::size_t i = 0;
+  while (i < cp932.size()) {
+    const auto lead = static_cast<unsigned char>(cp932[i]);
+    const std::size_t length = console::cp932::is_lead_byte(lead) ? 2 : 1;
+    if (i + length > cp932.size()) return false;
+    const std::optional<char32_t> code_point = console::cp932::to_code_point(cp932.substr(i, length));
+    if (!code_point) return false;
+    console::utf8::append(*code_point, out);
+    i += length;
+  }
+  return true;
+}
+
+// Why the fields are no record, or "" with the record filled in.
+std::string check_record(std::span<std::string> fields, std::size_t count, Record& record,
+                         RecordReader::Encoding& encoding) {
+  std::string_view first = fields[0];
+  if (first == kHeaderNames[0]) return "a header other than the record header";
+  if (count != kFieldCount) {
+    return std::to_string(count) + (count == 1 ? " field" : " fields") + ", not " + std::to_string(kFieldCount);
+  }
+  std::size_t bits = 0;
+  for (std::size_t q = 0; q < evaluation::kQuestionCount; ++q) {
+    const std::string& answer = fields[kFirstAnswer + q];
+    if (answer != "0" && answer != "1") return 'q' + std::to_string(q + 1) + " is not 0 or 1";
+    bits = bits << 1U | (answer == "1" ? 1U : 0U);
+    record.felt[q] = answer == "1";
+  }
+  const Expected& expected = expected_advice()[bits];
+  if (!same_code(fields[kCode], expected.code)) return "the code does not match the answers";
+  const std::string& advice = fields[kAdvice];
+  if (advice == expected.utf8) {
+    encoding = RecordReader::Encoding::kUtf8;
+  } else if (advice == expected.cp932) {
+    encoding = RecordReader::Encoding::kShiftJis;
+  } else {
+    return "the advice is not the one the answers give";
+  }
+  if (!is_local_time(fields[kRecordedAt])) return "recorded_at is not a local time with its offset";
+  if (encoding == RecordReader::Encoding::kShiftJis) {
+    if (!strict_cp932_to_utf8(fields[kNote], record.note)) return "the note is not Shift_JIS text";
+  } else {
+    record.note.swap(fields[kNote]);
+  }
+  std::string reason = note_fault(record.note);
+  if (!reason.empty()) return reason;
+  record.recorded_at.swap(fields[kRecordedAt]);
+  record.code = expected.code;
+  record.advice = expected.utf8;
+  return "";
+}
+
+// Whether the bytes begin a row as the writers begin one: with a time
+// stamp or the header's first name, quoted or not, the byte order mark
+// before it or not, and a comma after it. More: the bytes so far could.
+enum class Begins { kYes, kNo, kMore };
+
+Begins begins_row(std::string_view text, bool final) {
+  // '0' stands for a digit and '+' for either sign; every other byte for itself.
+  static constexpr std::array<std::string_view, 8> kForms = {
+      "0000-00-00T00:00:00+00:00,",
+      "\"0000-00-00T00:00:00+00:00\",",
+      "recorded_at,",
+      "\"recorded_at\",",
+      "\xEF\xBB\xBF"
+      "0000-00-00T00:00:00+00:00,",
+      "\xEF\xBB\xBF\"0000-00-00T00:00:00+00:00\",",
+      "\xEF\xBB\xBFrecorded_at,",
+      "\xEF\xBB\xBF\"recorded_at\",",
+  };
+  bool more = false;
+  for (const std::string_view form : kForms) {
+    std::size_t i = 0;
+    for (; i < form.size() && i < text.size(); ++i) {
+      const char c = text[i];
+      const bool ok = form[i] == '0' ? c >= '0' && c <= '9' : form[i] == '+' ? c == '+' || c == '-' : c == form[i];
+      if (!ok) break;
+    }
+    if (i == form.size()) return Begins::kYes;
+    if (i == text.size()) more = true;
+  }
+  return more && !final ? Begins::kMore : Begins::kNo;
+}
+
+// The bytes that end or split a field, unquoted and quoted.
+struct ByteClass {
+  std::array<bool, 256> unquoted{};
+  std::array<bool, 256> quoted{};
+};
+
+constexpr ByteClass kSpecial = [] {
+  ByteClass special;
+  for (const char c : std::string_view(",\"\r\n")) special.unquoted[static_cast<unsigned char>(c)] = true;
+  for (const char c : std::string_view("\"\r\n")) special.quoted[static_cast<unsigned char>(c)] = true;
+  return special;
+}();
+
+std::size_t span_until(std::string_view text, std::size_t at, const std::array<bool, 256>& stop) {
+  while (at < text.size() && !stop[static_cast<unsigned char>(text[at])]) ++at;
+  return at;
+}
+
+bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+
+// The reader's records gathered, for read_records.
+class Gatherer final : public RecordReader::Handler {
+ public:
+  explicit Gatherer(RecordText& text) : text_(text) {}
+  void record(const Record& record, RecordReader::Encoding /*encoding*/) override { text_.records.push_back(record); }
+  void bad_line(const BadLine& bad) override { text_.bad_lines.push_back(bad); }
+
+ private:
+  RecordText& text_;
+};
 
 int number(std::string_view text, std::size_t from, std::size_t count) {
   int value = 0;
@@ -235,54 +278,290 @@ void most_often_first(NoteSummary& summary) {
 
 }  // namespace
 
-std::optional<RecordText> read_records(std::string_view text) {
-  if (!is_header_line(text, 0)) return std::nullopt;
-  RecordText read;
-  std::size_t at = 0;
-  (void)read_row(text, at);  // the header, line 1
-  std::size_t line = 2;
-  while (at < text.size()) {
-    const std::size_t starts_at = line;
-    if (at_line_end(text, at)) {  // an empty line holds no record
-      at = past_line_end(text, at);
-      ++line;
-      continue;
-    }
-    if (is_header_line(text, at)) {  // where another file was joined on
-      (void)read_row(text, at);
-      ++line;
-      continue;
-    }
-    Row row = read_row(text, at);
-    line += row.lines;
-    std::string reason = row.error;
-    if (reason.empty()) {
-      if (std::optional<Record> record = record_of(row.fields, reason)) {
-        record->line = starts_at;
-        read.records.push_back(std::move(*record));
-        continue;
-      }
-    }
-    read.bad_lines.push_back({starts_at, std::move(reason)});
+void RecordReader::feed(std::string_view bytes) {
+  // A line end or a lookahead cut by the last piece's end is taken with
+  // the first bytes of this one; at most a few dozen bytes are copied.
+  constexpr std::size_t kLookahead = 64;
+  while (!pending_.empty() && !bytes.empty() && start_ != Start::kOtherKind) {
+    const std::size_t moved = std::min(bytes.size(), kLookahead);
+    pending_.append(bytes.substr(0, moved));
+    bytes.remove_prefix(moved);
+    run(std::exchange(pending_, std::string()), false);
   }
+  if (!bytes.empty() && start_ != Start::kOtherKind) run(bytes, false);
+}
+
+void RecordReader::finish() {
+  if (start_ == Start::kOtherKind) return;
+  run(std::exchange(pending_, std::string()), true);
+  if (start_ == Start::kOtherKind) return;
+  switch (state_) {
+    case State::kRowStart:
+      return;
+    case State::kQuoted:
+      error_ = kNotClosed;
+      break;
+    case State::kRestOfLine:
+      break;
+    case State::kFieldStart:
+    case State::kUnquoted:
+    case State::kAfterQuoted:
+      end_field();
+      break;
+  }
+  end_row();
+}
+
+bool RecordReader::begins_a_row(std::string_view text) { return begins_row(text, true) == Begins::kYes; }
+
+bool RecordReader::inside_quotes() const { return state_ == State::kQuoted; }
+
+void RecordReader::run(std::string_view text, bool final) {
+  std::size_t at = 0;
+  while (start_ != Start::kOtherKind && step(text, at, final)) {
+  }
+  offset_ += at;
+  // A first row that has not ended within the header's bytes is no header.
+  if (start_ == Start::kNotYet && offset_ + (text.size() - at) > kHeaderWithin) start_ = Start::kOtherKind;
+  if (start_ != Start::kOtherKind) pending_.append(text.substr(at));
+}
+
+bool RecordReader::step(std::string_view text, std::size_t& at, bool final) {
+  if (at == text.size()) return false;
+  if (state_ != State::kRowStart) {
+    const std::size_t row_length = offset_ + at - row_from_;
+    if (start_ == Start::kNotYet && row_length > kHeaderWithin) {
+      start_ = Start::kOtherKind;
+      return false;
+    }
+    if (row_length > kLongestRow) too_long_ = true;
+  }
+  switch (state_) {
+    case State::kRowStart:
+      return row_start(text, at, final);
+    case State::kFieldStart:
+      if (field_count_ < kKeptFields) {
+        if (fields_.size() <= field_count_) fields_.emplace_back();
+        fields_[field_count_].clear();
+      }
+      if (text[at] == '"') {
+        ++at;
+        state_ = State::kQuoted;
+      } else {
+        state_ = State::kUnquoted;
+      }
+      return true;
+    case State::kUnquoted: {
+      const std::size_t end = span_until(text, at, kSpecial.unquoted);
+      append(text.substr(at, end - at));
+      at = end;
+      if (at == text.size()) return false;
+      if (text[at] == ',') {
+        ++at;
+        end_field();
+        return true;
+      }
+      if (text[at] == '"') {
+        fault("a quote inside a field that is not quoted");
+        return true;
+      }
+      return row_end(text, at, final);
+    }
+    case State::kQuoted:
+      return quoted(text, at, final);
+    case State::kAfterQuoted:
+      if (text[at] == ',') {
+        ++at;
+        end_field();
+        return true;
+      }
+      if (is_line_end(text[at])) return row_end(text, at, final);
+      fault("text after a quoted field's closing quote");
+      return true;
+    case State::kRestOfLine: {
+      while (at < text.size() && !is_line_end(text[at])) ++at;
+      if (at == text.size()) return false;
+      std::size_t length = 0;
+      if (!line_end(text, at, final, length)) return false;
+      at += length;
+      end_row();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool RecordReader::row_start(std::string_view text, std::size_t& at, bool final) {
+  if (is_line_end(text[at])) {
+    // The header is the first line: a file that begins with an empty one is
+    // another kind of file.
+    if (start_ == Start::kNotYet) {
+      start_ = Start::kOtherKind;
+      return false;
+    }
+    std::size_t length = 0;
+    if (!line_end(text, at, final, length)) return false;
+    at += length;
+    ++line_;
+    return true;
+  }
+  row_from_ = offset_ + at;
+  const std::string_view rest = text.substr(at);
+  if (rest.size() < kByteOrderMark.size() && kByteOrderMark.starts_with(rest) && !final) return false;
+  if (rest.starts_with(kByteOrderMark)) at += kByteOrderMark.size();
+  row_lines_ = 1;
+  field_count_ = 0;
+  error_.clear();
+  too_long_ = false;
+  state_ = State::kFieldStart;
+  return true;
+}
+
+bool RecordReader::quoted(std::string_view text, std::size_t& at, bool final) {
+  const std::size_t end = span_until(text, at, kSpecial.quoted);
+  append(text.substr(at, end - at));
+  at = end;
+  if (at == text.size()) return false;
+  if (text[at] == '"') {
+    if (at + 1 == text.size() && !final) return false;
+    if (at + 1 < text.size() && text[at + 1] == '"') {
+      append("\"");
+      at += 2;
+      return true;
+    }
+    ++at;
+    state_ = State::kAfterQuoted;
+    return true;
+  }
+  // A line break inside the quotes: the field goes on, unless the next line
+  // begins a row of its own, which no field's text does (neither writer
+  // puts a line break into a note).
+  std::size_t length = 0;
+  if (!line_end(text, at, final, length)) return false;
+  switch (begins_row(text.substr(at + length), final)) {
+    case Begins::kMore:
+      return false;
+    case Begins::kYes:
+      at += length;
+      error_ = kNotClosed;
+      end_row();
+      return true;
+    case Begins::kNo:
+      break;
+  }
+  append(text.substr(at, length));
+  at += length;
+  ++row_lines_;
+  return true;
+}
+
+// The line end at text[at] ends the row.
+bool RecordReader::row_end(std::string_view text, std::size_t& at, bool final) {
+  std::size_t length = 0;
+  if (!line_end(text, at, final, length)) return false;
+  at += length;
+  end_field();
+  end_row();
+  return true;
+}
+
+// CR LF, LF or CR alone; a CR at the end of the bytes waits for the next.
+bool RecordReader::line_end(std::string_view text, std::size_t at, bool final, std::size_t& length) {
+  if (text[at] == '\n') {
+    length = 1;
+    return true;
+  }
+  if (at + 1 == text.size()) {
+    length = 1;
+    return final;
+  }
+  length = text[at + 1] == '\n' ? 2 : 1;
+  return true;
+}
+
+void RecordReader::append(std::string_view bytes) {
+  if (too_long_ || field_count_ >= kKeptFields) return;
+  fields_[field_count_] += bytes;
+}
+
+void RecordReader::end_field() {
+  ++field_count_;
+  state_ = State::kFieldStart;
+}
+
+void RecordReader::fault(std::string reason) {
+  if (error_.empty()) error_ = std::move(reason);
+  state_ = State::kRestOfLine;
+}
+
+bool RecordReader::is_header() const {
+  if (field_count_ != kFieldCount) return false;
+  for (std::size_t i = 0; i < kFieldCount; ++i) {
+    if (fields_[i] != kHeaderNames[i]) return false;
+  }
+  return true;
+}
+
+void RecordReader::end_row() {
+  state_ = State::kRowStart;
+  const std::size_t line = line_;
+  line_ += row_lines_;
+  if (start_ == Start::kNotYet) {
+    start_ = error_.empty() && !too_long_ && is_header() ? Start::kHeader : Start::kOtherKind;
+    return;
+  }
+  if (too_long_) {
+    error_ = "longer than " + std::to_string(kLongestRow) + " bytes";
+  } else if (error_.empty()) {
+    if (is_header()) return;  // where another file was joined on
+    Encoding encoding = Encoding::kUtf8;
+    error_ = check_record(fields_, field_count_, record_, encoding);
+    if (error_.empty()) {
+      record_.line = line;
+      handler_.record(record_, encoding);
+      return;
+    }
+  }
+  handler_.bad_line({line, error_});
+}
+
+std::optional<RecordText> read_records(std::string_view text) {
+  RecordText read;
+  Gatherer gatherer(read);
+  RecordReader reader(gatherer);
+  reader.feed(text);
+  reader.finish();
+  if (reader.start() != RecordReader::Start::kHeader) return std::nullopt;
   return read;
 }
 
-Summary summarise(std::span<const Record> records) {
-  Summary summary;
-  std::map<std::string, std::size_t, std::less<>> row_of_note;
-  for (const Record& record : records) {
-    const auto [row, added] = row_of_note.try_emplace(record.note, summary.notes.size());
+void Summariser::add(const Record& record) {
+  auto row = row_of_note_.find(record.note);
+  if (row == row_of_note_.end()) {
+    // A note not seen as it stands: its key's row, which a note that reads
+    // the same may have made already.
+    std::string key = key_ == nullptr ? record.note : key_(record.note);
+    const auto [keyed, added] = row_of_key_.try_emplace(key, summary_.notes.size());
     if (added) {
-      summary.notes.emplace_back();
-      summary.notes.back().note = record.note;
+      summary_.notes.emplace_back();
+      summary_.notes.back().note = std::move(key);
     }
-    count(record, summary.notes[row->second]);
-    count(record, summary.all);
+    row = row_of_note_.emplace(record.note, keyed->second).first;
   }
-  for (NoteSummary& note : summary.notes) most_often_first(note);
-  most_often_first(summary.all);
-  return summary;
+  count(record, summary_.notes[row->second]);
+  count(record, summary_.all);
+}
+
+Summary Summariser::finish() && {
+  for (NoteSummary& note : summary_.notes) most_often_first(note);
+  most_often_first(summary_.all);
+  return std::move(summary_);
+}
+
+Summary summarise(std::span<const Record> records) {
+  Summariser summariser;
+  for (const Record& record : records) summariser.add(record);
+  return std::move(summariser).finish();
 }
 
 std::vector<std::size_t> newest_first(std::span<const Record> records) {

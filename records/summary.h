@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +38,94 @@ struct RecordText {
   std::vector<BadLine> bad_lines;
 };
 
+// The records of a file read as its bytes come, a piece at a time, in
+// memory bounded by the longest row it keeps (kLongestRow), whatever the
+// file's size. Several files joined are one text: their headers in the
+// middle are passed over.
+//
+// Each line end may be CR LF, LF or CR alone. A file saved again by a
+// spreadsheet is read as the program's own: every field quoted, the header
+// too, the code without its leading zeros, and the whole of it in code page
+// 932 (a Japanese system's Shift_JIS) instead of UTF-8; each record's own
+// encoding is told by its advice, which is in one or the other.
+//
+// A quoted field left open at the end of a line is closed there when the
+// next line begins as a record or a header does (its time stamp, or the
+// header's first name): the row is a bad line, and the records after it
+// are counted.
+class RecordReader {
+ public:
+  // A row longer than this is a bad line, and only its end is looked for.
+  static constexpr std::size_t kLongestRow = std::size_t{1} << 20;
+  // The header's row ends within this many bytes, or the file is taken for
+  // another kind of file.
+  static constexpr std::size_t kHeaderWithin = 4096;
+
+  enum class Start {
+    kNotYet,     // the first row has not ended yet
+    kHeader,     // the file begins with the record header
+    kOtherKind,  // it does not: nothing more is read of it
+  };
+  enum class Encoding { kUtf8, kShiftJis };
+
+  class Handler {
+   public:
+    virtual ~Handler() = default;
+    // The record is the reader's own, valid for the call only.
+    virtual void record(const Record& record, Encoding encoding) = 0;
+    virtual void bad_line(const BadLine& bad) = 0;
+  };
+
+  explicit RecordReader(Handler& handler) : handler_(handler) {}
+
+  // The file's next bytes; what ends a row is handed on at once.
+  void feed(std::string_view bytes);
+  // The file's end: a last row without its line end is handed on.
+  void finish();
+  Start start() const { return start_; }
+  // For bytes that begin at a row past the header (the end of a file read
+  // on its own): the header is taken as seen.
+  void past_the_header() { start_ = Start::kHeader; }
+  // Whether the bytes begin as a record's row or a header's does: with a
+  // time stamp or the header's first name, and the comma after it.
+  static bool begins_a_row(std::string_view text);
+  // Whether the bytes so far end inside a quoted field (before finish).
+  bool inside_quotes() const;
+
+ private:
+  enum class State { kRowStart, kFieldStart, kUnquoted, kQuoted, kAfterQuoted, kRestOfLine };
+  // The fields kept of a row: one more than a record's, for the count.
+  static constexpr std::size_t kKeptFields = 10;
+  // Takes what it can of text; what it could not take yet is kept for the
+  // next piece.
+  void run(std::string_view text, bool final);
+  // One move from at; false when it needs more bytes than text holds.
+  bool step(std::string_view text, std::size_t& at, bool final);
+  bool row_start(std::string_view text, std::size_t& at, bool final);
+  bool quoted(std::string_view text, std::size_t& at, bool final);
+  bool row_end(std::string_view text, std::size_t& at, bool final);
+  static bool line_end(std::string_view text, std::size_t at, bool final, std::size_t& length);
+  void append(std::string_view bytes);
+  void end_field();
+  void end_row();
+  void fault(std::string reason);
+  bool is_header() const;
+
+  Handler& handler_;
+  std::string pending_;  // bytes not taken yet: a line end or a lookahead cut by the piece's end
+  State state_ = State::kRowStart;
+  Start start_ = Start::kNotYet;
+  std::size_t offset_ = 0;     // of the bytes not taken yet, in the file
+  std::size_t row_from_ = 0;   // where the current row began, in the file
+  std::size_t line_ = 1;       // where the current (or the next) row starts
+  std::size_t row_lines_ = 1;  // the lines the current row has begun
+  bool too_long_ = false;
+  std::vector<std::string> fields_;
+  std::size_t field_count_ = 0;
+  std::string error_;
+  Record record_{};
+};
+
 // The records of one file's text (several files joined are one text: their
 // headers in the middle are passed over). Nothing when the text does not
 // begin with the header, with or without the byte order mark: it is some
@@ -58,6 +147,24 @@ struct NoteSummary {
 struct Summary {
   std::vector<NoteSummary> notes;  // in the order each note first appears; an empty note is one too
   NoteSummary all;                 // over all notes; its note is empty
+};
+
+// Counts records one at a time, in memory that grows with the notes and
+// never with the records.
+class Summariser {
+ public:
+  // What makes two notes one: their text, or what key gives for it (its
+  // NFC, so that notes that read the same are counted as one).
+  using Key = std::string (*)(std::string_view note);
+  explicit Summariser(Key key = nullptr) : key_(key) {}
+  void add(const Record& record);
+  Summary finish() &&;
+
+ private:
+  Key key_;
+  Summary summary_;
+  std::map<std::string, std::size_t, std::less<>> row_of_note_;
+  std::map<std::string, std::size_t, std::less<>> row_of_key_;
 };
 
 Summary summarise(std::span<const Record> records);

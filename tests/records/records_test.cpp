@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include "records/note.h"
 #include "records/record_file.h"
 #include "records/shown_name.h"
+#include "records/summary.h"
 
 namespace {
 
@@ -295,6 +298,137 @@ TEST_F(RecordFileTest, ALineCutShortIsLeftAndTheRecordStartsOnANewLine) {
   }
 }
 
+// A file saved again by another program keeps its form: the record is
+// written as its lines are, and read back by the summary.
+struct SavedForm {
+  std::string name;
+  std::string file;      // as it was saved
+  std::string appended;  // what the record adds to it
+  std::size_t cut = 0;   // lines cut short before it, which the summary names
+};
+
+void PrintTo(const SavedForm& c, std::ostream* os) { *os << c.name; }
+
+class RecordFileSaved : public RecordFileTest, public ::testing::WithParamInterface<SavedForm> {};
+
+// 2026-12-20T14:05:31+09:00, note "A, b", 10110, its advice (タイヤ...).
+const std::string kTyre = "タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。";
+const std::string kLine = "2026-12-20T14:05:31+09:00,\"A, b\",1,0,1,1,0,10110," + kTyre + "\r\n";
+const std::string kSpreadsheetHeader =
+    "\"recorded_at\",\"note\",\"q1\",\"q2\",\"q3\",\"q4\",\"q5\",\"code\",\"advice\"";
+const std::string kSpreadsheetLine = "\"2026-12-20T14:05:31+09:00\",\"A, b\",1,0,1,1,0,10110,\"" + kTyre + "\"";
+
+std::string cp932(const std::string& utf8) {
+  std::string out;
+  EXPECT_TRUE(records::utf8_to_cp932_strictly(utf8, out)) << utf8;
+  return out;
+}
+
+TEST_P(RecordFileSaved, GetsTheRecordInItsOwnForm) {
+  put(GetParam().file);
+  auto file = open();
+  ASSERT_TRUE(file) << error_;
+  std::string error;
+  ASSERT_TRUE(file->append(kLine, error)) << error;
+  EXPECT_EQ(contents(), GetParam().file + GetParam().appended);
+  const std::optional<records::RecordText> read = records::read_records(contents());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->bad_lines.size(), GetParam().cut);
+  ASSERT_FALSE(read->records.empty());
+  EXPECT_EQ(read->records.back().note, "A, b");
+}
+
+std::vector<SavedForm> saved_forms() {
+  const std::string header = std::string(records::kHeader);
+  const std::string old_record = "2026-12-19T10:00:00+09:00,ライダーＡ,1,0,1,1,0,10110," + kTyre;
+  const std::string cr_line = kLine.substr(0, kLine.size() - 2) + "\r";
+  std::string big = kHeaderLine;
+  while (big.size() < 200000) big += kLine;
+  return {
+      {"BySpreadsheetWithLf", kSpreadsheetHeader + "\n", kSpreadsheetLine + "\n"},
+      {"BySpreadsheetInShiftJis",
+       kSpreadsheetHeader + "\r\n" +
+           cp932("\"2026-12-19T10:00:00+09:00\",\"ライダーＡ\",1,0,1,1,0,10110,\"" + kTyre + "\"\r\n"),
+       cp932(kSpreadsheetLine) + "\r\n"},
+      {"InShiftJis", header + "\r\n" + cp932(old_record) + "\r\n", cp932(kLine)},
+      {"WithCarriageReturnsOnly", header + "\r" + old_record + "\r", cr_line},
+      {"WithCarriageReturnsOnlyCutShort", header + "\r2026-12-19T10:00", std::string("\r") + cr_line, 1},
+      // Cut inside a quoted note past the first 64 KiB: closed before the record.
+      {"LongAndCutInsideQuotes", big + "2026-12-20T14:05:31+09:00,\"R1, \"\"cold", "\"\r\n" + kLine, 1},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RecordFileSaved, ::testing::ValuesIn(saved_forms()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(RecordFileTest, AShiftJisFileRefusesANoteItsEncodingLacks) {
+  const std::string saved = std::string(records::kHeader) + "\r\n" +
+                            cp932("2026-12-19T10:00:00+09:00,ライダーＡ,1,0,1,1,0,10110," + kTyre) + "\r\n";
+  put(saved);
+  const std::string lacks = "the file is in Shift_JIS (code page 932), which has no character for some of the note";
+  EXPECT_FALSE(records::RecordFile::open(path_.string(), error_, records::RecordFile::kLockPatience, "Müller"));
+  EXPECT_EQ(error_, lacks);
+  auto file = records::RecordFile::open(path_.string(), error_, records::RecordFile::kLockPatience, "ライダーＢ");
+  ASSERT_TRUE(file) << error_;
+  std::string error;
+  EXPECT_FALSE(file->append("2026-12-20T14:05:31+09:00,Müller,1,0,1,1,0,10110," + kTyre + "\r\n", error));
+  EXPECT_EQ(error, lacks);
+  EXPECT_EQ(contents(), saved);
+}
+
+// Text in neither encoding the records are read in is refused for that.
+TEST_F(RecordFileTest, AUtf16OrBinaryFileIsRefusedForItsEncoding) {
+  for (const std::string& other : {std::string("\xFF\xFEr\0e\0c\0", 8), std::string("\x00\x01\x02\x03", 4)}) {
+    put(other);
+    EXPECT_FALSE(open());
+    EXPECT_EQ(error_, "is text in neither UTF-8 nor Shift_JIS (code page 932): UTF-16, or not text at all");
+    EXPECT_EQ(contents(), other);
+  }
+}
+
+// A link to a file that is not there: nothing is made at its target.
+TEST_F(RecordFileTest, ADanglingLinkIsRefusedAndNothingMadeAtItsTarget) {
+  fs::create_symlink(dir_ / "gone.csv", path_);
+  EXPECT_FALSE(open());
+  EXPECT_EQ(error_, "it is a symbolic link that names a file that does not exist");
+  EXPECT_FALSE(fs::exists(dir_ / "gone.csv"));
+}
+
+// A file the user may append to but not read (mode 0222) gets the record
+// unread, and the keeper says so once. Root reads every file: the test
+// runs as nobody there.
+TEST_F(RecordFileTest, AFileThatMayNotBeReadIsAppendedToUnreadAndSaidOnce) {
+  put(kHeaderLine + "x\r\n");
+  fs::permissions(path_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+  fs::permissions(dir_, fs::perms::all);
+  const evaluation::CompletedEvaluation done{{}, "\x83\x5e"};
+  const std::string expected_words =
+      "mceval: records appended unread to 'runs.csv': the file may be written but not read, so its header was not "
+      "checked\n";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
+    std::string error;
+    auto file = records::RecordFile::open(path_.string(), error);
+    if (!file) ::_exit(4);
+    std::vector<std::string> told;
+    records::FileRecordKeeper keeper(
+        std::move(file), "'runs.csv'", "", [] { return std::time_t{0}; },
+        [&told](const std::string& words) { told.push_back(words); });
+    keeper.keep(done);
+    keeper.keep(done);
+    ::_exit(told == std::vector<std::string>{expected_words} && keeper.not_written() == 0 ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: cannot become nobody, 4: refused, 5: other words or a record lost";
+  EXPECT_EQ(contents(), kHeaderLine + "x\r\n" + records::format_record(records::local_time(0), "", done) +
+                            records::format_record(records::local_time(0), "", done));
+}
+
 TEST_F(RecordFileTest, AFileEmptiedMeanwhileGetsItsHeaderBack) {
   auto file = open();
   ASSERT_TRUE(file) << error_;
@@ -353,6 +487,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "does not begin with the record header recorded_at,note,q1,q2,q3,q4,q5,code,advice; its first line "
                 "is 'date,rider'"},
         InPlace{"Deleted", [](const fs::path& p) { fs::remove(p); }, true, kHeaderLine + "y\r\n", ""},
+        InPlace{"ADanglingLinkNow", [](const fs::path& p) {
+                  fs::remove(p);
+                  fs::create_symlink(p.parent_path() / "gone" / "runs.csv", p);
+                }, false, "", "it is a symbolic link that names a file that does not exist"},
         InPlace{"ADirectoryNow", [](const fs::path& p) {
                   fs::remove(p);
                   fs::create_directory(p);
@@ -386,6 +524,86 @@ TEST_F(RecordFileTest, AFileLockedForLongFailsTheRecordNotTheDialogue) {
     EXPECT_EQ(contents(), kHeaderLine + "y\r\n");
     ::close(other);
   }
+}
+
+// A record that finds the file locked is kept, not dropped: the dialogue
+// goes on, and the record is written before the next one, in its order,
+// once the lock is let go; what the end would say follows each turn.
+TEST_F(RecordFileTest, ARecordHeldByAnotherProgramsLockIsWrittenAtTheNextChance) {
+  put("");
+  auto file = open();
+  ASSERT_TRUE(file) << error_;
+  std::vector<std::string> told;
+  std::time_t now = 0;
+  records::FileRecordKeeper keeper(
+      std::move(file), "'runs.csv'", "", [&now] { return now; },
+      [&told](const std::string& words) { told.push_back(words); });
+  const int other = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  const evaluation::CompletedEvaluation done{{}, "\x83\x5e"};
+  keeper.keep(done);
+  EXPECT_EQ(keeper.waiting(), 1u);
+  EXPECT_EQ(contents(), kHeaderLine);
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "mceval: 1 record not written to 'runs.csv': the file stays locked by another program\n"}));
+  ASSERT_EQ(flock(other, LOCK_UN), 0);
+  now = 60;
+  keeper.keep(done);
+  EXPECT_EQ(keeper.waiting(), 0u);
+  EXPECT_EQ(keeper.not_written(), 0);
+  EXPECT_EQ(contents(), kHeaderLine + records::format_record(records::local_time(0), "", done) +
+                            records::format_record(records::local_time(60), "", done));
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[1], "mceval: 1 record written late to 'runs.csv': another program held the file's lock meanwhile\n");
+  ::close(other);
+}
+
+// At the way out a record still waiting gets one more wait for the lock;
+// one the lock still keeps out then is lost, and said.
+TEST_F(RecordFileTest, ARecordStillLockedOutAtTheWayOutIsSaidLost) {
+  put("");
+  auto file = open();
+  ASSERT_TRUE(file) << error_;
+  std::vector<std::string> told;
+  records::FileRecordKeeper keeper(
+      std::move(file), "'runs.csv'", "", [] { return std::time_t{0}; },
+      [&told](const std::string& words) { told.push_back(words); });
+  const int other = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  keeper.keep({{}, "\x83\x5e"});
+  keeper.keep({{}, "\x83\x5e"});
+  EXPECT_EQ(keeper.waiting(), 2u);
+  const auto before = std::chrono::steady_clock::now();
+  keeper.settle();
+  EXPECT_GE(std::chrono::steady_clock::now() - before, records::RecordFile::kLockPatience);
+  EXPECT_EQ(keeper.waiting(), 0u);
+  EXPECT_EQ(keeper.not_written(), 2);
+  EXPECT_EQ(told.back(), "mceval: 2 records not written to 'runs.csv': the file stays locked by another program\n");
+  EXPECT_EQ(contents(), kHeaderLine);
+  ::close(other);
+}
+
+// The end's words are said whole however long the file's name: the name is
+// cut in its middle, the count and the reason never.
+TEST(FileRecordKeeper, SaysItsWordsWholeWithinTheirBytesWhateverTheName) {
+  std::string error;
+  auto full = records::RecordFile::open("/dev/full", error);
+  ASSERT_TRUE(full) << error;
+  std::string name = "'/home/rider";
+  for (int i = 0; i < 200; ++i) name += "/記録" + std::to_string(i);
+  name += "/runs.csv'";
+  std::vector<std::string> told;
+  records::FileRecordKeeper keeper(
+      std::move(full), name, "", [] { return std::time_t{0}; },
+      [&told](const std::string& words) { told.push_back(words); }, 1024);
+  keeper.keep({{}, "\x83\x5e"});
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_LE(told[0].size(), 1024u);
+  EXPECT_TRUE(told[0].starts_with("mceval: 1 record not written to '/home/rider/")) << told[0];
+  EXPECT_TRUE(told[0].ends_with("/runs.csv': No space left on device\n")) << told[0];
+  EXPECT_NE(told[0].find("..."), std::string::npos);
 }
 
 TEST(RecordFile, ADeviceTakesRecordsWithoutAHeader) {

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/encoding/utf8.h"
 #include "evaluation/diagnosis.h"
 #include "records/csv_record.h"
+#include "records/nfc.h"
 #include "records/summary_report.h"
 
 namespace records {
@@ -74,6 +78,26 @@ Read read(const std::string& text) {
   return read;
 }
 
+class Gathered final : public records::RecordReader::Handler {
+ public:
+  void record(const records::Record& record, records::RecordReader::Encoding /*encoding*/) override {
+    read.lines.push_back(record.line);
+    read.notes.push_back(record.note);
+    read.codes.push_back(record.code);
+  }
+  void bad_line(const BadLine& bad) override { read.bad.push_back(bad); }
+  Read read;
+};
+
+Read read_in_pieces(const std::string& text, std::size_t piece) {
+  Gathered gathered;
+  records::RecordReader reader(gathered);
+  for (std::size_t at = 0; at < text.size(); at += piece) reader.feed(std::string_view(text).substr(at, piece));
+  reader.finish();
+  EXPECT_EQ(reader.start(), records::RecordReader::Start::kHeader);
+  return gathered.read;
+}
+
 TEST(ReadRecords, EveryCodeTheWriterWritesReadsBackAsItsAnswersAndAdvice) {
   for (int number = 0; number < 32; ++number) {
     std::string code;
@@ -119,7 +143,29 @@ TEST_P(ReadFile, TakesTheRecordsAndNamesEveryOtherLine) {
   EXPECT_EQ(got.bad, GetParam().bad);
 }
 
+// A file read as it comes, a few bytes at a time (a pipe's pieces), reads
+// as the whole of it does, wherever its pieces end.
+TEST_P(ReadFile, ReadsTheSameInPieces) {
+  const Read whole = read(GetParam().text);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}}) {
+    if (piece < 7 && GetParam().text.size() > 100000) continue;
+    const Read pieces = read_in_pieces(GetParam().text, piece);
+    EXPECT_EQ(pieces.lines, whole.lines) << piece;
+    EXPECT_EQ(pieces.notes, whole.notes) << piece;
+    EXPECT_EQ(pieces.bad, whole.bad) << piece;
+  }
+}
+
 const std::string kCodeMismatch = "the code does not match the answers";
+const std::string kNotClosed = "a quoted field is not closed";
+
+std::string cr(std::string text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != '\n') out += c;
+  }
+  return out;
+}
 
 std::vector<FileCase> file_cases() {
   const std::string a = line("10110", "A");
@@ -164,11 +210,20 @@ std::vector<FileCase> file_cases() {
        {},
        {},
        {{2, kCodeMismatch}}},
+      // A spreadsheet takes the code for a number: 01100 comes back as 1100.
       {"ACodeWithoutItsLeadingZeros",
-       kNewFile + "2026-12-21T09:05:00+09:00,A,0,0,0,0,0,0," + advice_of("00000") + "\r\n",
+       kNewFile + "2026-12-21T09:05:00+09:00,A,0,0,0,0,0,0," + advice_of("00000") + "\r\n" +
+           "2026-12-21T09:05:00+09:00,B,0,1,1,0,0,1100," + advice_of("01100") + "\r\n",
+       {2, 3},
+       {"A", "B"},
+       {}},
+      {"ACodeThatIsNoNumber",
+       kNewFile + "2026-12-21T09:05:00+09:00,A,0,1,1,0,0,+1100," + advice_of("01100") + "\r\n" +
+           "2026-12-21T09:05:00+09:00,A,0,0,0,0,0,," + advice_of("00000") + "\r\n" +
+           "2026-12-21T09:05:00+09:00,A,0,1,1,0,0,11000," + advice_of("01100") + "\r\n",
        {},
        {},
-       {{2, kCodeMismatch}}},
+       {{2, kCodeMismatch}, {3, kCodeMismatch}, {4, kCodeMismatch}}},
       {"AnAdviceTheAnswersDoNotGive",
        kNewFile + "2026-12-21T09:05:00+09:00,A,0,0,0,0,0,00000," + tyre + "\r\n",
        {},
@@ -210,12 +265,56 @@ std::vector<FileCase> file_cases() {
        {3},
        {"B"},
        {{2, "text after a quoted field's closing quote"}}},
-      // An open quote takes the rest of the file: nothing after it is a record.
+      // A quote left open at a line's end is closed there when the next line
+      // begins as a record or a header does: the records after it count.
       {"AQuoteNeverClosed",
        kNewFile + a + "2026-12-21T09:05:00+09:00,\"A,1,0\r\n" + b,
-       {2},
-       {"A"},
-       {{3, "a quoted field is not closed"}}},
+       {2, 4},
+       {"A", "B"},
+       {{3, kNotClosed}}},
+      {"AQuoteLeftOpenBeforeAJoinedFile",
+       kNewFile + a + "2026-12-21T09:05:00+09:00,\"A,1,0\r\n" + kNewFile + b + kHeaderLine + a,
+       {2, 5, 7},
+       {"A", "B", "A"},
+       {{3, kNotClosed}}},
+      {"AQuoteLeftOpenBeforeAQuotedTimeStamp",
+       kNewFile + "2026-12-21T09:05:00+09:00,\"A,1,0\n\"2026-12-21T09:05:00+09:00\"" + b.substr(25),
+       {3},
+       {"B"},
+       {{2, kNotClosed}}},
+      {"AQuoteLeftOpenAtTheEnd", kNewFile + a + "2026-12-21T09:05:00+09:00,\"A,1", {2}, {"A"}, {{3, kNotClosed}}},
+      {"AQuoteLeftOpenOverLinesThatBeginNoRecord",
+       kNewFile + "2026-12-21T09:05:00+09:00,\"A\r\n2026-12-21\r\nrecorded\r\n" + b,
+       {5},
+       {"B"},
+       {{2, kNotClosed}}},
+      {"WithCarriageReturnsOnly", cr(kNewFile + a + "\r\n" + b), {2, 4}, {"A", "B"}, {}},
+      // Opened and saved again by a spreadsheet: every text field quoted, the
+      // header too, LF, no mark, the code a number.
+      {"SavedByASpreadsheet",
+       "\"recorded_at\",\"note\",\"q1\",\"q2\",\"q3\",\"q4\",\"q5\",\"code\",\"advice\"\n"
+       "\"2026-12-21T09:05:00+09:00\",\"A\",0,1,1,0,0,1100,\"" +
+           advice_of("01100") + "\"\n\"2026-12-21T09:05:00+09:00\",\"\",1,0,1,1,0,10110,\"" + tyre + "\"\n",
+       {2, 3},
+       {"A", ""},
+       {}},
+      // Saved so on a Japanese system: code page 932, each record's advice
+      // telling which.
+      {"SavedInShiftJis",
+       records::utf8_to_cp932(kHeaderLine + line("10110", "ライダーＡ") + line("00000", "")) + line("11111", "Ｂ"),
+       {2, 3, 4},
+       {"ライダーＡ", "", "Ｂ"},
+       {}},
+      {"ShiftJisWithANoteThatIsNot",
+       kHeaderLine + records::utf8_to_cp932(a.substr(0, 26)) + "\x83," + records::utf8_to_cp932(a.substr(28)),
+       {},
+       {},
+       {{2, "the note is not Shift_JIS text"}}},
+      {"ARowLongerThanTheLongestKept",
+       kNewFile + line("10110", std::string(records::RecordReader::kLongestRow, 'x')) + b,
+       {3},
+       {"B"},
+       {{2, "longer than 1048576 bytes"}}},
   };
 }
 
@@ -233,8 +332,45 @@ TEST(ReadRecords, AnotherKindOfFileIsNotRead) {
            kBom + kBom + kHeaderLine,
            "name,age\r\nA,3\r\n",
            line("10110", "A"),
+           "\"recorded_at\",note,q1,q2,q3,q4,q5,code,advice,\r\n",
+           // What never ends a line within the header's bytes: not read on.
+           std::string(5000, '\0') + "\n" + kHeaderLine,
+           std::string(5000, ',') + "\n",
        }) {
-    EXPECT_FALSE(records::read_records(text)) << text;
+    EXPECT_FALSE(records::read_records(text)) << text.substr(0, 60);
+  }
+}
+
+// A device that never ends (/dev/zero) is given up on once the header's
+// bytes are past: the reader asks for no more.
+TEST(ReadRecords, AStartWithoutTheHeaderIsGivenUpWithinItsBytes) {
+  Gathered gathered;
+  records::RecordReader reader(gathered);
+  std::size_t fed = 0;
+  while (reader.start() == records::RecordReader::Start::kNotYet && fed < 100000) {
+    reader.feed(std::string(512, '\0'));
+    fed += 512;
+  }
+  EXPECT_EQ(reader.start(), records::RecordReader::Start::kOtherKind);
+  EXPECT_LE(fed, records::RecordReader::kHeaderWithin + 512);
+}
+
+// Where the writer finds a file's last line cut inside a quoted field,
+// whatever the file's size: the reader says so before the file's end.
+TEST(ReadRecords, TellsWhetherTheBytesSoFarEndInsideQuotes) {
+  std::string big = kNewFile;
+  while (big.size() < 200000) big += line("10110", "rider \"A\", soft");
+  for (const auto& [text, inside] : std::vector<std::pair<std::string, bool>>{
+           {big, false},
+           {big + "2026-12-21T09:05:00+09:00,\"R1, \"\"cold", true},
+           {big + "2026-12-21T09:05:00+09:00,\"R1, \"\"", true},
+           {big + "2026-12-21T09:05:00+09:00,\"R1, \"\"cold\"\"\",1", false},
+           {big + "2026-12-21T09:05:00+09:00,\"R1\r\n", true},
+       }) {
+    Gathered gathered;
+    records::RecordReader reader(gathered);
+    for (std::size_t at = 0; at < text.size(); at += 65536) reader.feed(std::string_view(text).substr(at, 65536));
+    EXPECT_EQ(reader.inside_quotes(), inside) << text.substr(big.size());
   }
 }
 
@@ -274,6 +410,59 @@ TEST(Summarise, GivesTheAdviceMostOftenFirstAndATieInTheOrderFirstGiven) {
   const std::vector<std::pair<std::string, int>> all = {
       {advice_of("00011"), 3}, {advice_of("10000"), 2}, {advice_of("10110"), 2}, {advice_of("00000"), 1}};
   EXPECT_EQ(advice(summary.all), all);
+}
+
+// Notes the same after NFC are one note, shown in NFC, where the
+// summariser is given NFC for its key.
+TEST(Summarise, CountsNotesTheSameAfterNfcAsOne) {
+  const std::vector<records::Record> read =
+      records_of(kNewFile + line("10110", "Jos\u00e9") + line("10110", "Jose\u0301") + line("10110", "Josè") +
+                 line("10110", "\uAC00") + line("10110", "\u1100\u1161"));
+  const records::Summary summary = [&] {
+    records::Summariser summariser(records::nfc);
+    for (const records::Record& record : read) summariser.add(record);
+    return std::move(summariser).finish();
+  }();
+  ASSERT_EQ(summary.notes.size(), 3u);
+  EXPECT_EQ(summary.notes[0].note, "Jos\u00e9");
+  EXPECT_EQ(summary.notes[0].evaluations, 2);
+  EXPECT_EQ(summary.notes[1].note, "Josè");
+  EXPECT_EQ(summary.notes[2].note, "\uAC00");
+  EXPECT_EQ(summary.notes[2].evaluations, 2);
+  EXPECT_EQ(records::summarise(read).notes.size(), 5u) << "without the key, each as it stands";
+}
+
+std::string utf8_of(const std::string& hex_code_points) {
+  std::string out;
+  std::istringstream in(hex_code_points);
+  std::string code;
+  while (in >> code) console::utf8::append(static_cast<char32_t>(std::stoul(code, nullptr, 16)), out);
+  return out;
+}
+
+// Unicode's own test of the normalization forms, as Debian's unicode-data
+// ships it: the second column is the NFC of the first, third and the
+// fourth is the NFC of the fifth.
+TEST(Nfc, PassesUnicodesNormalizationTest) {
+  std::FILE* test = ::popen("bzcat /usr/share/unicode/NormalizationTest.txt.bz2 2>/dev/null", "r");
+  ASSERT_NE(test, nullptr);
+  char buffer[4096];
+  int lines = 0;
+  while (std::fgets(buffer, sizeof buffer, test) != nullptr) {
+    const std::string text = buffer;
+    if (text.empty() || text[0] == '#' || text[0] == '@') continue;
+    std::vector<std::string> columns;
+    std::istringstream in(text);
+    for (std::string column; columns.size() < 5 && std::getline(in, column, ';');) columns.push_back(utf8_of(column));
+    if (columns.size() < 5) continue;
+    ++lines;
+    for (const std::size_t from : {0, 1, 2}) EXPECT_EQ(records::nfc(columns[from]), columns[1]) << text;
+    for (const std::size_t from : {3, 4}) EXPECT_EQ(records::nfc(columns[from]), columns[3]) << text;
+    if (HasFailure()) break;
+  }
+  ::pclose(test);
+  if (lines == 0) GTEST_SKIP() << "no /usr/share/unicode/NormalizationTest.txt.bz2 here (Debian's unicode-data)";
+  EXPECT_GT(lines, 10000);
 }
 
 TEST(Summarise, NothingIsAnOverAllRowOfNoughts) {
@@ -343,13 +532,81 @@ TEST(SummaryReport, LinesTheColumnsUpWithFullWidthCharactersCountedTwice) {
   EXPECT_EQ(records::summary_report(records::summarise(records_of(text))), expected);
 }
 
-TEST(SummaryReport, ShowsACharacterCodePage932LacksAsOneQuestionMark) {
-  EXPECT_EQ(records::utf8_to_cp932("Müller ①"), "M?ller \x87\x40");
-  const std::string report =
-      records::summary_report(records::summarise(records_of(kNewFile + line("10110", "Müller"))));
-  EXPECT_EQ(report.substr(0, report.find("\n---")),
-            "note       evaluations  q1  q2  q3  q4  q5\n"
-            "M?ller               1   1   0   1   1   0");
+// The rows of the table under the heading, without the counts: how each
+// note reads there.
+std::vector<std::string> rows_of(const std::vector<std::string>& notes, records::ReportText text) {
+  std::string file = kNewFile;
+  for (const std::string& note : notes) file += line("10110", note);
+  const std::string report = records::summary_report(records::summarise(records_of(file)), text);
+  std::vector<std::string> rows;
+  std::size_t at = report.find('\n') + 1;
+  while (report.compare(at, 3, "---") != 0) {
+    const std::size_t end = report.find('\n', at);
+    std::string row = report.substr(at, end - at);
+    row.erase(row.find_last_not_of(" 0123456789") + 1);
+    rows.push_back(row);
+    at = end + 1;
+  }
+  return rows;
+}
+
+struct Shown {
+  std::string name;
+  std::vector<std::string> notes;
+  std::vector<std::string> cp932;  // the rows, as UTF-8 for reading
+  std::vector<std::string> utf8;
+};
+
+// Notes that differ are shown apart: never a question mark, and nothing
+// that reads as one of the report's own rows or hides what it holds.
+TEST(SummaryReport, ShowsNotesThatDifferApart) {
+  const std::vector<Shown> cases = {
+      {"ACharacterCodePage932Lacks", {"Müller ①"}, {"M\\u{fc}ller ①"}, {"Müller ①"}},
+      {"LettersThatDifferOnlyBeyondIt",
+       {"José", "Josè", "Jos😀"},
+       {"Jos\\u{e9}", "Jos\\u{e8}", "Jos\\u{1f600}"},
+       {"José", "Josè", "Jos😀"}},
+      {"TheReportsOwnRows",
+       {"(no note)", "", "all notes", "\"quoted\""},
+       {"\"(no note)\"", "(no note)", "\"all notes\"", "\"\"quoted\"\""},
+       {"\"(no note)\"", "(no note)", "\"all notes\"", "\"\"quoted\"\""}},
+      {"SpacesAtTheEnds", {"A", " A", "A "}, {"A", "\" A\"", "\"A \""}, {"A", "\" A\"", "\"A \""}},
+      {"WhatShowsNothing",
+       {"A\u200B", "A\u202Eb", "e\u0301"},
+       {"A\\u{200b}", "A\\u{202e}b", "e\\u{301}"},
+       {"A\\u{200b}", "A\\u{202e}b", "e\\u{301}"}},
+      {"ABackslashAndAnEscapeTyped",
+       {"rider\\A", "\\u{e9}", "é"},
+       {"rider\\\\A", "\\\\u{e9}", "\\u{e9}"},
+       {"rider\\\\A", "\\\\u{e9}", "é"}},
+  };
+  for (const Shown& c : cases) {
+    std::vector<std::string> cp932;
+    for (const std::string& row : rows_of(c.notes, records::ReportText::kCp932))
+      cp932.push_back(records::cp932_to_utf8(row));
+    EXPECT_EQ(cp932, c.cp932) << c.name;
+    EXPECT_EQ(rows_of(c.notes, records::ReportText::kUtf8), c.utf8) << c.name;
+  }
+}
+
+// A long note is cut in the table, with a mark, the columns after it where
+// they belong; above its advice it is whole. The output grows with the
+// input, not with the widest note times the rows.
+TEST(SummaryReport, CutsALongNoteInTheTableAndGivesItWholeAboveItsAdvice) {
+  const std::string long_note = std::string(30, 'x') + "ライダーＡの長い記録" + std::string(100000, 'y');
+  std::string file = kNewFile + line("10110", long_note);
+  for (int i = 0; i < 1000; ++i) file += line("00000", std::string("n") += std::to_string(i));
+  for (const records::ReportText text : {records::ReportText::kCp932, records::ReportText::kUtf8}) {
+    std::string report = records::summary_report(records::summarise(records_of(file)), text);
+    if (text == records::ReportText::kCp932) report = records::cp932_to_utf8(report);
+    const std::string heading = report.substr(0, report.find('\n'));
+    EXPECT_EQ(heading, std::string("note").append(37, ' ') + "evaluations  q1  q2  q3  q4  q5");
+    const std::size_t row = heading.size() + 1;
+    EXPECT_EQ(report.substr(row, report.find('\n', row) - row),
+              std::string(30, 'x') + "ライダ..." + std::string(12, ' ') + "1   1   0   1   1   0");
+    EXPECT_NE(report.find(std::string("\n\n").append(long_note).append("\n  1  ")), std::string::npos);
+    EXPECT_LT(report.size(), 2 * file.size());
+  }
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 //                                    the descriptor, the operation (flock),
 //                                    what the descriptor is open on, and the
 //                                    result (0, or the errno's name).
+//   MCEVAL_STAND_IN_FAIL_FLOCK=ENOLCK every flock call fails with ENOLCK
+//                                    (a network file system without its
+//                                    lock manager), or with EIO for EIO.
 //   MCEVAL_STAND_IN_CONTINUE_AT_TCFLUSH=1
 //                                    each tcflush is preceded by a SIGCONT
 //                                    to the process itself, as a "kill -CONT"
@@ -184,8 +187,19 @@ int fdatasync(int fd) { return stand_in_sync("fdatasync", fd); }
 int flock(int fd, int operation) {
   using Flock = int (*)(int, int);
   static const Flock flock_call = real<Flock>("flock");
-  const int result = flock_call(fd, operation);
-  const int error_number = errno;
+  const char* fail = getenv("MCEVAL_STAND_IN_FAIL_FLOCK");
+  int result = 0;
+  int error_number = 0;
+  if (fail != nullptr && strcmp(fail, "ENOLCK") == 0) {
+    result = -1;
+    error_number = ENOLCK;
+  } else if (fail != nullptr && strcmp(fail, "EIO") == 0) {
+    result = -1;
+    error_number = EIO;
+  } else {
+    result = flock_call(fd, operation);
+    error_number = errno;
+  }
   log_call("flock", fd, lock_operation(operation), result, error_number);
   errno = error_number;
   return result;

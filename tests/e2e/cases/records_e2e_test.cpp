@@ -4,7 +4,9 @@
 // programs on one file; and programs killed at any moment.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +178,23 @@ TEST_P(RecordsRefused, BeforeAnythingIsDrawnAndLeaveTheFileAsItWas) {
 
 const std::string kHeaderText = "recorded_at,note,q1,q2,q3,q4,q5,code,advice";
 
+// UTF-8 as code page 932, as a spreadsheet on a Japanese system saves it.
+std::string to_cp932(const std::string& text) {
+  const iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "(no converter)";  // NOLINT(performance-no-int-to-ptr)
+  std::string in = text;
+  std::string out(text.size() * 2 + 16, '\0');
+  char* in_at = in.data();
+  std::size_t in_left = in.size();
+  char* out_at = out.data();
+  std::size_t out_left = out.size();
+  const std::size_t done = iconv(cd, &in_at, &in_left, &out_at, &out_left);
+  iconv_close(cd);
+  if (done == static_cast<std::size_t>(-1)) return "(not code page 932)";
+  out.resize(out.size() - out_left);
+  return out;
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordsRefused,
@@ -199,6 +218,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "mceval: the note holds a control character\n"},
         Refusal{"ANoteThatIsNotUtf8", kBom + kHeader, {"--record", "FILE", "--note", "\x83\x5e\x83\x43\x83\x84"},
                 "mceval: the note is not valid UTF-8 text\n"},
+        // Saved again by a spreadsheet in Shift_JIS: a note it cannot hold is refused for that file.
+        Refusal{"ANoteAShiftJisFileCannotHold",
+                kHeader + to_cp932(kStamp + ",ライダーＡ,1,0,1,1,0,10110," + kTyre) + "\r\n",
+                {"--record", "FILE", "--note", "Müller"},
+                "mceval: cannot record to 'FILE': the file is in Shift_JIS (code page 932), which has no character "
+                "for some of the note\n"},
+        Refusal{"AUtf16File", std::string("\xFF\xFEr\0e\0c\0", 8), {"--record", "FILE"},
+                "mceval: cannot record to 'FILE': is text in neither UTF-8 nor Shift_JIS (code page 932): UTF-16, "
+                "or not text at all\n"},
         Refusal{"RecordTwice", "-", {"--record", "FILE", "--record", "FILE"},
                 "mceval: repeated option '--record'; 'mceval --help' lists what it takes\n"},
         Refusal{"RecordWithoutFile", "-", {"--record"},
@@ -356,9 +384,9 @@ TEST(Records, ToAFifoAreRefusedWithoutAReaderAndCountedOnceTheReaderQuits) {
     char buffer[4096];
     const ssize_t n = ::read(reader, buffer, sizeof buffer);
     if (n > 0) read_back.append(buffer, static_cast<std::size_t>(n));
-    return read_back.size() >= line.size();
+    return read_back.size() >= kBom.size() + kHeader.size() + line.size();
   })) << read_back;
-  EXPECT_EQ(read_back, line);
+  EXPECT_EQ(read_back, kBom + kHeader + line) << "the header with the first record";
   ::close(reader);
   evaluate(session, "11111");
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
@@ -367,6 +395,137 @@ TEST(Records, ToAFifoAreRefusedWithoutAReaderAndCountedOnceTheReaderQuits) {
   const std::string said =
       "mceval: 1 record not written to '" + fifo.string() + "': no program reads from the FIFO any more\r\n";
   EXPECT_TRUE(session.raw_output().ends_with(said)) << session.raw_output().substr(session.raw_output().size() - 200);
+}
+
+// Reads what the FIFO holds until `wanted` bytes have come, as the session goes on.
+bool read_fifo(PtySession& session, int reader, std::string& read_back, std::size_t wanted) {
+  return session.wait_until([&](const PtySession&) {
+    char buffer[65536];
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    if (n > 0) read_back.append(buffer, static_cast<std::size_t>(n));
+    return read_back.size() >= wanted;
+  });
+}
+
+// What the kernel says the process waits in ("pipe_write": for room in a
+// pipe), or "" when it cannot be read.
+std::string waits_in(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+// A reader slower than the records (a note longer than the pipe holds):
+// the record waits for the room and goes in whole, never cut in two.
+TEST(Records, ToAFifoWithASlowReaderGoInWhole) {
+  const ScratchDirectory dir;
+  const fs::path fifo = dir / "runs.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const std::string note(100000, 'n');
+  PtySession session(recording({"--record", fifo.string(), "--note", note}));
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  const std::string keys = evaluation("10110");
+  session.send(keys.substr(0, keys.size() - 1));
+  // Nothing is read until the program waits for the room, or has given up
+  // on the record and shown the advice.
+  ASSERT_TRUE(session.wait_until([](const PtySession& s) {
+    return waits_in(s.pid()).find("pipe_write") != std::string::npos || at_return_prompt(s);
+  })) << session.dump();
+  const std::string expected = kBom + kHeader + record(note, "10110", kTyre);
+  std::string read_back;
+  ASSERT_TRUE(read_fifo(session, reader, read_back, expected.size())) << read_back.size();
+  EXPECT_EQ(read_back, expected);
+  ASSERT_TRUE(session.wait_until(at_return_prompt)) << session.dump();
+  session.send("m3");
+  EXPECT_EQ(session.wait_exit(), ExitStatus::code(0)) << session.dump();
+  ::close(reader);
+}
+
+// Two programs recording to one FIFO by turns: each record gets through
+// while the other program is still running, which it could not if the
+// lock taken for a record were kept.
+TEST(Records, FromTwoProgramsToOneFifoByTurnsAllGetThrough) {
+  const ScratchDirectory dir;
+  const fs::path fifo = dir / "runs.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  PtySession a(recording({"--record", fifo.string(), "--note", "A"}));
+  PtySession b(recording({"--record", fifo.string(), "--note", "B"}));
+  std::string read_back;
+  std::string expected = kBom + kHeader + record("A", "10110", kTyre);
+  evaluate(a, "10110");
+  ASSERT_TRUE(read_fifo(a, reader, read_back, expected.size())) << read_back;
+  expected += kBom + kHeader + record("B", "11111", kAllYes);
+  evaluate(b, "11111");
+  ASSERT_TRUE(read_fifo(b, reader, read_back, expected.size())) << read_back;
+  expected += record("A", "00000", kAllClear);
+  evaluate(a, "00000");
+  ASSERT_TRUE(read_fifo(a, reader, read_back, expected.size())) << read_back;
+  EXPECT_EQ(read_back, expected);
+  for (PtySession* session : {&a, &b}) {
+    ASSERT_TRUE(session->wait_until(at_menu_prompt)) << session->dump();
+    session->send("3");
+    EXPECT_EQ(session->wait_exit(), ExitStatus::code(0)) << session->dump();
+  }
+  ::close(reader);
+}
+
+// Another program holding the file's lock holds no record back for good:
+// the dialogue goes on, and the record is written at the next chance, in
+// its order, and the end says it was late.
+TEST(Records, HeldByAnotherProgramsLockAreWrittenAtTheNextChance) {
+  const ScratchDirectory dir;
+  const fs::path file = dir / "runs.csv";
+  put(file, kBom + kHeader);
+  const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  PtySession session(recording({"--record", file.string()}));
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  evaluate(session, "10110");
+  evaluate(session, "11111");
+  EXPECT_EQ(contents(file), kBom + kHeader);
+  ASSERT_EQ(::flock(other, LOCK_UN), 0);
+  evaluate(session, "00000");
+  EXPECT_EQ(contents(file), kBom + kHeader + record("", "10110", kTyre) + record("", "11111", kAllYes) +
+                                record("", "00000", kAllClear));
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  // Held again at the way out: the last record waits for it there.
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  evaluate(session, "10110");
+  ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
+  session.send("3");
+  ASSERT_EQ(::flock(other, LOCK_UN), 0);
+  EXPECT_EQ(session.wait_exit(), ExitStatus::code(1)) << session.dump();
+  EXPECT_EQ(contents(file), kBom + kHeader + record("", "10110", kTyre) + record("", "11111", kAllYes) +
+                                record("", "00000", kAllClear) + record("", "10110", kTyre));
+  const std::string said =
+      "mceval: 3 records written late to '" + file.string() + "': another program held the file's lock meanwhile\r\n";
+  EXPECT_TRUE(session.raw_output().ends_with(said)) << session.raw_output().substr(session.raw_output().size() - 200);
+  ::close(other);
+}
+
+// Where the file system gives no locks at all (a network one without its
+// lock manager), the records go in under O_APPEND; a lock that fails for
+// another reason is said as what it is.
+TEST(Records, WhereTheLockFailsAreWrittenWithoutOneOrSaidAsWhatItIs) {
+  const ScratchDirectory dir;
+  const fs::path file = dir / "runs.csv";
+  Launch launch = recording({"--record", file.string()});
+  launch.env.push_back("LD_PRELOAD=" + kSyscallStandIn);
+  launch.env.push_back("MCEVAL_STAND_IN_FAIL_FLOCK=ENOLCK");
+  const PipeResult no_locks = run_with_pipes(launch, evaluation("10110") + "3");
+  EXPECT_EQ(no_locks.status, ExitStatus::code(0)) << no_locks.err;
+  EXPECT_EQ(contents(file), kBom + kHeader + record("", "10110", kTyre));
+  launch.env.back() = "MCEVAL_STAND_IN_FAIL_FLOCK=EIO";
+  const PipeResult failed = run_with_pipes(launch, evaluation("10110") + "3");
+  EXPECT_EQ(failed.status, ExitStatus::code(2));
+  EXPECT_EQ(failed.err, "mceval: cannot record to '" + file.string() + "': cannot lock the file: Input/output error\n");
+  EXPECT_EQ(contents(file), kBom + kHeader + record("", "10110", kTyre));
 }
 
 // Under a file size limit (ulimit -f) the records that fit go in whole, the
@@ -459,6 +618,29 @@ TEST(Records, InANewFileAreSyncedWithTheDirectoryThatNamesIt) {
   const std::string appended = contents(log);
   EXPECT_NE(appended.find(named_file), std::string::npos) << appended;
   EXPECT_EQ(appended.find(named_directory), std::string::npos) << appended;
+}
+
+// A relative name: the directory synced is the working directory, which
+// names the file.
+TEST(Records, InANewFileNamedRelativelyAreSyncedWithTheWorkingDirectory) {
+  if (!kEmulator.empty()) GTEST_SKIP() << "the program is started by a shell here, not by the emulator";
+  const ScratchDirectory dir;
+  const fs::path log = dir / "calls.log";
+  const fs::path records_dir = dir / "records";
+  fs::create_directory(records_dir);
+  const Launch program = recording({});
+  const std::string script = "cd '" + records_dir.string() + "' && exec env LD_PRELOAD='" + kSyscallStandIn +
+                             "' MCEVAL_STAND_IN_LOG='" + log.string() + "' '" + program.path + "' --record runs.csv";
+  Launch launch{.path = "/bin/sh", .args = {"-c", script}, .env = program.env};
+  const PipeResult result = run_with_pipes(launch, evaluation("10110") + "3");
+  ASSERT_EQ(result.status, ExitStatus::code(0)) << result.err;
+  EXPECT_EQ(contents(records_dir / "runs.csv"), kBom + kHeader + record("", "10110", kTyre));
+  const std::string made = contents(log);
+  const std::string named_file = " " + fs::canonical(records_dir).string() + "/runs.csv -> 0\n";
+  const std::string named_directory = " " + fs::canonical(records_dir).string() + " -> 0\n";
+  const std::size_t header_synced = made.find(named_file);
+  ASSERT_NE(header_synced, std::string::npos) << made;
+  EXPECT_NE(made.find(named_directory, header_synced), std::string::npos) << made;
 }
 
 TEST(Records, AfterAnIncompleteLastLineStartOnAFreshLine) {

@@ -7,6 +7,7 @@
 // built (the packaged one, unpacked).
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -182,6 +183,35 @@ TEST_F(SummaryOfADay, UnderAnEucJpLocaleIsTheSameTableInEucJp) {
   EXPECT_EQ(to_utf8(result.out, "EUC-JP"), kDaySummary);
 }
 
+// Notes that differ are shown apart in every locale: as they are where the
+// locale's encoding has their characters, as escapes where it has not.
+TEST_F(SummaryOfADay, ShowsNotesThatDifferApartInEveryLocale) {
+  ASSERT_NO_FATAL_FAILURE(record(path("names.csv"), {"10110"}, "José"));
+  ASSERT_NO_FATAL_FAILURE(record(path("names.csv"), {"10110"}, "Josè"));
+  ASSERT_NO_FATAL_FAILURE(record(path("names.csv"), {"10110"}, "(no note)"));
+  // The same after NFC: one note with the first.
+  ASSERT_NO_FATAL_FAILURE(record(path("names.csv"), {"10110"}, "Jose\u0301"));
+  const std::string rows_utf8 =
+      "note         evaluations  q1  q2  q3  q4  q5\n"
+      "José                   2   2   0   2   2   0\n"
+      "Josè                   1   1   0   1   1   0\n"
+      "\"(no note)\"            1   1   0   1   1   0\n";
+  const PipeResult utf8 = run_with_pipes(summary({path("names.csv").string()}), "");
+  EXPECT_EQ(utf8.status, ExitStatus::code(0)) << utf8.err;
+  EXPECT_TRUE(utf8.out.starts_with(rows_utf8)) << utf8.out;
+  const ScratchDirectory locales;
+  if (!make_locale(locales.path(), kEucJp)) GTEST_SKIP() << "localedef cannot make " << kEucJp.name << " here";
+  const PipeResult euc =
+      run_with_pipes(summary({path("names.csv").string()}, legacy_environment(locales.path(), kEucJp)), "");
+  EXPECT_EQ(euc.status, ExitStatus::code(0)) << euc.err;
+  EXPECT_TRUE(to_utf8(euc.out, "EUC-JP")
+                  .starts_with("note         evaluations  q1  q2  q3  q4  q5\n"
+                               "Jos\\u{e9}              2   2   0   2   2   0\n"
+                               "Jos\\u{e8}              1   1   0   1   1   0\n"
+                               "\"(no note)\"            1   1   0   1   1   0\n"))
+      << to_utf8(euc.out, "EUC-JP");
+}
+
 TEST_F(SummaryOfADay, NamesEachLineThatIsNoRecordAndSummarisesTheRest) {
   std::string text = contents(day());
   // Line 3 of a.csv made a record of another code, and a line cut short
@@ -208,6 +238,53 @@ TEST_F(SummaryOfADay, NamesEachLineThatIsNoRecordAndSummarisesTheRest) {
                              "-------------------------------------------------\n"
                              "all notes                   3   2   0   2   2   0\n"))
       << result.out;
+}
+
+// The same file named again, through another path or a hard link, is
+// counted once and said.
+TEST_F(SummaryOfADay, ReadsTheSameFileOnceHoweverItIsNamed) {
+  fs::create_hard_link(day(), path("linked.csv"));
+  const std::string again = (dir_.path() / "." / "day.csv").string();
+  const PipeResult result =
+      run_with_pipes(summary({day().string(), again, other().string(), path("linked.csv").string()}), "");
+  EXPECT_EQ(result.status, ExitStatus::code(0));
+  EXPECT_EQ(result.err, "mceval: '" + again + "' is the same file as '" + day().string() +
+                            "', which is read once\n"
+                            "mceval: '" +
+                            path("linked.csv").string() + "' is the same file as '" + day().string() +
+                            "', which is read once\n");
+  EXPECT_EQ(result.out, kDaySummary);
+}
+
+// A pipe is read as it comes, blocking: a process substitution whose
+// writer hands its bytes on in pieces, and a FIFO whose writer comes after
+// the program opened it.
+TEST_F(SummaryOfADay, ReadsAPipeAsItsBytesCome) {
+  const std::string script = "exec '" + program_under_test() + "' --summary <(head -c 60 '" + day().string() +
+                             "'; read -r _; tail -c +61 '" + day().string() + "') '" + other().string() + "'";
+  const PipeResult result =
+      run_with_pipes(Launch{.path = "/bin/bash", .args = {"-c", script}, .env = {"LANG=C.UTF-8"}}, "go\n");
+  EXPECT_EQ(result.status, ExitStatus::code(0)) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, kDaySummary);
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  // The writer opens the FIFO once the program has it open.
+  const std::string fifo_path = path("fifo").string();
+  const std::string later = "'" + program_under_test() + "' --summary '" + fifo_path + "' '" + other().string() +
+                            "' & pid=$!; until [ \"$(readlink /proc/$pid/fd/* 2>/dev/null | grep -F '" + fifo_path +
+                            "')\" ]; do :; done; cat '" + day().string() + "' > '" + fifo_path + "'; wait $pid";
+  const PipeResult fifo =
+      run_with_pipes(Launch{.path = "/bin/bash", .args = {"-c", later}, .env = {"LANG=C.UTF-8"}}, "");
+  EXPECT_EQ(fifo.status, ExitStatus::code(0)) << fifo.err;
+  EXPECT_EQ(fifo.out, kDaySummary);
+}
+
+// The terminal itself named as a file would be waited on for keys.
+TEST_F(SummaryOfADay, RefusesTheTerminalAsAFile) {
+  PtySession session(summary({day().string(), "/dev/tty"}));
+  EXPECT_EQ(session.wait_exit(), ExitStatus::code(2)) << session.dump();
+  EXPECT_EQ(session.raw_output(), "mceval: cannot summarise '/dev/tty': it is a terminal\r\n");
+  EXPECT_EQ(session.stty_settings(), session.initial_stty());
 }
 
 TEST_F(SummaryOfADay, WithItsOutputGoneFailsAndSaysSo) {
@@ -239,6 +316,7 @@ class SummaryRefused : public SummaryOfADay, public ::testing::WithParamInterfac
 TEST_P(SummaryRefused, SaysSoOnOneLinePrintsNothingAndEndsWithTwo) {
   put(path("other.csv"), "name,age\r\nA,3\r\n");
   put(path("empty.csv"), "");
+  put(path("long.csv"), std::string(5000, ' ') + "\n" + contents(day()));
   std::vector<std::string> args;
   for (const std::string& arg : GetParam().args) args.push_back(filled(arg));
   const PipeResult result =
@@ -272,6 +350,13 @@ INSTANTIATE_TEST_SUITE_P(
                               {"--summary", "DIR\x1b[2J.csv"},
                               "mceval: cannot summarise 'DIR\\x1b[2J.csv': No such file or directory\n"},
                       Refusal{"ADirectory", {"--summary", "DIR"}, "mceval: cannot summarise 'DIR': Is a directory\n"},
+                      // A device that never ends is given up on within the header's bytes.
+                      Refusal{"ADeviceThatNeverEnds",
+                              {"--summary", "DAY", "/dev/zero"},
+                              "mceval: cannot summarise '/dev/zero" + kNotRecords},
+                      Refusal{"AFileWithoutTheHeaderInItsFirstBytes",
+                              {"--summary", "DAY", "DIRlong.csv"},
+                              "mceval: cannot summarise 'DIRlong.csv" + kNotRecords},
                       Refusal{"WithRecord",
                               {"--summary", "DAY", "--record", "DAY"},
                               "mceval: --summary cannot be given with '--record'" + kHint},
