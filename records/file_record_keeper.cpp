@@ -123,7 +123,7 @@ void FileRecordKeeper::tell() {
   }
   if (words.empty()) return;
   told_ = true;
-  lost_(words);
+  lost_(words, unwritten > 0);
 }
 
 }  // namespace records

@@ -21,8 +21,9 @@ class FileRecordKeeper final : public evaluation::RecordKeeper {
  public:
   using Clock = std::function<std::time_t()>;
   // Told after each record that was not written, or kept waiting, or
-  // written late: what to say at the end, in at most the given bytes.
-  using Lost = std::function<void(const std::string& summary)>;
+  // written late: what to say at the end, in at most the given bytes, and
+  // whether it says a failure (records lost) or only a notice.
+  using Lost = std::function<void(const std::string& summary, bool failure)>;
   // How long the dialogue waits for another program's lock for each record;
   // the way out waits for RecordFile::kLockPatience.
   static constexpr std::chrono::milliseconds kDialoguePatience{100};

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "console/exit_status.h"
 #include "console/terminal/on_black.h"
 #include "console/terminal/portable_calls.h"
 
@@ -68,6 +69,7 @@ static_assert(std::atomic<bool>::is_always_lock_free, "flags set in signal handl
 // so a handler that interrupts a change reads whole words, old or new.
 char g_parting_words[2][kPartingWordsSize];
 std::size_t g_parting_words_size[2] = {0, 0};
+bool g_parting_words_fail[2] = {false, false};
 std::atomic<int> g_parting_words_in_use{-1};
 volatile sig_atomic_t g_parting_words_said = 0;
 // Handlers write a byte to it so that a wait in progress ends at once.
@@ -486,11 +488,12 @@ bool take_break() {
 
 void bracket_pastes_again() { bracket_pastes(); }
 
-void set_parting_words(std::string_view words) {
+void set_parting_words(std::string_view words, bool failure) {
   const int place = g_parting_words_in_use.load() == 0 ? 1 : 0;
   const std::size_t size = std::min(words.size(), kPartingWordsSize);
   std::memcpy(g_parting_words[place], words.data(), size);
   g_parting_words_size[place] = size;
+  g_parting_words_fail[place] = failure;
   g_parting_words_in_use.store(place);
 }
 
@@ -509,7 +512,7 @@ int say_parting_words(int status) {
       left -= static_cast<std::size_t>(written);
     }
   }
-  return 1;
+  return g_parting_words_fail[place] ? console::kExitFailure : status;
 }
 
 void note_text_attribute(int code) { g_text_attribute = code; }

@@ -57,10 +57,11 @@ bool take_break();
 
 // Words for standard error on every way out, said once the terminal is put
 // back (at the end, the break key, a signal that ends the program): what the
-// program could not do meanwhile. With words to say, the exit status is 1.
-// Later words replace earlier ones; at most kPartingWordsSize bytes.
+// program could not do meanwhile, or a notice (records written late). With
+// words of a failure to say, the exit status is 1. Later words replace
+// earlier ones; at most kPartingWordsSize bytes.
 inline constexpr std::size_t kPartingWordsSize = 1024;
-void set_parting_words(std::string_view words);
+void set_parting_words(std::string_view words, bool failure);
 // Says them, once, and returns the status to end with instead of status.
 // Safe from a signal handler.
 int say_parting_words(int status);

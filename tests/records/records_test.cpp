@@ -414,12 +414,17 @@ TEST_F(RecordFileTest, AFileThatMayNotBeReadIsAppendedToUnreadAndSaidOnce) {
     auto file = records::RecordFile::open(path_.string(), error);
     if (!file) ::_exit(4);
     std::vector<std::string> told;
+    bool failure = false;
     records::FileRecordKeeper keeper(
         std::move(file), "'runs.csv'", "", [] { return std::time_t{0}; },
-        [&told](const std::string& words) { told.push_back(words); });
+        [&](const std::string& words, bool failed) {
+          told.push_back(words);
+          failure = failure || failed;
+        });
     keeper.keep(done);
     keeper.keep(done);
-    ::_exit(told == std::vector<std::string>{expected_words} && keeper.not_written() == 0 ? 0 : 5);
+    // A notice, not a failure: every record is in the file.
+    ::_exit(told == std::vector<std::string>{expected_words} && keeper.not_written() == 0 && !failure ? 0 : 5);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -534,10 +539,14 @@ TEST_F(RecordFileTest, ARecordHeldByAnotherProgramsLockIsWrittenAtTheNextChance)
   auto file = open();
   ASSERT_TRUE(file) << error_;
   std::vector<std::string> told;
+  std::vector<bool> failures;
   std::time_t now = 0;
   records::FileRecordKeeper keeper(
       std::move(file), "'runs.csv'", "", [&now] { return now; },
-      [&told](const std::string& words) { told.push_back(words); });
+      [&](const std::string& words, bool failure) {
+        told.push_back(words);
+        failures.push_back(failure);
+      });
   const int other = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
@@ -556,6 +565,8 @@ TEST_F(RecordFileTest, ARecordHeldByAnotherProgramsLockIsWrittenAtTheNextChance)
                             records::format_record(records::local_time(60), "", done));
   ASSERT_EQ(told.size(), 2u);
   EXPECT_EQ(told[1], "mceval: 1 record written late to 'runs.csv': another program held the file's lock meanwhile\n");
+  // Lost if the program ended while it waited; once written, only a notice.
+  EXPECT_EQ(failures, (std::vector<bool>{true, false}));
   ::close(other);
 }
 
@@ -568,7 +579,7 @@ TEST_F(RecordFileTest, ARecordStillLockedOutAtTheWayOutIsSaidLost) {
   std::vector<std::string> told;
   records::FileRecordKeeper keeper(
       std::move(file), "'runs.csv'", "", [] { return std::time_t{0}; },
-      [&told](const std::string& words) { told.push_back(words); });
+      [&told](const std::string& words, bool) { told.push_back(words); });
   const int other = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
@@ -597,7 +608,7 @@ TEST(FileRecordKeeper, SaysItsWordsWholeWithinTheirBytesWhateverTheName) {
   std::vector<std::string> told;
   records::FileRecordKeeper keeper(
       std::move(full), name, "", [] { return std::time_t{0}; },
-      [&told](const std::string& words) { told.push_back(words); }, 1024);
+      [&told](const std::string& words, bool) { told.push_back(words); }, 1024);
   keeper.keep({{}, "\x83\x5e"});
   ASSERT_EQ(told.size(), 1u);
   EXPECT_LE(told[0].size(), 1024u);
@@ -645,7 +656,7 @@ TEST(FileRecordKeeper, CountsWhatWasNotWrittenWithTheFirstReason) {
   std::vector<std::string> told;
   records::FileRecordKeeper keeper(
       std::move(full), "'/dev/full'", "", [] { return std::time_t{0}; },
-      [&told](const std::string& summary) { told.push_back(summary); });
+      [&told](const std::string& summary, bool) { told.push_back(summary); });
   const evaluation::CompletedEvaluation done{{}, "\x83\x5e"};
   keeper.keep(done);
   keeper.keep(done);

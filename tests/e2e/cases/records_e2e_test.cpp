@@ -500,7 +500,8 @@ TEST(Records, HeldByAnotherProgramsLockAreWrittenAtTheNextChance) {
   ASSERT_TRUE(session.wait_until(at_menu_prompt)) << session.dump();
   session.send("3");
   ASSERT_EQ(::flock(other, LOCK_UN), 0);
-  EXPECT_EQ(session.wait_exit(), ExitStatus::code(1)) << session.dump();
+  // Every record is in the file: a notice, not a failure.
+  EXPECT_EQ(session.wait_exit(), ExitStatus::code(0)) << session.dump();
   EXPECT_EQ(contents(file), kBom + kHeader + record("", "10110", kTyre) + record("", "11111", kAllYes) +
                                 record("", "00000", kAllClear) + record("", "10110", kTyre));
   const std::string said =
