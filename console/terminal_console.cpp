@@ -522,7 +522,7 @@ void TerminalConsole::read_input() {
     // Decoded all the same, so that the end of a paste among them is seen.
     std::string dropped;
     decoder_->decode(bytes, dropped);
-    if (dropped.find(static_cast<char>(kBreakKey)) != std::string::npos) end_program(0);
+    if (dropped.find(static_cast<char>(kBreakKey)) != std::string::npos) end_by_break();
     return;
   }
   decoder_->decode(bytes, keys_);
@@ -539,6 +539,12 @@ void TerminalConsole::read_input() {
 void TerminalConsole::act_on_break() {
   if (!terminal_mode::take_break()) return;
   if (ending_) leave_at_once_ = true;
+  end_by_break();
+}
+
+// The break key, as a signal or as the byte, ends the program at once: also
+// inside a paste, whose end it does not wait for.
+void TerminalConsole::end_by_break() {
   ended_by_break_ = true;
   end_program(0);
 }
@@ -600,7 +606,7 @@ void TerminalConsole::discard_rest_of_paste() {
 // the byte itself is the break key, and it acts when it arrives, not after
 // the keys typed ahead of it.
 void TerminalConsole::take_in(std::size_t decoded_from) {
-  if (keys_.find(static_cast<char>(kBreakKey), decoded_from) != std::string::npos) end_program(0);
+  if (keys_.find(static_cast<char>(kBreakKey), decoded_from) != std::string::npos) end_by_break();
 }
 
 void TerminalConsole::take_screen_events(Clock::time_point now) {

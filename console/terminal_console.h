@@ -87,6 +87,7 @@ class TerminalConsole final : public Console {
   ssize_t read_once(char* buffer, std::size_t size);
   void read_input();
   void act_on_break();
+  [[noreturn]] void end_by_break();
   // On the way out: throws away the rest of a paste still arriving.
   void discard_rest_of_paste();
   bool throw_away_input();

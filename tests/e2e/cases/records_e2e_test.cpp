@@ -514,6 +514,10 @@ TEST(Records, HeldByAnotherProgramsLockAreWrittenAtTheNextChance) {
 // lock manager), the records go in under O_APPEND; a lock that fails for
 // another reason is said as what it is.
 TEST(Records, WhereTheLockFailsAreWrittenWithoutOneOrSaidAsWhatItIs) {
+  // The stand-in is loaded into the emulator, which makes its program's
+  // flock a system call of its own, past it.
+  if (!kEmulator.empty())
+    GTEST_SKIP() << kEmulator << " locks for its program by a system call of its own, which the stand-in does not see";
   const ScratchDirectory dir;
   const fs::path file = dir / "runs.csv";
   Launch launch = recording({"--record", file.string()});
