@@ -203,6 +203,7 @@ describe('layout', () => {
       await fresh.context.close();
       for (const count of [12, 1000]) {
         const { page, context } = await open(web.fastPage, width, height, { ...options, initScript: keep(count) });
+        await web.recordsSettled(page);
         assert.match(await page.locator('#record-count').innerText(), new RegExp(`${count}`));
         await assertFits(page, `${width} x ${height}, ${count} records`);
         const opened = await fitted(page);

@@ -126,7 +126,7 @@ describe('the view of the records', () => {
     // The dialog's close event, which hands the terminal the focus back,
     // comes in a task after the dialog has closed.
     await web.waitFor(page, () => document.activeElement === window.mcevalProbe.terminal.textarea);
-    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('mceval-records'))), kept);
+    assert.deepEqual(await web.storedRecords(page), kept);
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -183,7 +183,7 @@ describe('the view of the records', () => {
     await openView(page);
     assert.deepEqual(await rows(page, '#records-summary tbody'), [], 'what was added went with the view');
     assert.deepEqual(await messages(page), []);
-    assert.equal(await page.evaluate(() => localStorage.getItem('mceval-records')), null, 'nothing was stored');
+    assert.deepEqual(await web.storedRecords(page), [], 'nothing was stored');
     assert.deepEqual(errors, []);
     await context.close();
   });
