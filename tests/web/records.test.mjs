@@ -373,6 +373,63 @@ describe('records', () => {
     await context.close();
   });
 
+  // What the store holds but cannot be read as records: never written
+  // over, said, downloadable as it stands, and thrown away only when asked.
+  const kUnreadableMessage =
+    '保存された内容の一部を記録として読めませんでした。そのまま残してあり、「読めない内容」でダウンロードできます。新しい記録は別に保存されます。';
+  const kGood = { recorded_at: kStamp, note: 'R1', code: '10110', advice: kTyre };
+  const kBrokenList = `[${JSON.stringify(kGood)},{"recorded_at":"2026-12-20T14:`;
+  const kUnreadable = [
+    ['a list cut short', kBrokenList, 0, kBrokenList],
+    [
+      'entries of the list that are no records',
+      JSON.stringify([kGood, { note: 'no time' }, 'text']),
+      1,
+      `${JSON.stringify({ note: 'no time' })}\n"text"`,
+    ],
+  ];
+  for (const [what, text, moved, raw] of kUnreadable) {
+    test(`kept records that cannot be read (${what}): said, kept apart from new ones, downloadable as they are`, async () => {
+      const { page, context, errors } = await openRecordingPage(
+        (kept) => {
+          if (sessionStorage.getItem('opened') === null) localStorage.setItem('mceval-records', kept);
+          sessionStorage.setItem('opened', '1');
+        },
+        {},
+        text,
+      );
+      const message = page.locator('#records-message');
+      assert.equal(await message.textContent(), kUnreadableMessage, 'said before any evaluation');
+      assert.equal(await count(page), `記録 ${moved} 件`);
+      await evaluate(page, '11111');
+      assert.equal(await count(page), `記録 ${moved + 1} 件`, 'a new record is kept, apart');
+      assert.equal(
+        await page.evaluate(() => localStorage.getItem('mceval-records')),
+        moved === 0 ? text : null,
+        'what cannot be read stands as it was',
+      );
+      const [file] = await Promise.all([
+        page.waitForEvent('download'),
+        page.getByRole('button', { name: '読めない内容', exact: true }).click(),
+      ]);
+      assert.equal(file.suggestedFilename(), 'mceval-unreadable-20261220.txt');
+      assert.equal(readFileSync(await file.path(), 'utf8'), raw);
+      await page.reload();
+      await web.settled(page);
+      await web.recordsSettled(page);
+      assert.equal(await message.textContent(), kUnreadableMessage, 'still there after a reload');
+      assert.equal(await count(page), `記録 ${moved + 1} 件`);
+      page.once('dialog', (dialog) => dialog.accept());
+      await page.getByRole('button', { name: '読めない内容を捨てる' }).click();
+      await web.waitFor(page, () => document.getElementById('records-message').textContent === '');
+      assert.equal(await page.locator('#records-unreadable').isVisible(), false);
+      assert.equal(await page.evaluate(() => localStorage.getItem('mceval-records')), null);
+      assert.equal(await count(page), `記録 ${moved + 1} 件`, 'the records stay');
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
   // The browser's calls, stood in for: whether storage is kept already,
   // the request to keep it, and the share sheet.
   function standIns(persisted) {
