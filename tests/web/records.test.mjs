@@ -231,6 +231,8 @@ describe('records', () => {
 
   test('storage that takes one record and then is full: the count is what a reload finds, the rest is said and downloaded', async () => {
     const { page, context, errors } = await openRecordingPage(() => {
+      // The browser keeps the storage: only the quota has something to say.
+      StorageManager.prototype.persisted = async () => true;
       // Every record after the first is refused as it commits.
       const add = IDBObjectStore.prototype.add;
       let added = 0;
@@ -483,6 +485,32 @@ describe('records', () => {
       await context.close();
     });
   }
+
+  // A private window, or a browser that keeps the site's storage only
+  // while it has room: said once the first record is kept, and not again
+  // on a later visit while the storage lasts.
+  test('storage the browser will not keep: said once, after the first record', async () => {
+    const { page, context, errors } = await openRecordingPage(() => {
+      StorageManager.prototype.persisted = async () => false;
+      StorageManager.prototype.persist = async () => false;
+    });
+    const message = page.locator('#records-message');
+    const kMayBeCleared =
+      'このブラウザは記録を消すことがあります（プライベートウィンドウでは閉じると消えます）。残すには「ダウンロード」で保存してください。';
+    assert.equal(await message.textContent(), '');
+    await evaluate(page, '10110');
+    assert.equal(await message.textContent(), kMayBeCleared);
+    assert.equal(await page.locator('[role=status]:not(:empty)').count(), 1, 'said once');
+    await evaluate(page, '11111');
+    assert.equal(await message.textContent(), kMayBeCleared, 'it stays while the page is open');
+    await page.reload();
+    await web.settled(page);
+    await evaluate(page, '00000');
+    assert.equal(await count(page), '記録 3 件');
+    assert.equal(await message.textContent(), '', 'not said again');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 
   test('where the browser cannot share files, no share control', async () => {
     const { page, context } = await openRecordingPage(() => {

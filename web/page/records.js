@@ -19,9 +19,12 @@ import * as store from './record_store.js';
 import { withLines } from './record_lines.js';
 
 const kNoteKey = 'mceval-note';
+const kToldKey = 'mceval-told-may-be-cleared';
 const kCountKey = 'mceval-record-count';
 const kChannel = 'mceval-records';
 const kCannotKeep = 'この環境では記録を保存できません。評価はこのまま続けられます。';
+const kMayBeCleared =
+  'このブラウザは記録を消すことがあります（プライベートウィンドウでは閉じると消えます）。残すには「ダウンロード」で保存してください。';
 const kUnreadable =
   '保存された内容の一部を記録として読めませんでした。そのまま残してあり、「読めない内容」でダウンロードできます。新しい記録は別に保存されます。';
 const kAskDelete = '保存された記録をすべて削除しますか？';
@@ -50,6 +53,7 @@ let db = null;
 let count = 0;
 let unsaved = [];
 let refused = false;
+let mayBeCleared = false;
 // What could not be read: the old list's text where it is no list, and
 // how many unreadable entries the store holds.
 let oldText = null;
@@ -85,7 +89,7 @@ function message() {
   if (unsaved.length > 0) return notKept(unsaved.length);
   if (refused) return kCannotKeep;
   if (oldText !== null || unreadableCount > 0) return kUnreadable;
-  return '';
+  return mayBeCleared ? kMayBeCleared : '';
 }
 
 // Where the records stand folded away (a narrow column beside the
@@ -176,16 +180,22 @@ async function moveOld() {
 }
 
 // The browser may clear a site's storage when the device runs short of
-// space, unless asked to keep it: asked once the first record is kept
-// (asking may put a question to the user, which a page just opened should
-// not), and not again where it keeps it already.
+// space, and a private window clears it when closed, unless asked to keep
+// it: asked once the first record is kept (asking may put a question to
+// the user, which a page just opened should not), and not again where it
+// keeps it already. Where it will not keep it, that is said, once for as
+// long as the storage lasts: a private window's next one says it again.
 let askedToKeep = false;
 async function askToKeep() {
   if (askedToKeep) return;
   askedToKeep = true;
   const storage = navigator.storage;
   if (typeof storage?.persist !== 'function') return;
-  if (!(typeof storage.persisted === 'function' && (await storage.persisted()))) await storage.persist();
+  const kept = (typeof storage.persisted === 'function' && (await storage.persisted())) || (await storage.persist());
+  if (!kept && read(kToldKey) === null) {
+    write(kToldKey, '1');
+    mayBeCleared = true;
+  }
 }
 
 async function openStore() {
