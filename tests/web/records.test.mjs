@@ -269,6 +269,57 @@ describe('records', () => {
     await context.close();
   });
 
+  test('deleting after a record could not be stored drops it too: the next one is the only one held', async () => {
+    const { page, context, errors } = await openRecordingPage(() => {
+      StorageManager.prototype.persisted = async () => true;
+      // Nothing after the first record commits.
+      const add = IDBObjectStore.prototype.add;
+      let added = 0;
+      IDBObjectStore.prototype.add = function addWithinQuota(value, key) {
+        const request = add.call(this, value, key);
+        added += 1;
+        if (added > 1) this.transaction.abort();
+        return request;
+      };
+    });
+    await evaluate(page, '10110');
+    await evaluate(page, '11111');
+    const message = page.locator('#records-message');
+    assert.equal(await message.textContent(), notKept(1));
+    page.once('dialog', (dialog) => dialog.accept());
+    await page.click('#delete-records');
+    await web.waitFor(page, () => document.getElementById('records-message').textContent === '');
+    assert.equal(await count(page), '記録 0 件');
+    assert.ok(await page.locator('#download-records').isDisabled(), 'nothing left to download');
+    await evaluate(page, '00000');
+    assert.equal(await message.textContent(), notKept(1), 'the one deleted does not come back');
+    assert.deepEqual((await download(page)).bytes, Buffer.from(kHead + record('', '00000', kAllClear), 'utf8'));
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  // A phone held sideways in a browser tab: the records fold away behind
+  // their count, and open by themselves to show that a record was not kept.
+  test('a record that cannot be stored opens the folded records to say so', async () => {
+    const { page, context, errors } = await openRecordingPage(
+      () => {
+        IDBFactory.prototype.open = () => {
+          throw new DOMException('denied', 'SecurityError');
+        };
+      },
+      { viewport: { width: 844, height: 390 }, isMobile: true, hasTouch: true, deviceScaleFactor: 3 },
+    );
+    const message = page.locator('#records-message');
+    assert.equal(await page.evaluate(() => document.querySelector('main').classList.contains('compact')), true);
+    assert.equal(await message.isVisible(), false, 'folded away until something is lost');
+    await evaluate(page, '10110');
+    await web.waitFor(page, () => document.getElementById('records-message').checkVisibility());
+    assert.equal(await message.textContent(), notKept(1));
+    assert.equal(await page.locator('#records-fold').getAttribute('aria-expanded'), 'true');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test("two pages open at once, recording by turns, keep every record and count each other's", async () => {
     const first = await openRecordingPage();
     const { context } = first;
