@@ -23,10 +23,16 @@ enum Field : std::size_t {
 };
 static_assert(kAdvice + 1 == kFieldCount);
 
+// Why a row holds no record: the fault and its number.
+struct Found {
+  Fault fault;
+  int n = 0;
+};
+
 // One row of RFC 4180 CSV: its fields, or why it is not one.
 struct Row {
   std::vector<std::string> fields;
-  std::string error;
+  std::optional<Found> error;
   std::size_t lines = 1;  // a quoted line break makes a row span more
 };
 
@@ -43,8 +49,8 @@ std::size_t past_line_end(std::string_view text, std::size_t at) {
 // the quoting rules is given up at the end of the line its fault is on.
 Row read_row(std::string_view text, std::size_t& at) {
   Row row;
-  auto give_up = [&](std::string error) {
-    row.error = std::move(error);
+  auto give_up = [&](Fault error) {
+    row.error = Found{error};
     while (!at_line_end(text, at)) ++at;
     at = past_line_end(text, at);
     return row;
@@ -55,7 +61,7 @@ Row read_row(std::string_view text, std::size_t& at) {
       ++at;
       while (true) {
         if (at == text.size()) {
-          row.error = "a quoted field is not closed";
+          row.error = Found{Fault::kQuotedFieldNotClosed};
           return row;
         }
         if (text[at] == '"') {
@@ -70,10 +76,10 @@ Row read_row(std::string_view text, std::size_t& at) {
         if (text[at] == '\n') ++row.lines;
         field += text[at++];
       }
-      if (!at_line_end(text, at) && text[at] != ',') return give_up("text after a quoted field's closing quote");
+      if (!at_line_end(text, at) && text[at] != ',') return give_up(Fault::kTextAfterClosingQuote);
     } else {
       while (!at_line_end(text, at) && text[at] != ',') {
-        if (text[at] == '"') return give_up("a quote inside a field that is not quoted");
+        if (text[at] == '"') return give_up(Fault::kQuoteInUnquotedField);
         field += text[at++];
       }
     }
@@ -111,18 +117,18 @@ bool is_local_time(std::string_view text) {
   return true;
 }
 
-// Why the note cannot be shown as it stands, or "": neither writer puts a
-// control character in one, and a file's control character would act on
-// whoever reads the summary.
-std::string note_fault(std::string_view note) {
+// Why the note cannot be shown as it stands, or nothing: neither writer
+// puts a control character in one, and a file's control character would
+// act on whoever reads the summary.
+std::optional<Found> note_fault(std::string_view note) {
   for (std::size_t i = 0; i < note.size();) {
     const console::utf8::Decoded decoded = console::utf8::decode(note.data() + i, note.size() - i);
-    if (decoded.verdict != console::utf8::Verdict::kComplete) return "the note is not UTF-8 text";
+    if (decoded.verdict != console::utf8::Verdict::kComplete) return Found{Fault::kNoteNotUtf8};
     const char32_t c = decoded.code_point;
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return "the note holds a control character";
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return Found{Fault::kNoteControlCharacter};
     i += decoded.length;
   }
-  return "";
+  return std::nullopt;
 }
 
 // The first field of a header line, which no record's can be.
@@ -132,14 +138,13 @@ bool is_header_name(std::string_view field) {
 }
 
 // The record a row holds, or why it holds none.
-std::optional<Record> record_of(std::vector<std::string>& fields, std::string& reason) {
+std::optional<Record> record_of(std::vector<std::string>& fields, std::optional<Found>& reason) {
   if (!fields.empty() && is_header_name(fields[0])) {
-    reason = "a header other than the record header";
+    reason = Found{Fault::kOtherHeader};
     return std::nullopt;
   }
   if (fields.size() != kFieldCount) {
-    reason = std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") + ", not " +
-             std::to_string(kFieldCount);
+    reason = Found{Fault::kFieldCount, static_cast<int>(fields.size())};
     return std::nullopt;
   }
   evaluation::CompletedEvaluation evaluation{};
@@ -147,9 +152,7 @@ std::optional<Record> record_of(std::vector<std::string>& fields, std::string& r
   for (int q = 0; q < evaluation::kQuestionCount; ++q) {
     const std::string& answer = fields[kFirstAnswer + static_cast<std::size_t>(q)];
     if (answer != "0" && answer != "1") {
-      reason = 'q';
-      reason += std::to_string(q + 1);
-      reason += " is not 0 or 1";
+      reason = Found{Fault::kAnswerNotBinary, q + 1};
       return std::nullopt;
     }
     const auto given = answer == "1" ? evaluation::Answer::Affirmative : evaluation::Answer::Negative;
@@ -157,20 +160,20 @@ std::optional<Record> record_of(std::vector<std::string>& fields, std::string& r
     total += evaluation::answer_weight(q + 1, given);
   }
   if (fields[kCode] != answer_code(evaluation)) {
-    reason = "the code does not match the answers";
+    reason = Found{Fault::kCodeMismatch};
     return std::nullopt;
   }
   const evaluation::AdviceScreen screen = evaluation::diagnose(total - evaluation::kAnswerCodeBias);
   if (fields[kAdvice] != cp932_to_utf8(evaluation::first_advice_line(screen))) {
-    reason = "the advice is not the one the answers give";
+    reason = Found{Fault::kAdviceMismatch};
     return std::nullopt;
   }
   if (!is_local_time(fields[kRecordedAt])) {
-    reason = "recorded_at is not a local time with its offset";
+    reason = Found{Fault::kNotLocalTime};
     return std::nullopt;
   }
   reason = note_fault(fields[kNote]);
-  if (!reason.empty()) return std::nullopt;
+  if (reason) return std::nullopt;
   Record record{};
   record.recorded_at = std::move(fields[kRecordedAt]);
   record.note = std::move(fields[kNote]);
@@ -256,15 +259,15 @@ std::optional<RecordText> read_records(std::string_view text) {
     }
     Row row = read_row(text, at);
     line += row.lines;
-    std::string reason = row.error;
-    if (reason.empty()) {
+    std::optional<Found> reason = row.error;
+    if (!reason) {
       if (std::optional<Record> record = record_of(row.fields, reason)) {
         record->line = starts_at;
         read.records.push_back(std::move(*record));
         continue;
       }
     }
-    read.bad_lines.push_back({starts_at, std::move(reason)});
+    read.bad_lines.push_back({starts_at, fault_words(reason->fault, reason->n, false), reason->fault, reason->n});
   }
   return read;
 }

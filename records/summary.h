@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "evaluation/questionnaire.h"
+#include "records/fault.h"
 
 namespace records {
 
@@ -25,11 +26,15 @@ struct Record {
   std::string advice;                                 // the advice's first line, UTF-8
 };
 
-// A line that is not a record, where it starts and why it is not one.
+// A line that is not a record, where it starts and why it is not one: the
+// reason in the terminal's words, and its key and number (fault.h), from
+// which the page's view gives its own.
 struct BadLine {
   std::size_t line;
   std::string reason;
-  bool operator==(const BadLine&) const = default;
+  Fault fault{};
+  int n = 0;
+  bool operator==(const BadLine& other) const { return line == other.line && reason == other.reason; }
 };
 
 struct RecordText {

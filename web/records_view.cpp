@@ -6,9 +6,13 @@
 
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "console/encoding/utf8.h"
+#include "records/fault.h"
 #include "records/summary.h"
 
 // How many files the view holds: the kept records first, then each file
@@ -22,8 +26,8 @@ EM_JS(char*, mceval_view_file, (int file, int* size), {
   HEAP32[size >> 2] = bytes.length;
   return buffer;
 });
-// The file does not begin with the record header; nothing of it is counted.
-EM_JS(void, mceval_view_refused, (int file), { Module.view.refused(file); });
+// What is said of a whole file, in the page's words (records/fault.h).
+EM_JS(void, mceval_view_file_said, (int file, const char* words), { Module.view.fileSaid(file, UTF8ToString(words)); });
 EM_JS(void, mceval_view_bad_line, (int file, int line, const char* reason),
       { Module.view.badLine(file, line, UTF8ToString(reason)); });
 // A row of the table (all: the row over all notes), the five counts in
@@ -47,6 +51,26 @@ std::string file_text(int file) {
   return {bytes.get(), static_cast<std::size_t>(size)};
 }
 
+bool is_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const console::utf8::Decoded decoded = console::utf8::decode(text.data() + i, text.size() - i);
+    if (decoded.verdict != console::utf8::Verdict::kComplete) return false;
+    i += decoded.length;
+  }
+  return true;
+}
+
+void say(int file, records::Fault fault, int n = 0) {
+  mceval_view_file_said(file, records::fault_words(fault, n, true).c_str());
+}
+
+// A record by its whole line: a record that comes in again (the same file
+// added twice, the page's own download added back) is the same record.
+using RecordKey = std::tuple<std::string, std::string, std::string, std::string>;
+RecordKey key_of(const records::Record& record) {
+  return {record.recorded_at, record.note, record.code, record.advice};
+}
+
 void hand_over(bool all, const records::NoteSummary& note) {
   mceval_view_note(all ? 1 : 0, note.note.c_str(), note.evaluations, note.felt.data());
   for (const records::AdviceCount& advice : note.advice) mceval_view_advice(advice.advice.c_str(), advice.count);
@@ -57,19 +81,40 @@ void hand_over(bool all, const records::NoteSummary& note) {
 extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_summarise() {
   std::vector<records::Record> all;
   std::vector<int> file_of;
+  std::set<RecordKey> seen;
   const int files = mceval_view_file_count();
   for (int file = 0; file < files; ++file) {
-    std::optional<records::RecordText> text = records::read_records(file_text(file));
+    const std::string bytes = file_text(file);
+    std::optional<records::RecordText> text = records::read_records(bytes);
     if (!text) {
-      mceval_view_refused(file);
+      say(file, records::Fault::kNoHeader);
+      continue;
+    }
+    // A file of another encoding (Shift_JIS from a spreadsheet) reads as
+    // lines whose advice is not the one the answers give: said once, as
+    // what it is.
+    if (text->records.empty() && !text->bad_lines.empty() && !is_utf8(bytes)) {
+      say(file, records::Fault::kFileNotUtf8);
       continue;
     }
     for (const records::BadLine& bad : text->bad_lines) {
-      mceval_view_bad_line(file, static_cast<int>(bad.line), bad.reason.c_str());
+      mceval_view_bad_line(file, static_cast<int>(bad.line), records::fault_words(bad.fault, bad.n, true).c_str());
     }
+    // The records kept in the browser are each counted; any other file's
+    // only where they were not read before.
+    int again = 0;
     for (records::Record& record : text->records) {
+      if (!seen.insert(key_of(record)).second && file > 0) {
+        ++again;
+        continue;
+      }
       all.push_back(std::move(record));
       file_of.push_back(file);
+    }
+    if (again > 0 && again == static_cast<int>(text->records.size())) {
+      say(file, records::Fault::kAllReadBefore);
+    } else if (again > 0) {
+      say(file, records::Fault::kSomeReadBefore, again);
     }
   }
   const records::Summary summary = records::summarise(all);

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "evaluation/diagnosis.h"
 #include "records/csv_record.h"
+#include "records/fault.h"
 #include "records/summary_report.h"
 
 namespace records {
@@ -236,6 +238,30 @@ TEST(ReadRecords, AnotherKindOfFileIsNotRead) {
        }) {
     EXPECT_FALSE(records::read_records(text)) << text;
   }
+}
+
+// Every reason has its words in both languages, once, and its number put
+// into them; a line of one field is no plural.
+TEST(FaultWords, EveryFaultHasItsWordsOnceInBothLanguages) {
+  for (std::size_t i = 0; i < records::kFaultWords.size(); ++i) {
+    const records::FaultWords& words = records::kFaultWords[i];
+    EXPECT_EQ(static_cast<std::size_t>(words.fault), i) << words.english;
+    EXPECT_FALSE(words.english.empty());
+    EXPECT_FALSE(words.japanese.empty()) << words.english;
+  }
+  EXPECT_EQ(records::kFaultWords.back().fault, records::Fault::kSomeReadBefore);
+  using records::Fault;
+  EXPECT_EQ(records::fault_words(Fault::kFieldCount, 1, false), "1 field, not 9");
+  EXPECT_EQ(records::fault_words(Fault::kFieldCount, 4, true), "項目が 4 個あります（9 個のはずです）");
+  EXPECT_EQ(records::fault_words(Fault::kAnswerNotBinary, 3, true), "q3 が 0 でも 1 でもありません");
+}
+
+TEST(ReadRecords, ABadLineKeepsItsFaultAndNumberForOtherWords) {
+  const std::optional<records::RecordText> read = records::read_records(kNewFile + "a,b,c,d\r\n");
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->bad_lines.size(), 1u);
+  EXPECT_EQ(read->bad_lines[0].fault, records::Fault::kFieldCount);
+  EXPECT_EQ(read->bad_lines[0].n, 4);
 }
 
 std::vector<records::Record> records_of(const std::string& text) { return records::read_records(text)->records; }

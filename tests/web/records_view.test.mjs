@@ -4,6 +4,7 @@
 // is open and never stored; used from the keyboard, read by a screen
 // reader, and fitting a phone held either way up.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import * as web from './page.mjs';
 
@@ -153,7 +154,7 @@ describe('the view of the records', () => {
     await drawnAfter(page, drawn);
     assert.deepEqual(await rows(page, '#records-summary tbody'), [['R2', '2', '2', '0', '2', '2', '0']]);
     assert.deepEqual(await messages(page), [
-      'day.csv の 4 行目は記録ではありません（the advice is not the one the answers give）',
+      'day.csv の 4 行目は記録ではありません（助言が回答から決まるものと違います）',
     ]);
     assert.deepEqual(await rows(page, '#records-list tbody'), [
       ['2026-12-19T10:05:00+09:00', 'R2', '10110', kTyre, 'day.csv'],
@@ -176,7 +177,7 @@ describe('the view of the records', () => {
     ]);
     assert.deepEqual(await messages(page), [
       'other.txt：記録のファイルではありません（見出しの行がありません）',
-      'day.csv の 4 行目は記録ではありません（the advice is not the one the answers give）',
+      'day.csv の 4 行目は記録ではありません（助言が回答から決まるものと違います）',
     ]);
 
     await page.getByRole('button', { name: '閉じる' }).click();
@@ -187,6 +188,106 @@ describe('the view of the records', () => {
     assert.deepEqual(errors, []);
     await context.close();
   });
+
+  // Files dropped onto the view, each one drop after the other, each drawn.
+  async function drop(page, files) {
+    for (const { name, bytes } of files) {
+      const drawn = await page.evaluate(() => window.mcevalProbe.recordsViewDrawn);
+      await page.evaluate(
+        ([fileName, content]) => {
+          const files = new DataTransfer();
+          files.items.add(new File([new Uint8Array(content)], fileName, { type: 'text/csv' }));
+          const view = document.getElementById('records-view');
+          view.dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+        },
+        [name, [...bytes]],
+      );
+      await drawnAfter(page, drawn);
+    }
+  }
+
+  const csv = (text) => Buffer.from(text, 'utf8');
+  const kDay =
+    kHeader +
+    line('2026-12-19T10:00:00+09:00', 'R2', '10110', kTyre) +
+    line('2026-12-19T10:05:00+09:00', 'R2', '00000', kAllClear);
+  const kDayAndMore = kDay + line('2026-12-19T11:00:00+09:00', 'R3', '11111', kAllYes);
+  const kOther = kHeader + line('2026-12-19T12:00:00+09:00', '', '00000', kAllClear);
+  // タイヤ特性 in Shift_JIS, as an older spreadsheet saves the file.
+  const kShiftJisTyre = Buffer.from([0x83, 0x5e, 0x83, 0x43, 0x83, 0x84, 0x93, 0xc1, 0x90, 0xab]);
+  const kShiftJis = Buffer.concat([
+    csv(kHeader.slice(1) + '2026-12-19T10:00:00+09:00,R2,1,0,1,1,0,10110,'),
+    kShiftJisTyre,
+    csv('\r\n'),
+  ]);
+  const kKeptRecords = [
+    { recorded_at: '2026-12-20T14:05:31+09:00', note: 'R1', code: '10110', advice: kTyre },
+    { recorded_at: '2026-12-20T14:09:00+09:00', note: '', code: '00000', advice: kAllClear },
+  ];
+  const kOwn = 'own download';
+  const kCounting = [
+    ["the page's own download added back", [kOwn], 2, ['mceval-records-own.csv：すでに読み込み済みです']],
+    [
+      'one file dropped twice',
+      [
+        ['day.csv', kDay],
+        ['day.csv', kDay],
+      ],
+      4,
+      ['day.csv：すでに読み込み済みです'],
+    ],
+    [
+      'one file, another, then the first again',
+      [
+        ['day.csv', kDay],
+        ['other.csv', kOther],
+        ['day.csv', kDay],
+      ],
+      5,
+      ['day.csv：すでに読み込み済みです'],
+    ],
+    [
+      'a file of which some was read before',
+      [
+        ['day.csv', kDay],
+        ['more.csv', kDayAndMore],
+      ],
+      5,
+      ['more.csv：2 件はすでに読み込み済みのため、数えていません'],
+    ],
+    [
+      'a file saved in Shift_JIS',
+      [['sjis.csv', kShiftJis]],
+      2,
+      ['sjis.csv：UTF-8 のファイルではありません（Shift_JIS などで保存されています）。UTF-8 で保存し直してください'],
+    ],
+  ];
+  for (const [what, files, counted, said] of kCounting) {
+    test(`counts a record once however often it comes in, and says what a file is: ${what}`, async () => {
+      const { page, context, errors } = await web.openSettled(browser, web.fastPage, {
+        initScript: keptBefore,
+        initArg: kKeptRecords,
+        contextOptions: { acceptDownloads: true },
+      });
+      await web.recordsSettled(page);
+      const dropped = [];
+      for (const file of files) {
+        if (file !== kOwn) {
+          dropped.push({ name: file[0], bytes: Buffer.isBuffer(file[1]) ? file[1] : csv(file[1]) });
+          continue;
+        }
+        const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-records')]);
+        dropped.push({ name: 'mceval-records-own.csv', bytes: readFileSync(await download.path()) });
+      }
+      await openView(page);
+      await drop(page, dropped);
+      assert.equal(await page.locator('#records-view-count').textContent(), `記録 ${counted} 件`);
+      assert.deepEqual(await messages(page), said);
+      assert.equal((await rows(page, '#records-list tbody')).length, counted);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
 
   for (const [name, width, height] of [
     ['a phone upright', 390, 844],

@@ -51,11 +51,11 @@ function svgElement(tag, attributes, text) {
 
 // The summary of the files by the program's C++, as plain data.
 async function summarise(files) {
-  const result = { refused: [], badLines: [], notes: [], all: null, records: [] };
+  const result = { said: [], badLines: [], notes: [], all: null, records: [] };
   let last = null;
   const calls = {
     files: files.map((file) => file.bytes),
-    refused: (file) => result.refused.push(file),
+    fileSaid: (file, words) => result.said.push({ file, words }),
     badLine: (file, line, reason) => result.badLines.push({ file, line, reason }),
     note(all, note, evaluations, felt) {
       last = { note, evaluations, felt, advice: [] };
@@ -180,8 +180,7 @@ function drawRecords(result, files) {
 
 function drawMessages(result, files) {
   const lines = [];
-  for (const file of result.refused)
-    lines.push(`${files[file].name}：記録のファイルではありません（見出しの行がありません）`);
+  for (const { file, words } of result.said) lines.push(`${files[file].name}：${words}`);
   for (const { file, line, reason } of result.badLines) {
     lines.push(`${files[file].name} の ${line} 行目は記録ではありません（${reason}）`);
   }
