@@ -189,6 +189,43 @@ describe('the view of the records', () => {
     await context.close();
   });
 
+  test('lists the records a page of a hundred at a time, newest first, and counts them all', async () => {
+    const stamp = (i) =>
+      `2026-12-${String(1 + Math.floor(i / 60)).padStart(2, '0')}T10:${String(i % 60).padStart(2, '0')}:00+09:00`;
+    const kept = Array.from({ length: 250 }, (_, i) => ({
+      recorded_at: stamp(i),
+      note: `R${i}`,
+      code: '10110',
+      advice: kTyre,
+    }));
+    const { page, context, errors } = await web.openSettled(browser, web.fastPage, {
+      initScript: keptBefore,
+      initArg: kept,
+    });
+    await web.recordsSettled(page);
+    await openView(page);
+    const listed = async () => (await rows(page, '#records-list tbody')).map(([, note]) => note);
+    const notes = (from, to) => Array.from({ length: from - to + 1 }, (_, i) => `R${from - i}`);
+    const range = page.locator('#records-list-range');
+    const newer = page.getByRole('button', { name: '新しい記録' });
+    const older = page.getByRole('button', { name: '古い記録' });
+    assert.equal(await page.locator('#records-view-count').textContent(), '記録 250 件');
+    assert.deepEqual(await rows(page, '#records-summary tfoot'), [['全体', '250', '250', '0', '250', '250', '0']]);
+    assert.deepEqual(await listed(), notes(249, 150));
+    assert.equal(await range.textContent(), '1〜100 件目（全 250 件）');
+    assert.ok(await newer.isDisabled());
+    await older.click();
+    assert.deepEqual(await listed(), notes(149, 50));
+    await older.click();
+    assert.deepEqual(await listed(), notes(49, 0));
+    assert.equal(await range.textContent(), '201〜250 件目（全 250 件）');
+    assert.ok(await older.isDisabled());
+    await newer.click();
+    assert.deepEqual(await listed(), notes(149, 50));
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   // Files dropped onto the view, each one drop after the other, each drawn.
   async function drop(page, files) {
     for (const { name, bytes } of files) {

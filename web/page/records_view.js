@@ -26,6 +26,10 @@ const summaryFoot = document.getElementById('records-summary-foot');
 const notesElement = document.getElementById('records-notes');
 const listBody = document.getElementById('records-list-body');
 const countElement = document.getElementById('records-view-count');
+const pages = document.getElementById('records-list-pages');
+const newerButton = document.getElementById('records-list-newer');
+const olderButton = document.getElementById('records-list-older');
+const rangeElement = document.getElementById('records-list-range');
 
 // The files added since the view was opened: { name, bytes }.
 let added = [];
@@ -162,19 +166,44 @@ function drawNotes(result) {
   });
 }
 
+// The records newest first, a page of them at a time: however many there
+// are, the view lays out no more rows than a page's.
+const kPageRows = 100;
+let listed = { records: [], files: [] };
+let pageStart = 0;
+
+function drawPage() {
+  const { records, files } = listed;
+  const end = Math.min(pageStart + kPageRows, records.length);
+  listBody.replaceChildren(
+    ...records.slice(pageStart, end).map((record) => {
+      const row = element('tr');
+      row.append(
+        element('td', record.recordedAt),
+        element('td', noteLabel(record.note)),
+        element('td', record.code),
+        element('td', record.advice),
+        element('td', files[record.file].name),
+      );
+      return row;
+    }),
+  );
+  pages.hidden = records.length <= kPageRows;
+  newerButton.disabled = pageStart === 0;
+  olderButton.disabled = end === records.length;
+  rangeElement.textContent = `${pageStart + 1}〜${end} 件目（全 ${records.length} 件）`;
+}
+
+function turnPage(by) {
+  pageStart = Math.max(0, Math.min(pageStart + by * kPageRows, listed.records.length - 1));
+  pageStart -= pageStart % kPageRows;
+  drawPage();
+}
+
 function drawRecords(result, files) {
-  listBody.replaceChildren();
-  for (const record of result.records) {
-    const row = element('tr');
-    row.append(
-      element('td', record.recordedAt),
-      element('td', noteLabel(record.note)),
-      element('td', record.code),
-      element('td', record.advice),
-      element('td', files[record.file].name),
-    );
-    listBody.append(row);
-  }
+  listed = { records: result.records, files };
+  pageStart = 0;
+  drawPage();
   countElement.textContent = `記録 ${result.records.length} 件`;
 }
 
@@ -245,6 +274,8 @@ export function attachRecordsView(focusTerminal) {
   view.addEventListener('pointerdown', note);
   openButton.addEventListener('click', open);
   closeButton.addEventListener('click', () => view.close());
+  newerButton.addEventListener('click', () => turnPage(-1));
+  olderButton.addEventListener('click', () => turnPage(1));
   view.addEventListener('close', () => {
     added = [];
     if (!touched) focusTerminal();
