@@ -1,8 +1,10 @@
 // The page's figures: its size, the embedded font's share and the
 // program's, the time from navigation to the complete menu prompt against a
 // floor page and from the site's service worker, the pacing overhead of a
-// whole evaluation, the longest task of a 10 MiB paste of each shape, and
-// the CPU the page uses while it waits at the menu.
+// whole evaluation, the longest task of a 10 MiB paste of each shape,
+// saving a record with none and 100,000 kept, the longest task opening the
+// view of 10,000 records, and the CPU the page uses while it waits at the
+// menu.
 //
 // The floor page is the page's own document and styles with its script
 // taken out and a bare terminal put in (bench/bare_terminal.js): the same
@@ -240,6 +242,96 @@ async function idleCpu(browser, url) {
   };
 }
 
+// The page's records: a fresh profile whose store holds `count` records,
+// added straight into it, and the page opened on them.
+const kSaveRounds = 9;
+const kViewLongestTaskMs = 50;
+async function pageWithRecords(browser, count) {
+  const { page, context } = await web.openPage(browser, web.shippedPage);
+  await web.settled(page);
+  await web.recordsSettled(page);
+  await page.evaluate(
+    (n) =>
+      new Promise((resolve, reject) => {
+        const opened = indexedDB.open('mceval');
+        opened.onsuccess = () => {
+          const transaction = opened.result.transaction('records', 'readwrite');
+          const store = transaction.objectStore('records');
+          for (let i = 0; i < n; ++i) {
+            const second = String(i % 60).padStart(2, '0');
+            store.add({
+              recorded_at: `2026-12-20T14:05:${second}+09:00`,
+              note: `R${i % 7}`,
+              code: '10110',
+              advice: 'タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。',
+            });
+          }
+          transaction.oncomplete = () => {
+            opened.result.close();
+            resolve();
+          };
+          transaction.onabort = () => reject(transaction.error);
+        };
+      }),
+    count,
+  );
+  await page.reload();
+  await web.settled(page);
+  await web.recordsSettled(page);
+  return { page, context };
+}
+
+// From the record handed over at the advice to the store's count shown
+// again, evaluation after evaluation.
+async function recordSaving(browser, kept) {
+  const { page, context } = await pageWithRecords(browser, kept);
+  const times = [];
+  for (let i = 0; i < kSaveRounds; ++i) {
+    await web.step(page, '21\r0\r1\r1\r');
+    await page.evaluate(() => {
+      const { records } = window.mcevalProbe;
+      let pending = records.pending;
+      window.saved = null;
+      Object.defineProperty(records, 'pending', {
+        configurable: true,
+        get: () => pending,
+        set: (value) => {
+          if (value > pending) window.saveStarted = performance.now();
+          if (value === 0) window.saved = performance.now() - window.saveStarted;
+          pending = value;
+        },
+      });
+    });
+    await web.typeKeys(page, '0');
+    await web.waitFor(page, () => window.saved !== null);
+    times.push(await page.evaluate(() => window.saved));
+    await web.step(page, 'm');
+  }
+  await context.close();
+  return median(times);
+}
+
+// The longest task from pressing 見る to the view drawn, at a CPU slowed
+// down by rate; the browser reports each task of 50 ms or more.
+async function viewLongestTask(browser, kept, rate) {
+  const { page, context } = await pageWithRecords(browser, kept);
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+  await page.evaluate(() => {
+    window.longTasks = [];
+    new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration))).observe({
+      type: 'longtask',
+    });
+  });
+  const drawn = await page.evaluate(() => window.mcevalProbe.recordsViewDrawn);
+  await page.click('#view-records');
+  await web.waitFor(page, (before) => window.mcevalProbe.recordsViewDrawn > before, drawn);
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+  const longest = await page.evaluate(() => Math.max(0, ...window.longTasks));
+  await context.close();
+  return longest;
+}
+
 const browser = await web.launchBrowser();
 try {
   const shipped = readFileSync(web.shippedPage, 'utf8');
@@ -286,6 +378,19 @@ try {
     console.log(
       `web paste of 10 MiB, ${shape}:`.padEnd(38) +
         `longest task ${longest.toFixed(0)} ms until the program takes its keys (goal <= ${kLongestPasteTaskMs})`,
+    );
+  }
+  const [none, many] = [await recordSaving(browser, 0), await recordSaving(browser, 100_000)];
+  console.log(
+    `web saving a record:           median ${none.toFixed(1)} ms with none kept, ${many.toFixed(1)} ms with ` +
+      `100,000 (${kSaveRounds} records each, from the advice to the count shown; goal: the same within noise)`,
+  );
+  for (const rate of [1, 4]) {
+    const longest = await viewLongestTask(browser, 10_000, rate);
+    console.log(
+      `web view of 10,000 records:`.padEnd(38) +
+        `longest task ${longest === 0 ? `under ${kViewLongestTaskMs}` : longest.toFixed(0)} ms opening it at ${rate}x CPU ` +
+        `(goal under ${kViewLongestTaskMs} at 1x)`,
     );
   }
   const blank = await idleCpu(browser, kBaseline);

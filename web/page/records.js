@@ -224,12 +224,17 @@ async function keep(record) {
     while (batch.length > 0) {
       await store.addRecord(db, batch[0]);
       batch.shift();
+      // Counted here rather than by the store, whose count takes the
+      // longer the more it holds: another page's change, said by it,
+      // is counted by the store (recount) and sets the count whole.
+      count += 1;
     }
   } catch {
     unsaved = [...batch, ...unsaved];
   }
   if (unsaved.length === 0) await askToKeep().catch(() => {});
-  await changed();
+  channel?.postMessage('changed');
+  write(kCountKey, String(count));
   state.pending -= 1;
   show();
 }
