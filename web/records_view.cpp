@@ -15,9 +15,6 @@
 #include "records/fault.h"
 #include "records/summary.h"
 
-// How many files the view holds: the kept records first, then each file
-// added to it.
-EM_JS(int, mceval_view_file_count, (), { return Module.view.files.length; });
 // A file's bytes, copied into malloc'ed memory; their count in *size.
 EM_JS(char*, mceval_view_file, (int file, int* size), {
   const bytes = Module.view.files[file];
@@ -76,53 +73,82 @@ void hand_over(bool all, const records::NoteSummary& note) {
   for (const records::AdviceCount& advice : note.advice) mceval_view_advice(advice.advice.c_str(), advice.count);
 }
 
-}  // namespace
-
-extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_summarise() {
+// What the view has read so far: its records, the file each came from,
+// every record's key, and, once summarised, the records newest first.
+struct Read {
   std::vector<records::Record> all;
   std::vector<int> file_of;
   std::set<RecordKey> seen;
-  const int files = mceval_view_file_count();
-  for (int file = 0; file < files; ++file) {
-    const std::string bytes = file_text(file);
-    std::optional<records::RecordText> text = records::read_records(bytes);
-    if (!text) {
-      say(file, records::Fault::kNoHeader);
-      continue;
-    }
-    // A file of another encoding (Shift_JIS from a spreadsheet) reads as
-    // lines whose advice is not the one the answers give: said once, as
-    // what it is.
-    if (text->records.empty() && !text->bad_lines.empty() && !is_utf8(bytes)) {
-      say(file, records::Fault::kFileNotUtf8);
-      continue;
-    }
-    for (const records::BadLine& bad : text->bad_lines) {
-      mceval_view_bad_line(file, static_cast<int>(bad.line), records::fault_words(bad.fault, bad.n, true).c_str());
-    }
-    // The records kept in the browser are each counted; any other file's
-    // only where they were not read before.
-    int again = 0;
-    for (records::Record& record : text->records) {
-      if (!seen.insert(key_of(record)).second && file > 0) {
-        ++again;
-        continue;
-      }
-      all.push_back(std::move(record));
-      file_of.push_back(file);
-    }
-    if (again > 0 && again == static_cast<int>(text->records.size())) {
-      say(file, records::Fault::kAllReadBefore);
-    } else if (again > 0) {
-      say(file, records::Fault::kSomeReadBefore, again);
-    }
+  std::vector<std::size_t> newest_first;
+};
+
+Read& read() {
+  static Read state;
+  return state;
+}
+
+}  // namespace
+
+// The view's work in calls that each take a part of it, so that the page
+// hands the browser back between them: each file read (the records the
+// page keeps come as several), then the summary, then the records newest
+// first in slices. An instance of the program serves one drawing of the
+// view.
+//
+// Reads file (kept: one of the records the page keeps, each of which is
+// counted; any other file's are only where they were not read before).
+extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_read(int file, int kept) {
+  Read& state = read();
+  const std::string bytes = file_text(file);
+  std::optional<records::RecordText> text = records::read_records(bytes);
+  if (!text) {
+    say(file, records::Fault::kNoHeader);
+    return;
   }
-  const records::Summary summary = records::summarise(all);
+  // A file of another encoding (Shift_JIS from a spreadsheet) reads as
+  // lines whose advice is not the one the answers give: said once, as what
+  // it is.
+  if (text->records.empty() && !text->bad_lines.empty() && !is_utf8(bytes)) {
+    say(file, records::Fault::kFileNotUtf8);
+    return;
+  }
+  for (const records::BadLine& bad : text->bad_lines) {
+    mceval_view_bad_line(file, static_cast<int>(bad.line), records::fault_words(bad.fault, bad.n, true).c_str());
+  }
+  int again = 0;
+  for (records::Record& record : text->records) {
+    if (!state.seen.insert(key_of(record)).second && kept == 0) {
+      ++again;
+      continue;
+    }
+    state.all.push_back(std::move(record));
+    state.file_of.push_back(file);
+  }
+  if (again > 0 && again == static_cast<int>(text->records.size())) {
+    say(file, records::Fault::kAllReadBefore);
+  } else if (again > 0) {
+    say(file, records::Fault::kSomeReadBefore, again);
+  }
+}
+
+// The table and the advice of what was read; the number of records.
+extern "C" EMSCRIPTEN_KEEPALIVE int mceval_view_summarise() {
+  Read& state = read();
+  const records::Summary summary = records::summarise(state.all);
   for (const records::NoteSummary& note : summary.notes) hand_over(false, note);
   hand_over(true, summary.all);
-  for (const std::size_t i : records::newest_first(all)) {
-    const records::Record& record = all[i];
-    mceval_view_record(file_of[i], record.recorded_at.c_str(), record.note.c_str(), record.code.c_str(),
+  state.newest_first = records::newest_first(state.all);
+  return static_cast<int>(state.all.size());
+}
+
+// The records newest first, from the from-th on, count of them at most.
+extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_records(int from, int count) {
+  const Read& state = read();
+  const auto size = static_cast<int>(state.newest_first.size());
+  for (int at = from; at < size && at < from + count; ++at) {
+    const std::size_t i = state.newest_first[static_cast<std::size_t>(at)];
+    const records::Record& record = state.all[i];
+    mceval_view_record(state.file_of[i], record.recorded_at.c_str(), record.note.c_str(), record.code.c_str(),
                        record.advice.c_str());
   }
 }

@@ -226,6 +226,22 @@ describe('the view of the records', () => {
     await context.close();
   });
 
+  // Two evaluations alike in the same second (two pages, one rider) are
+  // two records the page keeps: each counted, however many there are.
+  test('counts every record the page keeps, alike or not', async () => {
+    const alike = { recorded_at: '2026-12-20T14:05:31+09:00', note: 'R1', code: '10110', advice: kTyre };
+    const { page, context, errors } = await web.openSettled(browser, web.fastPage, {
+      initScript: keptBefore,
+      initArg: Array(1200).fill(alike),
+    });
+    await web.recordsSettled(page);
+    await openView(page);
+    assert.equal(await page.locator('#records-view-count').textContent(), '記録 1200 件');
+    assert.deepEqual(await messages(page), []);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   // Files dropped onto the view, each one drop after the other, each drawn.
   async function drop(page, files) {
     for (const { name, bytes } of files) {

@@ -271,9 +271,25 @@ const csvBytes = (lines, records) => [
 const csvFile = (parts) => new File(parts, fileName(), { type: 'text/csv' });
 
 // The file of the records the page holds, as the parts of its bytes,
-// handed to use: what the view of the records reads (records_view.js).
-export function withKeptFile(use) {
+// handed to use.
+function withKeptFile(use) {
   heldRecords().then((records) => withLines((lines) => use(csvBytes(lines, records))));
+}
+
+// The records the page holds as record files of at most size records each
+// (at least one, the head alone where there are none), each as the parts
+// of its bytes, made one at a time with a pause() between them, so that
+// however many there are no task makes them all: what the view of the
+// records reads (records_view.js).
+export async function keptFiles(size, pause) {
+  const records = await heldRecords();
+  const lines = await new Promise((resolve) => withLines(resolve));
+  const files = [];
+  for (let from = 0; from === 0 || from < records.length; from += size) {
+    if (from > 0) await pause();
+    files.push(csvBytes(lines, records.slice(from, from + size)));
+  }
+  return files;
 }
 
 function save(blob, name) {

@@ -7,7 +7,7 @@
 // files are held only while the view is open, never stored.
 import createMceval from 'mceval:program';
 import { probe } from './probe.js';
-import { withKeptFile } from './records.js';
+import { keptFiles } from './records.js';
 import { programOptions } from './wasm.js';
 
 const kQuestions = ['質問1 シミー', '質問2 バンキング', '質問3 ブレーキング', '質問4 横揺れ', '質問5 振動'];
@@ -53,7 +53,20 @@ function svgElement(tag, attributes, text) {
   return made;
 }
 
-// The summary of the files by the program's C++, as plain data.
+// A turn of the browser between two parts of the view's work: a message
+// comes sooner than a timer, which browsers hold back to 4 ms.
+const pause = () =>
+  new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(null);
+  });
+// The records the program hands over in one part.
+const kRecordsAtOnce = 1000;
+
+// The summary of the files by the program's C++, as plain data; a file at
+// a time, then the summary, then the records in parts, a turn of the
+// browser between any two.
 async function summarise(files) {
   const result = { said: [], badLines: [], notes: [], all: null, records: [] };
   let last = null;
@@ -76,7 +89,16 @@ async function summarise(files) {
     ),
     view: calls,
   });
-  module._mceval_view_summarise();
+  for (let file = 0; file < files.length; ++file) {
+    if (file > 0) await pause();
+    module._mceval_view_read(file, files[file].kept ? 1 : 0);
+  }
+  await pause();
+  const count = module._mceval_view_summarise();
+  for (let from = 0; from < count; from += kRecordsAtOnce) {
+    await pause();
+    module._mceval_view_records(from, kRecordsAtOnce);
+  }
   return result;
 }
 
@@ -216,19 +238,20 @@ function drawMessages(result, files) {
   messages.replaceChildren(...lines.map((line) => element('li', line)));
 }
 
-// The kept records' file, as one array of bytes.
-const keptFile = () =>
-  new Promise((resolve) => withKeptFile(resolve))
-    .then((parts) => new Blob(parts).arrayBuffer())
-    .then((buffer) => new Uint8Array(buffer));
+// The kept records as files of a part of them each, as arrays of bytes.
+const kKeptAtOnce = 500;
+const keptFileBytes = async () =>
+  Promise.all(
+    (await keptFiles(kKeptAtOnce, pause)).map(async (parts) => new Uint8Array(await new Blob(parts).arrayBuffer())),
+  );
 
 function draw() {
   const adding = [...added];
   let shown = null;
   drawing = drawing
-    .then(() => keptFile())
+    .then(() => keptFileBytes())
     .then((kept) => {
-      shown = [{ name: kKept, bytes: kept }, ...adding];
+      shown = [...kept.map((bytes) => ({ name: kKept, bytes, kept: true })), ...adding];
       return summarise(shown);
     })
     .then((result) => {
