@@ -3,8 +3,9 @@
 // floor page and from the site's service worker, the pacing overhead of a
 // whole evaluation, the longest task of a 10 MiB paste of each shape,
 // saving a record with none and 100,000 kept, the longest task opening the
-// view of 10,000 records, and the CPU the page uses while it waits at the
-// menu.
+// view of 10,000 records, a 50 MB record file added to the view against the
+// terminal's --summary of it, and the CPU the page uses while it waits at
+// the menu.
 //
 // The floor page is the page's own document and styles with its script
 // taken out and a bare terminal put in (bench/bare_terminal.js): the same
@@ -15,7 +16,9 @@
 // and both are timed alike, by what a person sees: from navigation to the
 // first animation frame at which the terminal's rows hold the complete
 // menu prompt. A ratio is the median of each round's.
-import { readFileSync, statSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { createServer } from 'node:http';
 import { dirname, extname, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -332,6 +335,54 @@ async function viewLongestTask(browser, kept, rate) {
   return longest;
 }
 
+// A record file of about 50 MB, made here, summed by the terminal
+// program (--summary) and added to the view of the records: the view's time
+// from the file picked to the view drawn, and its longest task.
+const kLargeFileBytes = 50 * 1024 * 1024;
+function largeRecordFile() {
+  const advice = 'タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。';
+  const lines = ['\ufeffrecorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n'];
+  const two = (n) => String(n).padStart(2, '0');
+  for (let size = 0, i = 0; size < kLargeFileBytes; ++i) {
+    const stamp = `2026-12-${two(1 + (Math.floor(i / 86400) % 28))}T${two(Math.floor(i / 3600) % 24)}:${two(Math.floor(i / 60) % 60)}:${two(i % 60)}+09:00`;
+    const line = `${stamp},R${i % 9},1,0,1,1,0,10110,${advice}\r\n`;
+    lines.push(line);
+    size += Buffer.byteLength(line);
+  }
+  const path = join(mkdtempSync(join(tmpdir(), 'mceval-bench-')), 'records.csv');
+  writeFileSync(path, lines.join(''));
+  return path;
+}
+
+function terminalSummary(path) {
+  const started = performance.now();
+  execFileSync(resolve(import.meta.dirname, '../build/mceval'), ['--summary', path], { stdio: 'ignore' });
+  return performance.now() - started;
+}
+
+async function viewOfLargeFile(browser, path) {
+  const { page, context } = await web.openPage(browser, web.shippedPage);
+  await web.settled(page);
+  await web.recordsSettled(page);
+  let drawn = await page.evaluate(() => window.mcevalProbe.recordsViewDrawn);
+  await page.click('#view-records');
+  await web.waitFor(page, (before) => window.mcevalProbe.recordsViewDrawn > before, drawn);
+  await page.evaluate(() => {
+    window.longTasks = [];
+    new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration))).observe({
+      type: 'longtask',
+    });
+  });
+  drawn = await page.evaluate(() => window.mcevalProbe.recordsViewDrawn);
+  const started = performance.now();
+  await page.setInputFiles('#records-view-files', path);
+  await web.waitFor(page, (before) => window.mcevalProbe.recordsViewDrawn > before, drawn);
+  const time = performance.now() - started;
+  const longest = await page.evaluate(() => Math.max(0, ...window.longTasks));
+  await context.close();
+  return { time, longest };
+}
+
 const browser = await web.launchBrowser();
 try {
   const shipped = readFileSync(web.shippedPage, 'utf8');
@@ -392,6 +443,18 @@ try {
         `longest task ${longest === 0 ? `under ${kViewLongestTaskMs}` : longest.toFixed(0)} ms opening it at ${rate}x CPU ` +
         `(goal under ${kViewLongestTaskMs} at 1x)`,
     );
+  }
+  const large = largeRecordFile();
+  try {
+    const terminal = terminalSummary(large);
+    const { time, longest } = await viewOfLargeFile(browser, large);
+    console.log(
+      `web view of a 50 MB record file: ${time.toFixed(0)} ms from picked to drawn, the terminal's --summary ` +
+        `${terminal.toFixed(0)} ms (goal within 2x); longest task ` +
+        `${longest === 0 ? `under ${kViewLongestTaskMs}` : longest.toFixed(0)} ms (goal under ${kViewLongestTaskMs})`,
+    );
+  } finally {
+    rmSync(dirname(large), { recursive: true, force: true });
   }
   const blank = await idleCpu(browser, kBaseline);
   const menu = await idleCpu(browser, pathToFileURL(web.shippedPage).href);

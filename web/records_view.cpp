@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "console/encoding/utf8.h"
+#include "records/csv_record.h"
 #include "records/fault.h"
 #include "records/summary.h"
 
@@ -73,12 +75,24 @@ void hand_over(bool all, const records::NoteSummary& note) {
   for (const records::AdviceCount& advice : note.advice) mceval_view_advice(advice.advice.c_str(), advice.count);
 }
 
+// What a file has given so far, said once all of it is read: a file comes
+// in parts, each a run of whole lines.
+struct FileRead {
+  bool refused = false;  // it does not begin with the record header
+  bool utf8 = true;
+  int records = 0;
+  int again = 0;  // records read before, not counted again
+  std::vector<records::BadLine> bad_lines;
+};
+
 // What the view has read so far: its records, the file each came from,
-// every record's key, and, once summarised, the records newest first.
+// every record's key, each file's state, and, once summarised, the
+// records newest first.
 struct Read {
   std::vector<records::Record> all;
   std::vector<int> file_of;
   std::set<RecordKey> seen;
+  std::map<int, FileRead> files;
   std::vector<std::size_t> newest_first;
 };
 
@@ -90,44 +104,66 @@ Read& read() {
 }  // namespace
 
 // The view's work in calls that each take a part of it, so that the page
-// hands the browser back between them: each file read (the records the
-// page keeps come as several), then the summary, then the records newest
-// first in slices. An instance of the program serves one drawing of the
-// view.
+// hands the browser back between them: each part of each file read (the
+// records the page keeps come as several files, a file added to the view
+// in parts of whole lines as it is read), then the summary, then the
+// records newest first in slices. An instance of the program serves one
+// drawing of the view.
 //
-// Reads file (kept: one of the records the page keeps, each of which is
-// counted; any other file's are only where they were not read before).
-extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_read(int file, int kept) {
+// Reads the part of file that begins at its line first_line (kept: one of
+// the records the page keeps, each of which is counted; any other file's
+// are only where they were not read before). A part after the first is
+// read as the lines that follow the header.
+extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_read(int file, int kept, int first_line) {
   Read& state = read();
+  FileRead& of = state.files[file];
   const std::string bytes = file_text(file);
-  std::optional<records::RecordText> text = records::read_records(bytes);
+  of.utf8 = of.utf8 && is_utf8(bytes);
+  const bool continued = first_line > 1;
+  std::string joined;
+  if (continued) joined = std::string(records::kHeader) + "\r\n" + bytes;
+  std::optional<records::RecordText> text = records::read_records(continued ? joined : bytes);
   if (!text) {
+    of.refused = true;
+    return;
+  }
+  const std::size_t offset = continued ? static_cast<std::size_t>(first_line) - 2 : 0;
+  for (records::BadLine& bad : text->bad_lines) {
+    bad.line += offset;
+    of.bad_lines.push_back(std::move(bad));
+  }
+  for (records::Record& record : text->records) {
+    if (!state.seen.insert(key_of(record)).second && kept == 0) {
+      ++of.again;
+      continue;
+    }
+    ++of.records;
+    state.all.push_back(std::move(record));
+    state.file_of.push_back(file);
+  }
+}
+
+// Says what there is to say of file, all of it read.
+extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_file_done(int file) {
+  const FileRead& of = read().files[file];
+  if (of.refused) {
     say(file, records::Fault::kNoHeader);
     return;
   }
   // A file of another encoding (Shift_JIS from a spreadsheet) reads as
   // lines whose advice is not the one the answers give: said once, as what
   // it is.
-  if (text->records.empty() && !text->bad_lines.empty() && !is_utf8(bytes)) {
+  if (of.records + of.again == 0 && !of.bad_lines.empty() && !of.utf8) {
     say(file, records::Fault::kFileNotUtf8);
     return;
   }
-  for (const records::BadLine& bad : text->bad_lines) {
+  for (const records::BadLine& bad : of.bad_lines) {
     mceval_view_bad_line(file, static_cast<int>(bad.line), records::fault_words(bad.fault, bad.n, true).c_str());
   }
-  int again = 0;
-  for (records::Record& record : text->records) {
-    if (!state.seen.insert(key_of(record)).second && kept == 0) {
-      ++again;
-      continue;
-    }
-    state.all.push_back(std::move(record));
-    state.file_of.push_back(file);
-  }
-  if (again > 0 && again == static_cast<int>(text->records.size())) {
+  if (of.again > 0 && of.records == 0) {
     say(file, records::Fault::kAllReadBefore);
-  } else if (again > 0) {
-    say(file, records::Fault::kSomeReadBefore, again);
+  } else if (of.again > 0) {
+    say(file, records::Fault::kSomeReadBefore, of.again);
   }
 }
 

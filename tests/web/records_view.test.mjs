@@ -226,6 +226,48 @@ describe('the view of the records', () => {
     await context.close();
   });
 
+  // A large file is read as it streams in, the bytes read shown against
+  // its size, and can be stopped: here its stream gives half a megabyte,
+  // then holds, as a slow disk would.
+  test('shows how much of a file it has read, and stops reading it when asked', async () => {
+    const { page, context, errors } = await web.openSettled(browser);
+    await web.recordsSettled(page);
+    await page.evaluate(() => {
+      Blob.prototype.stream = function heldStream() {
+        let given = 0;
+        const whole = this;
+        return new ReadableStream({
+          async pull(controller) {
+            if (given >= 512 * 1024) return new Promise(() => {});
+            const piece = new Uint8Array(await whole.slice(given, given + 65536).arrayBuffer());
+            given += piece.length;
+            controller.enqueue(piece);
+            return undefined;
+          },
+        });
+      };
+    });
+    await openView(page);
+    const many = kHeader + line('2026-12-19T10:00:00+09:00', 'R2', '10110', kTyre).repeat(12000);
+    const size = Buffer.byteLength(many);
+    const drawn = await page.evaluate(() => window.mcevalProbe.recordsViewDrawn);
+    await page.evaluate((text) => {
+      const files = new DataTransfer();
+      files.items.add(new File([text], 'big.csv', { type: 'text/csv' }));
+      const view = document.getElementById('records-view');
+      view.dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+    }, many);
+    await web.waitFor(page, () => document.querySelector('#records-view-progress progress').value > 0);
+    assert.equal(await page.locator('#records-view-progress progress').getAttribute('max'), String(size));
+    await page.getByRole('button', { name: '読み込みを止める' }).click();
+    await drawnAfter(page, drawn);
+    assert.deepEqual(await messages(page), ['big.csv：読み込みを止めました（集計に加えていません）']);
+    assert.equal(await page.locator('#records-view-count').textContent(), '記録 0 件');
+    assert.equal(await page.locator('#records-view-progress').isVisible(), false);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   // Two evaluations alike in the same second (two pages, one rider) are
   // two records the page keeps: each counted, however many there are.
   test('counts every record the page keeps, alike or not', async () => {

@@ -30,9 +30,16 @@ const pages = document.getElementById('records-list-pages');
 const newerButton = document.getElementById('records-list-newer');
 const olderButton = document.getElementById('records-list-older');
 const rangeElement = document.getElementById('records-list-range');
+const progressElement = document.getElementById('records-view-progress');
+const progressBar = progressElement.querySelector('progress');
+const stopButton = document.getElementById('records-view-stop');
 
-// The files added since the view was opened: { name, bytes }.
+// The files added since the view was opened: { name, blob }; those whose
+// reading was stopped, by name (left out from then on); and whether the
+// drawing under way is to stop.
 let added = [];
+let stoppedNames = [];
+let stop = { asked: false };
 // Each drawing waits for the one before it, so that files added quickly one
 // after the other are all drawn, in order.
 let drawing = Promise.resolve();
@@ -63,15 +70,97 @@ const pause = () =>
   });
 // The records the program hands over in one part.
 const kRecordsAtOnce = 1000;
+// A file added to the view is read as it streams in, in parts of at least
+// this many bytes, each cut after a line end: each part is one call of the
+// program.
+const kPartBytes = 256 * 1024;
+const kNewline = 0x0a;
+const kQuote = 0x22;
 
-// The summary of the files by the program's C++, as plain data; a file at
-// a time, then the summary, then the records in parts, a turn of the
-// browser between any two.
-async function summarise(files) {
+// Reading stopped by the user.
+class Stopped extends Error {}
+
+// The bytes of a file as they stream in, held until they can be cut after
+// a line end that is not inside a quoted field; each byte looked at once.
+function lineCutter() {
+  let held = new Uint8Array(0);
+  let scanned = 0;
+  let quoted = false;
+  let cut = 0;
+  return {
+    get size() {
+      return held.length;
+    },
+    add(bytes) {
+      const both = new Uint8Array(held.length + bytes.length);
+      both.set(held);
+      both.set(bytes, held.length);
+      held = both;
+      for (; scanned < held.length; ++scanned) {
+        if (held[scanned] === kQuote) quoted = !quoted;
+        else if (held[scanned] === kNewline && !quoted) cut = scanned + 1;
+      }
+    },
+    // The bytes up to the last cut (all of them: the file has ended), no
+    // longer held.
+    take(all) {
+      const end = all ? held.length : cut;
+      const part = held.slice(0, end);
+      held = held.slice(end);
+      scanned -= end;
+      cut = 0;
+      return part;
+    },
+    get cuttable() {
+      return cut > 0;
+    },
+  };
+}
+
+const linesIn = (bytes) => bytes.reduce((count, byte) => count + (byte === kNewline ? 1 : 0), 0);
+
+// Streams an added file into the program a part at a time, each read
+// reported (the bytes taken so far) and followed by a turn of the browser.
+async function readAdded(module, calls, index, blob, progressed, stop) {
+  const reader = blob.stream().getReader();
+  const cutter = lineCutter();
+  let line = 1;
+  const readPart = (part) => {
+    calls.files[index] = part;
+    module._mceval_view_read(index, 0, line);
+    line += linesIn(part);
+    progressed(part.length);
+  };
+  // Stopped, a read still waiting for its bytes ends at once.
+  stop.cancel = () => reader.cancel().catch(() => {});
+  try {
+    for (;;) {
+      const { value, done } = await reader.read();
+      if (stop.asked) throw new Stopped();
+      if (value !== undefined) cutter.add(value);
+      if (done) break;
+      if (cutter.size < kPartBytes || !cutter.cuttable) continue;
+      readPart(cutter.take(false));
+      await pause();
+      if (stop.asked) throw new Stopped();
+    }
+  } finally {
+    reader.cancel().catch(() => {});
+  }
+  // The rest, and an empty file's nothing, which is no record file.
+  if (cutter.size > 0 || line === 1) readPart(cutter.take(true));
+  module._mceval_view_file_done(index);
+}
+
+// The summary of the files by the program's C++, as plain data; a part of
+// a file at a time, then the summary, then the records in parts, a turn of
+// the browser between any two. The files added are read as they stream
+// in, with the bytes read shown against their total, until stopped.
+async function summarise(files, stop) {
   const result = { said: [], badLines: [], notes: [], all: null, records: [] };
   let last = null;
   const calls = {
-    files: files.map((file) => file.bytes),
+    files: files.map(() => null),
     fileSaid: (file, words) => result.said.push({ file, words }),
     badLine: (file, line, reason) => result.badLines.push({ file, line, reason }),
     note(all, note, evaluations, felt) {
@@ -89,10 +178,23 @@ async function summarise(files) {
     ),
     view: calls,
   });
+  const total = files.reduce((sum, file) => sum + (file.blob?.size ?? 0), 0);
+  let taken = 0;
+  const progressed = (bytes) => {
+    taken += bytes;
+    showProgress(taken, total);
+  };
   for (let file = 0; file < files.length; ++file) {
     if (file > 0) await pause();
-    module._mceval_view_read(file, files[file].kept ? 1 : 0);
+    if (files[file].blob === undefined) {
+      calls.files[file] = files[file].bytes;
+      module._mceval_view_read(file, 1, 1);
+      module._mceval_view_file_done(file);
+    } else {
+      await readAdded(module, calls, file, files[file].blob, progressed, stop);
+    }
   }
+  showProgress(null);
   await pause();
   const count = module._mceval_view_summarise();
   for (let from = 0; from < count; from += kRecordsAtOnce) {
@@ -100,6 +202,15 @@ async function summarise(files) {
     module._mceval_view_records(from, kRecordsAtOnce);
   }
   return result;
+}
+
+// The bytes of the added files read so far of their total, while they
+// are read (null: not reading).
+function showProgress(taken, total = 0) {
+  progressElement.hidden = taken === null;
+  if (taken === null) return;
+  progressBar.max = total;
+  progressBar.value = taken;
 }
 
 function countCells(row, counts) {
@@ -231,6 +342,7 @@ function drawRecords(result, files) {
 
 function drawMessages(result, files) {
   const lines = [];
+  for (const name of stoppedNames) lines.push(`${name}：読み込みを止めました（集計に加えていません）`);
   for (const { file, words } of result.said) lines.push(`${files[file].name}：${words}`);
   for (const { file, line, reason } of result.badLines) {
     lines.push(`${files[file].name} の ${line} 行目は記録ではありません（${reason}）`);
@@ -249,10 +361,13 @@ function draw() {
   const adding = [...added];
   let shown = null;
   drawing = drawing
-    .then(() => keptFileBytes())
+    .then(() => {
+      stop = { asked: false };
+      return keptFileBytes();
+    })
     .then((kept) => {
-      shown = [...kept.map((bytes) => ({ name: kKept, bytes, kept: true })), ...adding];
-      return summarise(shown);
+      shown = [...kept.map((bytes) => ({ name: kKept, bytes })), ...adding];
+      return summarise(shown, stop);
     })
     .then((result) => {
       drawTable(result);
@@ -262,22 +377,29 @@ function draw() {
       probe.recordsViewDrawn += 1;
     })
     .catch((error) => {
-      messages.replaceChildren(element('li', `集計できませんでした：${error}`));
+      showProgress(null);
+      if (!(error instanceof Stopped)) {
+        messages.replaceChildren(element('li', `集計できませんでした：${error}`));
+        return;
+      }
+      // What was being read goes, and the view is drawn without it.
+      const left = new Set(adding);
+      added = added.filter((file) => !left.has(file));
+      stoppedNames.push(...adding.map((file) => file.name));
+      draw();
     });
 }
 
-async function add(fileList) {
+function add(fileList) {
   const chosen = [...fileList];
   if (chosen.length === 0) return;
-  const read = await Promise.all(
-    chosen.map(async (file) => ({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) })),
-  );
-  added = [...added, ...read];
+  added = [...added, ...chosen.map((file) => ({ name: file.name, blob: file }))];
   draw();
 }
 
 function open() {
   added = [];
+  stoppedNames = [];
   picker.value = '';
   view.showModal();
   draw();
@@ -297,9 +419,15 @@ export function attachRecordsView(focusTerminal) {
   view.addEventListener('pointerdown', note);
   openButton.addEventListener('click', open);
   closeButton.addEventListener('click', () => view.close());
+  const stopReading = () => {
+    stop.asked = true;
+    stop.cancel?.();
+  };
+  stopButton.addEventListener('click', stopReading);
   newerButton.addEventListener('click', () => turnPage(-1));
   olderButton.addEventListener('click', () => turnPage(1));
   view.addEventListener('close', () => {
+    stopReading();
     added = [];
     if (!touched) focusTerminal();
   });
