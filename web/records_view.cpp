@@ -7,9 +7,8 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
-#include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "console/encoding/utf8.h"
@@ -64,10 +63,15 @@ void say(int file, records::Fault fault, int n = 0) {
 }
 
 // A record by its whole line: a record that comes in again (the same file
-// added twice, the page's own download added back) is the same record.
-using RecordKey = std::tuple<std::string, std::string, std::string, std::string>;
-RecordKey key_of(const records::Record& record) {
-  return {record.recorded_at, record.note, record.code, record.advice};
+// added twice, the page's own download added back) is the same record. Its
+// fields joined by a control character, which no field of a record holds.
+std::string key_of(const records::Record& record) {
+  constexpr char kApart = '\x1f';
+  std::string key;
+  key.reserve(record.recorded_at.size() + record.note.size() + record.code.size() + record.advice.size() + 3);
+  key.append(record.recorded_at).append(1, kApart).append(record.note).append(1, kApart);
+  key.append(record.code).append(1, kApart).append(record.advice);
+  return key;
 }
 
 void hand_over(bool all, const records::NoteSummary& note) {
@@ -91,7 +95,7 @@ struct FileRead {
 struct Read {
   std::vector<records::Record> all;
   std::vector<int> file_of;
-  std::set<RecordKey> seen;
+  std::unordered_set<std::string> seen;
   std::map<int, FileRead> files;
   std::vector<std::size_t> newest_first;
 };
@@ -107,9 +111,19 @@ Read& read() {
 // hands the browser back between them: each part of each file read (the
 // records the page keeps come as several files, a file added to the view
 // in parts of whole lines as it is read), then the summary, then the
-// records newest first in slices. An instance of the program serves one
+// records put newest first, then handed over in slices. An instance of the program serves one
 // drawing of the view.
 //
+// Room made for about count records, so that the lists never grow by
+// moving all they hold in one call.
+extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_expect(int count) {
+  Read& state = read();
+  const auto records = static_cast<std::size_t>(count);
+  state.all.reserve(records);
+  state.file_of.reserve(records);
+  state.seen.reserve(records);
+}
+
 // Reads the part of file that begins at its line first_line (kept: one of
 // the records the page keeps, each of which is counted; any other file's
 // are only where they were not read before). A part after the first is
@@ -167,12 +181,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_file_done(int file) {
   }
 }
 
-// The table and the advice of what was read; the number of records.
-extern "C" EMSCRIPTEN_KEEPALIVE int mceval_view_summarise() {
-  Read& state = read();
-  const records::Summary summary = records::summarise(state.all);
+// The table and the advice of what was read.
+extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_summarise() {
+  const records::Summary summary = records::summarise(read().all);
   for (const records::NoteSummary& note : summary.notes) hand_over(false, note);
   hand_over(true, summary.all);
+}
+
+// The records put newest first; their number.
+extern "C" EMSCRIPTEN_KEEPALIVE int mceval_view_order() {
+  Read& state = read();
   state.newest_first = records::newest_first(state.all);
   return static_cast<int>(state.all.size());
 }

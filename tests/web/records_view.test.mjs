@@ -315,6 +315,17 @@ describe('the view of the records', () => {
     kShiftJisTyre,
     csv('\r\n'),
   ]);
+  // Larger than a part the view reads at once: its lines counted on from
+  // part to part.
+  const kLong = (() => {
+    const two = (n) => String(n).padStart(2, '0');
+    let text = kHeader;
+    for (let i = 0; i < 1500; ++i) {
+      if (i === 1200) text += line('2026-12-19T23:59:59+09:00', 'R9', '10110', kAllYes);
+      text += line(`2026-12-${two(1 + Math.floor(i / 60))}T09:${two(i % 60)}:00+09:00`, 'R9', '10110', kTyre);
+    }
+    return text;
+  })();
   const kKeptRecords = [
     { recorded_at: '2026-12-20T14:05:31+09:00', note: 'R1', code: '10110', advice: kTyre },
     { recorded_at: '2026-12-20T14:09:00+09:00', note: '', code: '00000', advice: kAllClear },
@@ -351,6 +362,12 @@ describe('the view of the records', () => {
       ['more.csv：2 件はすでに読み込み済みのため、数えていません'],
     ],
     [
+      'a file read in parts, a line no record far into it',
+      [['long.csv', kLong]],
+      1502,
+      ['long.csv の 1202 行目は記録ではありません（助言が回答から決まるものと違います）'],
+    ],
+    [
       'a file saved in Shift_JIS',
       [['sjis.csv', kShiftJis]],
       2,
@@ -378,7 +395,7 @@ describe('the view of the records', () => {
       await drop(page, dropped);
       assert.equal(await page.locator('#records-view-count').textContent(), `記録 ${counted} 件`);
       assert.deepEqual(await messages(page), said);
-      assert.equal((await rows(page, '#records-list tbody')).length, counted);
+      assert.equal((await rows(page, '#records-list tbody')).length, Math.min(counted, 100), 'a page of them');
       assert.deepEqual(errors, []);
       await context.close();
     });

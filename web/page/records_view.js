@@ -73,8 +73,10 @@ const kRecordsAtOnce = 1000;
 // A file added to the view is read as it streams in, in parts of at least
 // this many bytes, each cut after a line end: each part is one call of the
 // program.
-const kPartBytes = 256 * 1024;
+const kPartBytes = 64 * 1024;
 const kNewline = 0x0a;
+// A record's line is about 150 bytes: room is made for one every 120.
+const kBytesPerRecord = 120;
 const kQuote = 0x22;
 
 // Reading stopped by the user.
@@ -86,10 +88,13 @@ function lineCutter() {
   let held = new Uint8Array(0);
   let scanned = 0;
   let quoted = false;
-  let cut = 0;
+  let cuts = []; // where the held bytes may be cut, in order
   return {
     get size() {
       return held.length;
+    },
+    get cuttable() {
+      return cuts.length > 0;
     },
     add(bytes) {
       const both = new Uint8Array(held.length + bytes.length);
@@ -98,26 +103,32 @@ function lineCutter() {
       held = both;
       for (; scanned < held.length; ++scanned) {
         if (held[scanned] === kQuote) quoted = !quoted;
-        else if (held[scanned] === kNewline && !quoted) cut = scanned + 1;
+        else if (held[scanned] === kNewline && !quoted) cuts.push(scanned + 1);
       }
     },
-    // The bytes up to the last cut (all of them: the file has ended), no
-    // longer held.
-    take(all) {
-      const end = all ? held.length : cut;
+    // The bytes up to the last cut within most bytes (or the first cut,
+    // where none is), no longer held; all of them once the file has ended.
+    take(most) {
+      let end = held.length;
+      if (most !== undefined) {
+        let at = 0;
+        while (at + 1 < cuts.length && cuts[at + 1] <= most) ++at;
+        end = cuts[at];
+      }
       const part = held.slice(0, end);
       held = held.slice(end);
       scanned -= end;
-      cut = 0;
+      cuts = cuts.filter((cut) => cut > end).map((cut) => cut - end);
       return part;
-    },
-    get cuttable() {
-      return cut > 0;
     },
   };
 }
 
-const linesIn = (bytes) => bytes.reduce((count, byte) => count + (byte === kNewline ? 1 : 0), 0);
+function linesIn(bytes) {
+  let count = 0;
+  for (let at = bytes.indexOf(kNewline); at !== -1; at = bytes.indexOf(kNewline, at + 1)) ++count;
+  return count;
+}
 
 // Streams an added file into the program a part at a time, each read
 // reported (the bytes taken so far) and followed by a turn of the browser.
@@ -139,16 +150,17 @@ async function readAdded(module, calls, index, blob, progressed, stop) {
       if (stop.asked) throw new Stopped();
       if (value !== undefined) cutter.add(value);
       if (done) break;
-      if (cutter.size < kPartBytes || !cutter.cuttable) continue;
-      readPart(cutter.take(false));
-      await pause();
-      if (stop.asked) throw new Stopped();
+      while (cutter.size >= kPartBytes && cutter.cuttable) {
+        readPart(cutter.take(kPartBytes));
+        await pause();
+        if (stop.asked) throw new Stopped();
+      }
     }
   } finally {
     reader.cancel().catch(() => {});
   }
   // The rest, and an empty file's nothing, which is no record file.
-  if (cutter.size > 0 || line === 1) readPart(cutter.take(true));
+  if (cutter.size > 0 || line === 1) readPart(cutter.take());
   module._mceval_view_file_done(index);
 }
 
@@ -179,6 +191,8 @@ async function summarise(files, stop) {
     view: calls,
   });
   const total = files.reduce((sum, file) => sum + (file.blob?.size ?? 0), 0);
+  const kept = files.reduce((sum, file) => sum + (file.bytes?.length ?? 0), 0);
+  module._mceval_view_expect(Math.ceil((total + kept) / kBytesPerRecord));
   let taken = 0;
   const progressed = (bytes) => {
     taken += bytes;
@@ -196,7 +210,9 @@ async function summarise(files, stop) {
   }
   showProgress(null);
   await pause();
-  const count = module._mceval_view_summarise();
+  module._mceval_view_summarise();
+  await pause();
+  const count = module._mceval_view_order();
   for (let from = 0; from < count; from += kRecordsAtOnce) {
     await pause();
     module._mceval_view_records(from, kRecordsAtOnce);
