@@ -1,8 +1,11 @@
 // The page's figures: its size, the embedded font's share and the
 // program's, the time from navigation to the complete menu prompt against a
 // floor page and from the site's service worker, the pacing overhead of a
-// whole evaluation, the longest task of a 10 MiB paste of each shape, and
-// the CPU the page uses while it waits at the menu.
+// whole evaluation, the longest task of a 10 MiB paste of each shape,
+// saving a record with none and 100,000 kept, the longest task opening the
+// view of 10,000 records, a 50 MB record file added to the view against the
+// terminal's --summary of it, and the CPU the page uses while it waits at
+// the menu.
 //
 // The floor page is the page's own document and styles with its script
 // taken out and a bare terminal put in (bench/bare_terminal.js): the same
@@ -13,7 +16,9 @@
 // and both are timed alike, by what a person sees: from navigation to the
 // first animation frame at which the terminal's rows hold the complete
 // menu prompt. A ratio is the median of each round's.
-import { readFileSync, statSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { createServer } from 'node:http';
 import { dirname, extname, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -240,6 +245,144 @@ async function idleCpu(browser, url) {
   };
 }
 
+// The page's records: a fresh profile whose store holds `count` records,
+// added straight into it, and the page opened on them.
+const kSaveRounds = 9;
+const kViewLongestTaskMs = 50;
+async function pageWithRecords(browser, count) {
+  const { page, context } = await web.openPage(browser, web.shippedPage);
+  await web.settled(page);
+  await web.recordsSettled(page);
+  await page.evaluate(
+    (n) =>
+      new Promise((resolve, reject) => {
+        const opened = indexedDB.open('mceval');
+        opened.onsuccess = () => {
+          const transaction = opened.result.transaction('records', 'readwrite');
+          const store = transaction.objectStore('records');
+          for (let i = 0; i < n; ++i) {
+            const second = String(i % 60).padStart(2, '0');
+            store.add({
+              recorded_at: `2026-12-20T14:05:${second}+09:00`,
+              note: `R${i % 7}`,
+              code: '10110',
+              advice: 'タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。',
+            });
+          }
+          transaction.oncomplete = () => {
+            opened.result.close();
+            resolve();
+          };
+          transaction.onabort = () => reject(transaction.error);
+        };
+      }),
+    count,
+  );
+  await page.reload();
+  await web.settled(page);
+  await web.recordsSettled(page);
+  return { page, context };
+}
+
+// From the record handed over at the advice to the store's count shown
+// again, evaluation after evaluation.
+async function recordSaving(browser, kept) {
+  const { page, context } = await pageWithRecords(browser, kept);
+  const times = [];
+  for (let i = 0; i < kSaveRounds; ++i) {
+    await web.step(page, '21\r0\r1\r1\r');
+    await page.evaluate(() => {
+      const { records } = window.mcevalProbe;
+      let pending = records.pending;
+      window.saved = null;
+      Object.defineProperty(records, 'pending', {
+        configurable: true,
+        get: () => pending,
+        set: (value) => {
+          if (value > pending) window.saveStarted = performance.now();
+          if (value === 0) window.saved = performance.now() - window.saveStarted;
+          pending = value;
+        },
+      });
+    });
+    await web.typeKeys(page, '0');
+    await web.waitFor(page, () => window.saved !== null);
+    times.push(await page.evaluate(() => window.saved));
+    await web.step(page, 'm');
+  }
+  await context.close();
+  return median(times);
+}
+
+// The longest task from pressing 見る to the view drawn, at a CPU slowed
+// down by rate; the browser reports each task of 50 ms or more.
+async function viewLongestTask(browser, kept, rate) {
+  const { page, context } = await pageWithRecords(browser, kept);
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+  await page.evaluate(() => {
+    window.longTasks = [];
+    new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration))).observe({
+      type: 'longtask',
+    });
+  });
+  const drawn = await page.evaluate(() => window.mcevalProbe.recordsViewDrawn);
+  await page.click('#view-records');
+  await web.waitFor(page, (before) => window.mcevalProbe.recordsViewDrawn > before, drawn);
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+  const longest = await page.evaluate(() => Math.max(0, ...window.longTasks));
+  await context.close();
+  return longest;
+}
+
+// A record file of about 50 MB, made here, summed by the terminal
+// program (--summary) and added to the view of the records: the view's time
+// from the file picked to the view drawn, and its longest task.
+const kLargeFileBytes = 50 * 1024 * 1024;
+function largeRecordFile() {
+  const advice = 'タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。';
+  const lines = ['\ufeffrecorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n'];
+  const two = (n) => String(n).padStart(2, '0');
+  for (let size = 0, i = 0; size < kLargeFileBytes; ++i) {
+    const stamp = `2026-12-${two(1 + (Math.floor(i / 86400) % 28))}T${two(Math.floor(i / 3600) % 24)}:${two(Math.floor(i / 60) % 60)}:${two(i % 60)}+09:00`;
+    const line = `${stamp},R${i % 9},1,0,1,1,0,10110,${advice}\r\n`;
+    lines.push(line);
+    size += Buffer.byteLength(line);
+  }
+  const path = join(mkdtempSync(join(tmpdir(), 'mceval-bench-')), 'records.csv');
+  writeFileSync(path, lines.join(''));
+  return path;
+}
+
+function terminalSummary(path) {
+  const started = performance.now();
+  execFileSync(resolve(import.meta.dirname, '../build/mceval'), ['--summary', path], { stdio: 'ignore' });
+  return performance.now() - started;
+}
+
+async function viewOfLargeFile(browser, path) {
+  const { page, context } = await web.openPage(browser, web.shippedPage);
+  await web.settled(page);
+  await web.recordsSettled(page);
+  let drawn = await page.evaluate(() => window.mcevalProbe.recordsViewDrawn);
+  await page.click('#view-records');
+  await web.waitFor(page, (before) => window.mcevalProbe.recordsViewDrawn > before, drawn);
+  await page.evaluate(() => {
+    window.longTasks = [];
+    new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration))).observe({
+      type: 'longtask',
+    });
+  });
+  drawn = await page.evaluate(() => window.mcevalProbe.recordsViewDrawn);
+  const started = performance.now();
+  await page.setInputFiles('#records-view-files', path);
+  await web.waitFor(page, (before) => window.mcevalProbe.recordsViewDrawn > before, drawn);
+  const time = performance.now() - started;
+  const longest = await page.evaluate(() => Math.max(0, ...window.longTasks));
+  await context.close();
+  return { time, longest };
+}
+
 const browser = await web.launchBrowser();
 try {
   const shipped = readFileSync(web.shippedPage, 'utf8');
@@ -287,6 +430,31 @@ try {
       `web paste of 10 MiB, ${shape}:`.padEnd(38) +
         `longest task ${longest.toFixed(0)} ms until the program takes its keys (goal <= ${kLongestPasteTaskMs})`,
     );
+  }
+  const [none, many] = [await recordSaving(browser, 0), await recordSaving(browser, 100_000)];
+  console.log(
+    `web saving a record:           median ${none.toFixed(1)} ms with none kept, ${many.toFixed(1)} ms with ` +
+      `100,000 (${kSaveRounds} records each, from the advice to the count shown; goal: the same within noise)`,
+  );
+  for (const rate of [1, 4]) {
+    const longest = await viewLongestTask(browser, 10_000, rate);
+    console.log(
+      `web view of 10,000 records:`.padEnd(38) +
+        `longest task ${longest === 0 ? `under ${kViewLongestTaskMs}` : longest.toFixed(0)} ms opening it at ${rate}x CPU ` +
+        `(goal under ${kViewLongestTaskMs} at 1x)`,
+    );
+  }
+  const large = largeRecordFile();
+  try {
+    const terminal = terminalSummary(large);
+    const { time, longest } = await viewOfLargeFile(browser, large);
+    console.log(
+      `web view of a 50 MB record file: ${time.toFixed(0)} ms from picked to drawn, the terminal's --summary ` +
+        `${terminal.toFixed(0)} ms (goal within 2x); longest task ` +
+        `${longest === 0 ? `under ${kViewLongestTaskMs}` : longest.toFixed(0)} ms (goal under ${kViewLongestTaskMs})`,
+    );
+  } finally {
+    rmSync(dirname(large), { recursive: true, force: true });
   }
   const blank = await idleCpu(browser, kBaseline);
   const menu = await idleCpu(browser, pathToFileURL(web.shippedPage).href);

@@ -44,24 +44,23 @@ bool is_local_time(std::string_view text) {
   return true;
 }
 
-// Why the note cannot be shown as it stands, or "": neither writer puts a
-// control character in one, and a file's control character would act on
-// whoever reads the summary.
-std::string note_fault(std::string_view note) {
+// Why the note cannot be shown as it stands, or nothing: neither writer
+// puts a control character in one, and a file's control character would
+// act on whoever reads the summary.
+std::optional<FaultFound> note_fault(std::string_view note) {
   for (std::size_t i = 0; i < note.size();) {
     const console::utf8::Decoded decoded = console::utf8::decode(note.data() + i, note.size() - i);
-    if (decoded.verdict != console::utf8::Verdict::kComplete) return "the note is not UTF-8 text";
-    if (console::utf8::is_control(decoded.code_point)) return "the note holds a control character";
+    if (decoded.verdict != console::utf8::Verdict::kComplete) return FaultFound{Fault::kNoteNotUtf8};
+    if (console::utf8::is_control(decoded.code_point)) return FaultFound{Fault::kNoteControlCharacter};
     i += decoded.length;
   }
-  return "";
+  return std::nullopt;
 }
 
 // The header's names, in order.
 constexpr std::array<std::string_view, kFieldCount> kHeaderNames = {"recorded_at", "note", "q1",   "q2",    "q3",
                                                                     "q4",          "q5",   "code", "advice"};
 
-constexpr std::string_view kNotClosed = "a quoted field is not closed";
 
 // The advice each of the 32 answer codes gives, as the records write it in
 // UTF-8 and in code page 932; worked out once, not for every record.
@@ -122,43 +121,40 @@ bool strict_cp932_to_utf8(std::string_view cp932, std::string& out) {
   return true;
 }
 
-// Why the fields are no record, or "" with the record filled in.
-std::string check_record(std::span<std::string> fields, std::size_t count, Record& record,
+// Why the fields are no record, or nothing with the record filled in.
+std::optional<FaultFound> check_record(std::span<std::string> fields, std::size_t count, Record& record,
                          RecordReader::Encoding& encoding) {
   std::string_view first = fields[0];
-  if (first == kHeaderNames[0]) return "a header other than the record header";
-  if (count != kFieldCount) {
-    return std::to_string(count) + (count == 1 ? " field" : " fields") + ", not " + std::to_string(kFieldCount);
-  }
+  if (first == kHeaderNames[0]) return FaultFound{Fault::kOtherHeader};
+  if (count != kFieldCount) return FaultFound{Fault::kFieldCount, static_cast<int>(count)};
   std::size_t bits = 0;
   for (std::size_t q = 0; q < evaluation::kQuestionCount; ++q) {
     const std::string& answer = fields[kFirstAnswer + q];
-    if (answer != "0" && answer != "1") return 'q' + std::to_string(q + 1) + " is not 0 or 1";
+    if (answer != "0" && answer != "1") return FaultFound{Fault::kAnswerNotBinary, static_cast<int>(q + 1)};
     bits = bits << 1U | (answer == "1" ? 1U : 0U);
     record.felt[q] = answer == "1";
   }
   const Expected& expected = expected_advice()[bits];
-  if (!same_code(fields[kCode], expected.code)) return "the code does not match the answers";
+  if (!same_code(fields[kCode], expected.code)) return FaultFound{Fault::kCodeMismatch};
   const std::string& advice = fields[kAdvice];
   if (advice == expected.utf8) {
     encoding = RecordReader::Encoding::kUtf8;
   } else if (advice == expected.cp932) {
     encoding = RecordReader::Encoding::kShiftJis;
   } else {
-    return "the advice is not the one the answers give";
+    return FaultFound{Fault::kAdviceMismatch};
   }
-  if (!is_local_time(fields[kRecordedAt])) return "recorded_at is not a local time with its offset";
+  if (!is_local_time(fields[kRecordedAt])) return FaultFound{Fault::kNotLocalTime};
   if (encoding == RecordReader::Encoding::kShiftJis) {
-    if (!strict_cp932_to_utf8(fields[kNote], record.note)) return "the note is not Shift_JIS text";
+    if (!strict_cp932_to_utf8(fields[kNote], record.note)) return FaultFound{Fault::kNoteNotShiftJis};
   } else {
     record.note.swap(fields[kNote]);
   }
-  std::string reason = note_fault(record.note);
-  if (!reason.empty()) return reason;
+  if (std::optional<FaultFound> fault = note_fault(record.note)) return fault;
   record.recorded_at.swap(fields[kRecordedAt]);
   record.code = expected.code;
   record.advice = expected.utf8;
-  return "";
+  return std::nullopt;
 }
 
 // Whether the bytes begin a row as the writers begin one: with a time
@@ -299,7 +295,7 @@ void RecordReader::finish() {
     case State::kRowStart:
       return;
     case State::kQuoted:
-      error_ = kNotClosed;
+      error_ = FaultFound{Fault::kQuotedFieldNotClosed};
       break;
     case State::kRestOfLine:
       break;
@@ -362,7 +358,7 @@ bool RecordReader::step(std::string_view text, std::size_t& at, bool final) {
         return true;
       }
       if (text[at] == '"') {
-        fault("a quote inside a field that is not quoted");
+        fault(Fault::kQuoteInUnquotedField);
         return true;
       }
       return row_end(text, at, final);
@@ -376,7 +372,7 @@ bool RecordReader::step(std::string_view text, std::size_t& at, bool final) {
         return true;
       }
       if (is_line_end(text[at])) return row_end(text, at, final);
-      fault("text after a quoted field's closing quote");
+      fault(Fault::kTextAfterClosingQuote);
       return true;
     case State::kRestOfLine: {
       while (at < text.size() && !is_line_end(text[at])) ++at;
@@ -411,7 +407,7 @@ bool RecordReader::row_start(std::string_view text, std::size_t& at, bool final)
   if (rest.starts_with(kByteOrderMark)) at += kByteOrderMark.size();
   row_lines_ = 1;
   field_count_ = 0;
-  error_.clear();
+  error_.reset();
   too_long_ = false;
   state_ = State::kFieldStart;
   return true;
@@ -443,7 +439,7 @@ bool RecordReader::quoted(std::string_view text, std::size_t& at, bool final) {
       return false;
     case Begins::kYes:
       at += length;
-      error_ = kNotClosed;
+      error_ = FaultFound{Fault::kQuotedFieldNotClosed};
       end_row();
       return true;
     case Begins::kNo:
@@ -489,8 +485,8 @@ void RecordReader::end_field() {
   state_ = State::kFieldStart;
 }
 
-void RecordReader::fault(std::string reason) {
-  if (error_.empty()) error_ = std::move(reason);
+void RecordReader::fault(Fault fault) {
+  if (!error_) error_ = FaultFound{fault};
   state_ = State::kRestOfLine;
 }
 
@@ -507,22 +503,22 @@ void RecordReader::end_row() {
   const std::size_t line = line_;
   line_ += row_lines_;
   if (start_ == Start::kNotYet) {
-    start_ = error_.empty() && !too_long_ && is_header() ? Start::kHeader : Start::kOtherKind;
+    start_ = !error_ && !too_long_ && is_header() ? Start::kHeader : Start::kOtherKind;
     return;
   }
   if (too_long_) {
-    error_ = "longer than " + std::to_string(kLongestRow) + " bytes";
-  } else if (error_.empty()) {
+    error_ = FaultFound{Fault::kRowTooLong, static_cast<int>(kLongestRow)};
+  } else if (!error_) {
     if (is_header()) return;  // where another file was joined on
     Encoding encoding = Encoding::kUtf8;
     error_ = check_record(fields_, field_count_, record_, encoding);
-    if (error_.empty()) {
+    if (!error_) {
       record_.line = line;
       handler_.record(record_, encoding);
       return;
     }
   }
-  handler_.bad_line({line, error_});
+  handler_.bad_line({line, fault_words(error_->fault, error_->n, false), error_->fault, error_->n});
 }
 
 std::optional<RecordText> read_records(std::string_view text) {

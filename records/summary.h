@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "evaluation/questionnaire.h"
+#include "records/fault.h"
 
 namespace records {
 
@@ -26,11 +27,15 @@ struct Record {
   std::string advice;                                 // the advice's first line, UTF-8
 };
 
-// A line that is not a record, where it starts and why it is not one.
+// A line that is not a record, where it starts and why it is not one: the
+// reason in the terminal's words, and its key and number (fault.h), from
+// which the page's view gives its own.
 struct BadLine {
   std::size_t line;
   std::string reason;
-  bool operator==(const BadLine&) const = default;
+  Fault fault{};
+  int n = 0;
+  bool operator==(const BadLine& other) const { return line == other.line && reason == other.reason; }
 };
 
 struct RecordText {
@@ -108,7 +113,7 @@ class RecordReader {
   void append(std::string_view bytes);
   void end_field();
   void end_row();
-  void fault(std::string reason);
+  void fault(Fault fault);
   bool is_header() const;
 
   Handler& handler_;
@@ -122,7 +127,7 @@ class RecordReader {
   bool too_long_ = false;
   std::vector<std::string> fields_;
   std::size_t field_count_ = 0;
-  std::string error_;
+  std::optional<FaultFound> error_;
   Record record_{};
 };
 

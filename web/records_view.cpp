@@ -5,15 +5,17 @@
 #include <emscripten.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "console/encoding/utf8.h"
+#include "records/csv_record.h"
+#include "records/fault.h"
 #include "records/summary.h"
 
-// How many files the view holds: the kept records first, then each file
-// added to it.
-EM_JS(int, mceval_view_file_count, (), { return Module.view.files.length; });
 // A file's bytes, copied into malloc'ed memory; their count in *size.
 EM_JS(char*, mceval_view_file, (int file, int* size), {
   const bytes = Module.view.files[file];
@@ -22,8 +24,8 @@ EM_JS(char*, mceval_view_file, (int file, int* size), {
   HEAP32[size >> 2] = bytes.length;
   return buffer;
 });
-// The file does not begin with the record header; nothing of it is counted.
-EM_JS(void, mceval_view_refused, (int file), { Module.view.refused(file); });
+// What is said of a whole file, in the page's words (records/fault.h).
+EM_JS(void, mceval_view_file_said, (int file, const char* words), { Module.view.fileSaid(file, UTF8ToString(words)); });
 EM_JS(void, mceval_view_bad_line, (int file, int line, const char* reason),
       { Module.view.badLine(file, line, UTF8ToString(reason)); });
 // A row of the table (all: the row over all notes), the five counts in
@@ -47,37 +49,160 @@ std::string file_text(int file) {
   return {bytes.get(), static_cast<std::size_t>(size)};
 }
 
+bool is_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const console::utf8::Decoded decoded = console::utf8::decode(text.data() + i, text.size() - i);
+    if (decoded.verdict != console::utf8::Verdict::kComplete) return false;
+    i += decoded.length;
+  }
+  return true;
+}
+
+void say(int file, records::Fault fault, int n = 0) {
+  mceval_view_file_said(file, records::fault_words(fault, n, true).c_str());
+}
+
+// A record by its whole line: a record that comes in again (the same file
+// added twice, the page's own download added back) is the same record. Its
+// fields joined by a control character, which no field of a record holds.
+std::string key_of(const records::Record& record) {
+  constexpr char kApart = '\x1f';
+  std::string key;
+  key.reserve(record.recorded_at.size() + record.note.size() + record.code.size() + record.advice.size() + 3);
+  key.append(record.recorded_at).append(1, kApart).append(record.note).append(1, kApart);
+  key.append(record.code).append(1, kApart).append(record.advice);
+  return key;
+}
+
 void hand_over(bool all, const records::NoteSummary& note) {
   mceval_view_note(all ? 1 : 0, note.note.c_str(), note.evaluations, note.felt.data());
   for (const records::AdviceCount& advice : note.advice) mceval_view_advice(advice.advice.c_str(), advice.count);
 }
 
-}  // namespace
+// What a file has given so far, said once all of it is read: a file comes
+// in parts, each a run of whole lines.
+struct FileRead {
+  bool refused = false;  // it does not begin with the record header
+  bool utf8 = true;
+  int records = 0;
+  int again = 0;  // records read before, not counted again
+  std::vector<records::BadLine> bad_lines;
+};
 
-extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_summarise() {
+// What the view has read so far: its records, the file each came from,
+// every record's key, each file's state, and, once summarised, the
+// records newest first.
+struct Read {
   std::vector<records::Record> all;
   std::vector<int> file_of;
-  const int files = mceval_view_file_count();
-  for (int file = 0; file < files; ++file) {
-    std::optional<records::RecordText> text = records::read_records(file_text(file));
-    if (!text) {
-      mceval_view_refused(file);
+  std::unordered_set<std::string> seen;
+  std::map<int, FileRead> files;
+  std::vector<std::size_t> newest_first;
+};
+
+Read& read() {
+  static Read state;
+  return state;
+}
+
+}  // namespace
+
+// The view's work in calls that each take a part of it, so that the page
+// hands the browser back between them: each part of each file read (the
+// records the page keeps come as several files, a file added to the view
+// in parts of whole lines as it is read), then the summary, then the
+// records put newest first, then handed over in slices. An instance of the program serves one
+// drawing of the view.
+//
+// Room made for about count records, so that the lists never grow by
+// moving all they hold in one call.
+extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_expect(int count) {
+  Read& state = read();
+  const auto records = static_cast<std::size_t>(count);
+  state.all.reserve(records);
+  state.file_of.reserve(records);
+  state.seen.reserve(records);
+}
+
+// Reads the part of file that begins at its line first_line (kept: one of
+// the records the page keeps, each of which is counted; any other file's
+// are only where they were not read before). A part after the first is
+// read as the lines that follow the header.
+extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_read(int file, int kept, int first_line) {
+  Read& state = read();
+  FileRead& of = state.files[file];
+  const std::string bytes = file_text(file);
+  of.utf8 = of.utf8 && is_utf8(bytes);
+  const bool continued = first_line > 1;
+  std::string joined;
+  if (continued) joined = std::string(records::kHeader) + "\r\n" + bytes;
+  std::optional<records::RecordText> text = records::read_records(continued ? joined : bytes);
+  if (!text) {
+    of.refused = true;
+    return;
+  }
+  const std::size_t offset = continued ? static_cast<std::size_t>(first_line) - 2 : 0;
+  for (records::BadLine& bad : text->bad_lines) {
+    bad.line += offset;
+    of.bad_lines.push_back(std::move(bad));
+  }
+  for (records::Record& record : text->records) {
+    if (!state.seen.insert(key_of(record)).second && kept == 0) {
+      ++of.again;
       continue;
     }
-    for (const records::BadLine& bad : text->bad_lines) {
-      mceval_view_bad_line(file, static_cast<int>(bad.line), bad.reason.c_str());
-    }
-    for (records::Record& record : text->records) {
-      all.push_back(std::move(record));
-      file_of.push_back(file);
-    }
+    ++of.records;
+    state.all.push_back(std::move(record));
+    state.file_of.push_back(file);
   }
-  const records::Summary summary = records::summarise(all);
+}
+
+// Says what there is to say of file, all of it read.
+extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_file_done(int file) {
+  const FileRead& of = read().files[file];
+  if (of.refused) {
+    say(file, records::Fault::kNoHeader);
+    return;
+  }
+  // A file of another encoding (Shift_JIS from a spreadsheet) reads as
+  // lines whose advice is not the one the answers give: said once, as what
+  // it is.
+  if (of.records + of.again == 0 && !of.bad_lines.empty() && !of.utf8) {
+    say(file, records::Fault::kFileNotUtf8);
+    return;
+  }
+  for (const records::BadLine& bad : of.bad_lines) {
+    mceval_view_bad_line(file, static_cast<int>(bad.line), records::fault_words(bad.fault, bad.n, true).c_str());
+  }
+  if (of.again > 0 && of.records == 0) {
+    say(file, records::Fault::kAllReadBefore);
+  } else if (of.again > 0) {
+    say(file, records::Fault::kSomeReadBefore, of.again);
+  }
+}
+
+// The table and the advice of what was read.
+extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_summarise() {
+  const records::Summary summary = records::summarise(read().all);
   for (const records::NoteSummary& note : summary.notes) hand_over(false, note);
   hand_over(true, summary.all);
-  for (const std::size_t i : records::newest_first(all)) {
-    const records::Record& record = all[i];
-    mceval_view_record(file_of[i], record.recorded_at.c_str(), record.note.c_str(), record.code.c_str(),
+}
+
+// The records put newest first; their number.
+extern "C" EMSCRIPTEN_KEEPALIVE int mceval_view_order() {
+  Read& state = read();
+  state.newest_first = records::newest_first(state.all);
+  return static_cast<int>(state.all.size());
+}
+
+// The records newest first, from the from-th on, count of them at most.
+extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_records(int from, int count) {
+  const Read& state = read();
+  const auto size = static_cast<int>(state.newest_first.size());
+  for (int at = from; at < size && at < from + count; ++at) {
+    const std::size_t i = state.newest_first[static_cast<std::size_t>(at)];
+    const records::Record& record = state.all[i];
+    mceval_view_record(state.file_of[i], record.recorded_at.c_str(), record.note.c_str(), record.code.c_str(),
                        record.advice.c_str());
   }
 }

@@ -3,9 +3,12 @@
 // with or without a network.
 //
 // An update never breaks into a run: the browser finds a new build when it
-// loads the page, and the new worker waits (no skipWaiting) until no page of
-// the old one is left open. So a new build is used from the next start, and
-// only then are the older caches removed.
+// loads the page (or checks on its own), and the new worker waits until a
+// page of the old one tells it to take over, which it does at once where
+// no run is open there and once the run is over where one is (site.js).
+// It then claims every page of the site, whose next load is the new
+// build, and removes the older caches. The pages hold all they run, so a
+// page claimed in the middle of a run fetches nothing from it.
 'use strict';
 
 // Named for the folder the site is served from as well as for the build, so
@@ -22,6 +25,10 @@ self.addEventListener('install', (event) => {
   );
 });
 
+self.addEventListener('message', (event) => {
+  if (event.data === 'take-over') self.skipWaiting();
+});
+
 self.addEventListener('activate', (event) => {
   event.waitUntil(
     (async () => {
@@ -30,8 +37,8 @@ self.addEventListener('activate', (event) => {
       for (const name of await caches.keys()) {
         if (name.startsWith(kCachePrefix) && name !== kCacheName) await caches.delete(name);
       }
-      // The first visit's page is taken on at once; a page of an older build
-      // is never open by now.
+      // The first visit's page is taken on at once, and so are the pages of
+      // the build before once one of them let this one take over.
       await self.clients.claim();
     })(),
   );

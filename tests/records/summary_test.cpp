@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "console/encoding/utf8.h"
 #include "evaluation/diagnosis.h"
 #include "records/csv_record.h"
+#include "records/fault.h"
 #include "records/nfc.h"
 #include "records/summary_report.h"
 
@@ -372,6 +374,30 @@ TEST(ReadRecords, TellsWhetherTheBytesSoFarEndInsideQuotes) {
     for (std::size_t at = 0; at < text.size(); at += 65536) reader.feed(std::string_view(text).substr(at, 65536));
     EXPECT_EQ(reader.inside_quotes(), inside) << text.substr(big.size());
   }
+}
+
+// Every reason has its words in both languages, once, and its number put
+// into them; a line of one field is no plural.
+TEST(FaultWords, EveryFaultHasItsWordsOnceInBothLanguages) {
+  for (std::size_t i = 0; i < records::kFaultWords.size(); ++i) {
+    const records::FaultWords& words = records::kFaultWords[i];
+    EXPECT_EQ(static_cast<std::size_t>(words.fault), i) << words.english;
+    EXPECT_FALSE(words.english.empty());
+    EXPECT_FALSE(words.japanese.empty()) << words.english;
+  }
+  EXPECT_EQ(records::kFaultWords.back().fault, records::Fault::kSomeReadBefore);
+  using records::Fault;
+  EXPECT_EQ(records::fault_words(Fault::kFieldCount, 1, false), "1 field, not 9");
+  EXPECT_EQ(records::fault_words(Fault::kFieldCount, 4, true), "項目が 4 個あります（9 個のはずです）");
+  EXPECT_EQ(records::fault_words(Fault::kAnswerNotBinary, 3, true), "q3 が 0 でも 1 でもありません");
+}
+
+TEST(ReadRecords, ABadLineKeepsItsFaultAndNumberForOtherWords) {
+  const std::optional<records::RecordText> read = records::read_records(kNewFile + "a,b,c,d\r\n");
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->bad_lines.size(), 1u);
+  EXPECT_EQ(read->bad_lines[0].fault, records::Fault::kFieldCount);
+  EXPECT_EQ(read->bad_lines[0].n, 4);
 }
 
 std::vector<records::Record> records_of(const std::string& text) { return records::read_records(text)->records; }

@@ -203,6 +203,7 @@ describe('layout', () => {
       await fresh.context.close();
       for (const count of [12, 1000]) {
         const { page, context } = await open(web.fastPage, width, height, { ...options, initScript: keep(count) });
+        await web.recordsSettled(page);
         assert.match(await page.locator('#record-count').innerText(), new RegExp(`${count}`));
         await assertFits(page, `${width} x ${height}, ${count} records`);
         const opened = await fitted(page);
@@ -387,6 +388,10 @@ describe('embedded font', () => {
     // of the program but the farewell, which has no character of its own.
     for (const keys of [[], ['1'], ['x', '2'], ['1', '\r', '0', '\r', '1', '\r', '0', '\r', '1']]) {
       for (const key of keys) await web.step(page, key);
+      // The advice's record said among the controls may refit the
+      // terminal, in the frame after it, which draws its rows anew.
+      await web.recordsSettled(page);
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
       await web.drawn(page);
       const used = await fontsOnScreen();
       assert.deepEqual([...used.keys()], ['BIZ UDGothic'], `after ${JSON.stringify(keys)}: ${[...used]}`);

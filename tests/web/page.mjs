@@ -352,3 +352,36 @@ export function fitProblems() {
   }
   return problems;
 }
+
+// The page's records: counted from their store (or the store known to be
+// refused), and none on its way to it.
+export async function recordsSettled(page) {
+  await waitFor(page, () => window.mcevalProbe?.records.ready === true && window.mcevalProbe.records.pending === 0);
+}
+
+// The records the page's store holds, in the order added; null where the
+// page has no store (asked first, so that asking never makes one).
+export function storedRecords(page) {
+  return page.evaluate(async () =>
+    !(await indexedDB.databases()).some(({ name }) => name === 'mceval')
+      ? null
+      : new Promise((resolve) => {
+          const opened = indexedDB.open('mceval');
+          opened.onerror = () => resolve(null);
+          opened.onsuccess = () => {
+            const db = opened.result;
+            if (!db.objectStoreNames.contains('records')) {
+              db.close();
+              resolve(null);
+              return;
+            }
+            const all = db.transaction('records').objectStore('records').getAll();
+            all.onsuccess = () => {
+              db.close();
+              resolve(all.result);
+            };
+            all.onerror = () => resolve(null);
+          };
+        }),
+  );
+}

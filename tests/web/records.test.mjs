@@ -41,6 +41,7 @@ async function recordingPageIn(context) {
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(pathToFileURL(web.fastPage).href);
   await web.settled(page);
+  await web.recordsSettled(page);
   await fixClock(page);
   return { page, errors };
 }
@@ -49,6 +50,7 @@ async function evaluate(page, answers) {
   await web.step(page, `2${answers.split('').join('\r')}`);
   const shown = await web.screen(page);
   await web.step(page, 'm');
+  await web.recordsSettled(page);
   return shown;
 }
 
@@ -59,6 +61,8 @@ async function download(page) {
   return { name: file.suggestedFilename(), bytes: readFileSync(await file.path()) };
 }
 
+const kHead = '\ufeffrecorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n';
+const kCannotKeep = 'この環境では記録を保存できません。評価はこのまま続けられます。';
 const notKept = (n) =>
   `記録 ${n} 件を保存できませんでした。このページを閉じると消えるため、「ダウンロード」で保存してください。`;
 
@@ -88,6 +92,7 @@ describe('records', () => {
 
     await page.reload();
     await web.settled(page);
+    await web.recordsSettled(page);
     await fixClock(page);
     assert.equal(await count(page), '記録 3 件');
     assert.equal(await page.inputValue('#note'), 'R1, "cold" タイヤ', 'the note is kept until changed');
@@ -109,9 +114,10 @@ describe('records', () => {
     await page.click('#delete-records');
     await web.waitFor(page, () => document.getElementById('record-count').textContent === '記録 0 件');
     assert.equal(asked.length, 2);
-    assert.equal(await page.evaluate(() => localStorage.getItem('mceval-records')), null);
+    assert.deepEqual(await web.storedRecords(page), []);
     await page.reload();
     await web.settled(page);
+    await web.recordsSettled(page);
     assert.equal(await count(page), '記録 0 件');
     assert.deepEqual(errors, []);
     await context.close();
@@ -174,34 +180,67 @@ describe('records', () => {
     await context.close();
   });
 
-  test('with storage failing: one message, and the evaluation works as always', async () => {
-    const { page, context, errors } = await openRecordingPage(() => {
-      const refuse = () => {
-        throw new DOMException('full', 'QuotaExceededError');
-      };
-      Storage.prototype.getItem = refuse;
-      Storage.prototype.setItem = refuse;
-      Storage.prototype.removeItem = refuse;
+  // Storage the page cannot use, each way a browser refuses it.
+  const kFailing = [
+    [
+      'localStorage and IndexedDB throwing',
+      () => {
+        const refuse = () => {
+          throw new DOMException('full', 'QuotaExceededError');
+        };
+        Storage.prototype.getItem = refuse;
+        Storage.prototype.setItem = refuse;
+        Storage.prototype.removeItem = refuse;
+        IDBFactory.prototype.open = refuse;
+      },
+    ],
+    [
+      'no IndexedDB',
+      () => {
+        Object.defineProperty(window, 'indexedDB', { value: undefined });
+      },
+    ],
+    [
+      'IndexedDB refusing to open',
+      () => {
+        IDBFactory.prototype.open = function refusedOpen() {
+          const request = {};
+          setTimeout(() => request.onerror?.({ target: request }), 0);
+          return Object.assign(request, { error: new DOMException('refused', 'UnknownError') });
+        };
+      },
+    ],
+  ];
+  for (const [what, refuse] of kFailing) {
+    test(`with storage failing (${what}): said at once, one message, the evaluation works as always, the records downloaded`, async () => {
+      const { page, context, errors } = await openRecordingPage(refuse);
+      const message = page.locator('#records-message');
+      assert.equal(await message.textContent(), kCannotKeep, 'said before any evaluation');
+      const shown = await evaluate(page, '10110');
+      assert.ok(web.describe(shown).includes(kTyre.slice(0, 10)), web.describe(shown));
+      await evaluate(page, '11111');
+      assert.equal(await message.textContent(), notKept(2));
+      assert.equal(await page.locator('[role=status]:not(:empty)').count(), 1, 'said once');
+      assert.equal(await page.evaluate(() => window.mcevalProbe.state), 'running');
+      const expected = kHead + record('', '10110', kTyre) + record('', '11111', kAllYes);
+      assert.deepEqual((await download(page)).bytes, Buffer.from(expected, 'utf8'), 'the download holds both');
+      assert.deepEqual(errors, []);
+      await context.close();
     });
-    const shown = await evaluate(page, '10110');
-    assert.ok(web.describe(shown).includes(kTyre.slice(0, 10)), web.describe(shown));
-    await evaluate(page, '11111');
-    const message = page.locator('#records-message');
-    assert.equal(await message.textContent(), notKept(2));
-    assert.equal(await page.locator('[role=status]:not(:empty)').count(), 1, 'said once');
-    assert.equal(await page.evaluate(() => window.mcevalProbe.state), 'running');
-    assert.deepEqual(errors, []);
-    await context.close();
-  });
+  }
 
   test('storage that takes one record and then is full: the count is what a reload finds, the rest is said and downloaded', async () => {
     const { page, context, errors } = await openRecordingPage(() => {
-      const setItem = Storage.prototype.setItem;
-      Storage.prototype.setItem = function setItemWithinQuota(key, value) {
-        if (key === 'mceval-records' && JSON.parse(value).length > 1) {
-          throw new DOMException('full', 'QuotaExceededError');
-        }
-        return setItem.call(this, key, value);
+      // The browser keeps the storage: only the quota has something to say.
+      StorageManager.prototype.persisted = async () => true;
+      // Every record after the first is refused as it commits.
+      const add = IDBObjectStore.prototype.add;
+      let added = 0;
+      IDBObjectStore.prototype.add = function addWithinQuota(value, key) {
+        const request = add.call(this, value, key);
+        added += 1;
+        if (added > 1) this.transaction.abort();
+        return request;
       };
     });
     const message = page.locator('#records-message');
@@ -223,8 +262,60 @@ describe('records', () => {
     assert.deepEqual((await download(page)).bytes, Buffer.from(expected, 'utf8'), 'the download holds every one');
     await page.reload();
     await web.settled(page);
+    await web.recordsSettled(page);
     assert.equal(await count(page), '記録 1 件', 'a reload finds what the count said');
     assert.equal(await message.textContent(), '');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('deleting after a record could not be stored drops it too: the next one is the only one held', async () => {
+    const { page, context, errors } = await openRecordingPage(() => {
+      StorageManager.prototype.persisted = async () => true;
+      // Nothing after the first record commits.
+      const add = IDBObjectStore.prototype.add;
+      let added = 0;
+      IDBObjectStore.prototype.add = function addWithinQuota(value, key) {
+        const request = add.call(this, value, key);
+        added += 1;
+        if (added > 1) this.transaction.abort();
+        return request;
+      };
+    });
+    await evaluate(page, '10110');
+    await evaluate(page, '11111');
+    const message = page.locator('#records-message');
+    assert.equal(await message.textContent(), notKept(1));
+    page.once('dialog', (dialog) => dialog.accept());
+    await page.click('#delete-records');
+    await web.waitFor(page, () => document.getElementById('records-message').textContent === '');
+    assert.equal(await count(page), '記録 0 件');
+    assert.ok(await page.locator('#download-records').isDisabled(), 'nothing left to download');
+    await evaluate(page, '00000');
+    assert.equal(await message.textContent(), notKept(1), 'the one deleted does not come back');
+    assert.deepEqual((await download(page)).bytes, Buffer.from(kHead + record('', '00000', kAllClear), 'utf8'));
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  // A phone held sideways in a browser tab: the records fold away behind
+  // their count, and open by themselves to show that a record was not kept.
+  test('a record that cannot be stored opens the folded records to say so', async () => {
+    const { page, context, errors } = await openRecordingPage(
+      () => {
+        IDBFactory.prototype.open = () => {
+          throw new DOMException('denied', 'SecurityError');
+        };
+      },
+      { viewport: { width: 844, height: 390 }, isMobile: true, hasTouch: true, deviceScaleFactor: 3 },
+    );
+    const message = page.locator('#records-message');
+    assert.equal(await page.evaluate(() => document.querySelector('main').classList.contains('compact')), true);
+    assert.equal(await message.isVisible(), false, 'folded away until something is lost');
+    await evaluate(page, '10110');
+    await web.waitFor(page, () => document.getElementById('records-message').checkVisibility());
+    assert.equal(await message.textContent(), notKept(1));
+    assert.equal(await page.locator('#records-fold').getAttribute('aria-expanded'), 'true');
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -251,6 +342,7 @@ describe('records', () => {
     }
     await second.page.reload();
     await web.settled(second.page);
+    await web.recordsSettled(second.page);
     assert.equal(await count(second.page), '記録 3 件');
     // Deleted in one, gone from the other's count.
     first.page.once('dialog', (dialog) => dialog.accept());
@@ -259,6 +351,137 @@ describe('records', () => {
     assert.deepEqual([...first.errors, ...second.errors], []);
     await context.close();
   });
+
+  test('two pages reaching their advice at the same moment keep both records, every time', async () => {
+    const first = await openRecordingPage();
+    const second = await recordingPageIn(first.context);
+    const pages = [first.page, second.page];
+    const kRounds = 5;
+    for (let round = 0; round < kRounds; ++round) {
+      // Both at the last question; its answer given in both at once.
+      await Promise.all(pages.map((page) => web.step(page, '21\r0\r1\r1\r')));
+      await Promise.all(pages.map((page) => page.keyboard.press('0')));
+      await Promise.all(pages.map((page) => web.settled(page)));
+      await Promise.all(pages.map((page) => web.step(page, 'm')));
+    }
+    for (const page of pages) {
+      await web.waitFor(
+        page,
+        (text) => document.getElementById('record-count').textContent === text,
+        `記録 ${2 * kRounds} 件`,
+      );
+    }
+    assert.equal((await web.storedRecords(first.page)).length, 2 * kRounds);
+    const expected = kHead + record('', '10110', kTyre).repeat(2 * kRounds);
+    assert.deepEqual((await download(second.page)).bytes, Buffer.from(expected, 'utf8'));
+    assert.deepEqual([...first.errors, ...second.errors], []);
+    await first.context.close();
+  });
+
+  // The list in localStorage that earlier pages kept moves to the store at
+  // the first load; a page closed while it moves leaves the list where it
+  // was, and the next page moves it, once.
+  test('records an earlier page kept as a list move over once; a page closed during the move loses none', async () => {
+    const kept = [
+      { recorded_at: kStamp, note: 'R1', code: '10110', advice: kTyre },
+      { recorded_at: kStamp, note: 'R1', code: '11111', advice: kAllYes },
+      { recorded_at: kStamp, note: '', code: '00000', advice: kAllClear },
+    ];
+    const context = await browser.newContext({ timezoneId: 'Asia/Tokyo', acceptDownloads: true });
+    const closing = await context.newPage();
+    await closing.addInitScript((list) => {
+      localStorage.setItem('mceval-records', JSON.stringify(list));
+      // The move's transaction kept open, as a slow disk keeps it, until
+      // the page is closed.
+      const put = IDBObjectStore.prototype.put;
+      IDBObjectStore.prototype.put = function heldPut(...args) {
+        const request = put.apply(this, args);
+        const keepOpen = () => {
+          this.count().onsuccess = keepOpen;
+        };
+        keepOpen();
+        window.moveHeld = true;
+        return request;
+      };
+    }, kept);
+    await closing.goto(pathToFileURL(web.fastPage).href);
+    await web.waitFor(closing, () => window.moveHeld === true);
+    await closing.close();
+
+    const { page, errors } = await recordingPageIn(context);
+    assert.equal(await count(page), '記録 3 件');
+    assert.equal(
+      await page.evaluate(() => localStorage.getItem('mceval-records')),
+      null,
+      'the list removed once moved',
+    );
+    const expected =
+      kHead + record('R1', '10110', kTyre) + record('R1', '11111', kAllYes) + record('', '00000', kAllClear);
+    assert.deepEqual((await download(page)).bytes, Buffer.from(expected, 'utf8'));
+    await page.reload();
+    await web.settled(page);
+    await web.recordsSettled(page);
+    assert.equal(await count(page), '記録 3 件', 'moved once');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  // What the store holds but cannot be read as records: never written
+  // over, said, downloadable as it stands, and thrown away only when asked.
+  const kUnreadableMessage =
+    '保存された内容の一部を記録として読めませんでした。そのまま残してあり、「読めない内容」でダウンロードできます。新しい記録は別に保存されます。';
+  const kGood = { recorded_at: kStamp, note: 'R1', code: '10110', advice: kTyre };
+  const kBrokenList = `[${JSON.stringify(kGood)},{"recorded_at":"2026-12-20T14:`;
+  const kUnreadable = [
+    ['a list cut short', kBrokenList, 0, kBrokenList],
+    [
+      'entries of the list that are no records',
+      JSON.stringify([kGood, { note: 'no time' }, 'text']),
+      1,
+      `${JSON.stringify({ note: 'no time' })}\n"text"`,
+    ],
+  ];
+  for (const [what, text, moved, raw] of kUnreadable) {
+    test(`kept records that cannot be read (${what}): said, kept apart from new ones, downloadable as they are`, async () => {
+      const { page, context, errors } = await openRecordingPage(
+        (kept) => {
+          if (sessionStorage.getItem('opened') === null) localStorage.setItem('mceval-records', kept);
+          sessionStorage.setItem('opened', '1');
+        },
+        {},
+        text,
+      );
+      const message = page.locator('#records-message');
+      assert.equal(await message.textContent(), kUnreadableMessage, 'said before any evaluation');
+      assert.equal(await count(page), `記録 ${moved} 件`);
+      await evaluate(page, '11111');
+      assert.equal(await count(page), `記録 ${moved + 1} 件`, 'a new record is kept, apart');
+      assert.equal(
+        await page.evaluate(() => localStorage.getItem('mceval-records')),
+        moved === 0 ? text : null,
+        'what cannot be read stands as it was',
+      );
+      const [file] = await Promise.all([
+        page.waitForEvent('download'),
+        page.getByRole('button', { name: '読めない内容', exact: true }).click(),
+      ]);
+      assert.equal(file.suggestedFilename(), 'mceval-unreadable-20261220.txt');
+      assert.equal(readFileSync(await file.path(), 'utf8'), raw);
+      await page.reload();
+      await web.settled(page);
+      await web.recordsSettled(page);
+      assert.equal(await message.textContent(), kUnreadableMessage, 'still there after a reload');
+      assert.equal(await count(page), `記録 ${moved + 1} 件`);
+      page.once('dialog', (dialog) => dialog.accept());
+      await page.getByRole('button', { name: '読めない内容を捨てる' }).click();
+      await web.waitFor(page, () => document.getElementById('records-message').textContent === '');
+      assert.equal(await page.locator('#records-unreadable').isVisible(), false);
+      assert.equal(await page.evaluate(() => localStorage.getItem('mceval-records')), null);
+      assert.equal(await count(page), `記録 ${moved + 1} 件`, 'the records stay');
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
 
   // The browser's calls, stood in for: whether storage is kept already,
   // the request to keep it, and the share sheet.
@@ -313,6 +536,32 @@ describe('records', () => {
       await context.close();
     });
   }
+
+  // A private window, or a browser that keeps the site's storage only
+  // while it has room: said once the first record is kept, and not again
+  // on a later visit while the storage lasts.
+  test('storage the browser will not keep: said once, after the first record', async () => {
+    const { page, context, errors } = await openRecordingPage(() => {
+      StorageManager.prototype.persisted = async () => false;
+      StorageManager.prototype.persist = async () => false;
+    });
+    const message = page.locator('#records-message');
+    const kMayBeCleared =
+      'このブラウザは記録を消すことがあります（プライベートウィンドウでは閉じると消えます）。残すには「ダウンロード」で保存してください。';
+    assert.equal(await message.textContent(), '');
+    await evaluate(page, '10110');
+    assert.equal(await message.textContent(), kMayBeCleared);
+    assert.equal(await page.locator('[role=status]:not(:empty)').count(), 1, 'said once');
+    await evaluate(page, '11111');
+    assert.equal(await message.textContent(), kMayBeCleared, 'it stays while the page is open');
+    await page.reload();
+    await web.settled(page);
+    await evaluate(page, '00000');
+    assert.equal(await count(page), '記録 3 件');
+    assert.equal(await message.textContent(), '', 'not said again');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 
   test('where the browser cannot share files, no share control', async () => {
     const { page, context } = await openRecordingPage(() => {
@@ -376,8 +625,9 @@ describe('records', () => {
     assert.equal(await page.evaluate(() => localStorage.getItem('mceval-note')), 'R2');
     for (const key of ['2', '1', '\r', '0', '\r', '1', '\r', '1', '\r', '0']) await web.keyButton(page, key).tap();
     await web.settled(page);
+    await web.recordsSettled(page);
     assert.equal(await count(page), '記録 1 件');
-    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('mceval-records'))[0].note), 'R2');
+    assert.equal((await web.storedRecords(page))[0].note, 'R2');
     await context.close();
   });
 });

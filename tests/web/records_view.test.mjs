@@ -4,6 +4,7 @@
 // is open and never stored; used from the keyboard, read by a screen
 // reader, and fitting a phone held either way up.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import * as web from './page.mjs';
 
@@ -126,7 +127,7 @@ describe('the view of the records', () => {
     // The dialog's close event, which hands the terminal the focus back,
     // comes in a task after the dialog has closed.
     await web.waitFor(page, () => document.activeElement === window.mcevalProbe.terminal.textarea);
-    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('mceval-records'))), kept);
+    assert.deepEqual(await web.storedRecords(page), kept);
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -153,7 +154,7 @@ describe('the view of the records', () => {
     await drawnAfter(page, drawn);
     assert.deepEqual(await rows(page, '#records-summary tbody'), [['R2', '2', '2', '0', '2', '2', '0']]);
     assert.deepEqual(await messages(page), [
-      'day.csv の 4 行目は記録ではありません（the advice is not the one the answers give）',
+      'day.csv の 4 行目は記録ではありません（助言が回答から決まるものと違います）',
     ]);
     assert.deepEqual(await rows(page, '#records-list tbody'), [
       ['2026-12-19T10:05:00+09:00', 'R2', '10110', kTyre, 'day.csv'],
@@ -176,17 +177,229 @@ describe('the view of the records', () => {
     ]);
     assert.deepEqual(await messages(page), [
       'other.txt：記録のファイルではありません（見出しの行がありません）',
-      'day.csv の 4 行目は記録ではありません（the advice is not the one the answers give）',
+      'day.csv の 4 行目は記録ではありません（助言が回答から決まるものと違います）',
     ]);
 
     await page.getByRole('button', { name: '閉じる' }).click();
     await openView(page);
     assert.deepEqual(await rows(page, '#records-summary tbody'), [], 'what was added went with the view');
     assert.deepEqual(await messages(page), []);
-    assert.equal(await page.evaluate(() => localStorage.getItem('mceval-records')), null, 'nothing was stored');
+    assert.deepEqual(await web.storedRecords(page), [], 'nothing was stored');
     assert.deepEqual(errors, []);
     await context.close();
   });
+
+  test('lists the records a page of a hundred at a time, newest first, and counts them all', async () => {
+    const stamp = (i) =>
+      `2026-12-${String(1 + Math.floor(i / 60)).padStart(2, '0')}T10:${String(i % 60).padStart(2, '0')}:00+09:00`;
+    const kept = Array.from({ length: 250 }, (_, i) => ({
+      recorded_at: stamp(i),
+      note: `R${i}`,
+      code: '10110',
+      advice: kTyre,
+    }));
+    const { page, context, errors } = await web.openSettled(browser, web.fastPage, {
+      initScript: keptBefore,
+      initArg: kept,
+    });
+    await web.recordsSettled(page);
+    await openView(page);
+    const listed = async () => (await rows(page, '#records-list tbody')).map(([, note]) => note);
+    const notes = (from, to) => Array.from({ length: from - to + 1 }, (_, i) => `R${from - i}`);
+    const range = page.locator('#records-list-range');
+    const newer = page.getByRole('button', { name: '新しい記録' });
+    const older = page.getByRole('button', { name: '古い記録' });
+    assert.equal(await page.locator('#records-view-count').textContent(), '記録 250 件');
+    assert.deepEqual(await rows(page, '#records-summary tfoot'), [['全体', '250', '250', '0', '250', '250', '0']]);
+    assert.deepEqual(await listed(), notes(249, 150));
+    assert.equal(await range.textContent(), '1〜100 件目（全 250 件）');
+    assert.ok(await newer.isDisabled());
+    await older.click();
+    assert.deepEqual(await listed(), notes(149, 50));
+    await older.click();
+    assert.deepEqual(await listed(), notes(49, 0));
+    assert.equal(await range.textContent(), '201〜250 件目（全 250 件）');
+    assert.ok(await older.isDisabled());
+    await newer.click();
+    assert.deepEqual(await listed(), notes(149, 50));
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  // A large file is read as it streams in, the bytes read shown against
+  // its size, and can be stopped: here its stream gives half a megabyte,
+  // then holds, as a slow disk would.
+  test('shows how much of a file it has read, and stops reading it when asked', async () => {
+    const { page, context, errors } = await web.openSettled(browser);
+    await web.recordsSettled(page);
+    await page.evaluate(() => {
+      Blob.prototype.stream = function heldStream() {
+        let given = 0;
+        const whole = this;
+        return new ReadableStream({
+          async pull(controller) {
+            if (given >= 512 * 1024) return new Promise(() => {});
+            const piece = new Uint8Array(await whole.slice(given, given + 65536).arrayBuffer());
+            given += piece.length;
+            controller.enqueue(piece);
+            return undefined;
+          },
+        });
+      };
+    });
+    await openView(page);
+    const many = kHeader + line('2026-12-19T10:00:00+09:00', 'R2', '10110', kTyre).repeat(12000);
+    const size = Buffer.byteLength(many);
+    const drawn = await page.evaluate(() => window.mcevalProbe.recordsViewDrawn);
+    await page.evaluate((text) => {
+      const files = new DataTransfer();
+      files.items.add(new File([text], 'big.csv', { type: 'text/csv' }));
+      const view = document.getElementById('records-view');
+      view.dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+    }, many);
+    await web.waitFor(page, () => document.querySelector('#records-view-progress progress').value > 0);
+    assert.equal(await page.locator('#records-view-progress progress').getAttribute('max'), String(size));
+    await page.getByRole('button', { name: '読み込みを止める' }).click();
+    await drawnAfter(page, drawn);
+    assert.deepEqual(await messages(page), ['big.csv：読み込みを止めました（集計に加えていません）']);
+    assert.equal(await page.locator('#records-view-count').textContent(), '記録 0 件');
+    assert.equal(await page.locator('#records-view-progress').isVisible(), false);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  // Two evaluations alike in the same second (two pages, one rider) are
+  // two records the page keeps: each counted, however many there are.
+  test('counts every record the page keeps, alike or not', async () => {
+    const alike = { recorded_at: '2026-12-20T14:05:31+09:00', note: 'R1', code: '10110', advice: kTyre };
+    const { page, context, errors } = await web.openSettled(browser, web.fastPage, {
+      initScript: keptBefore,
+      initArg: Array(1200).fill(alike),
+    });
+    await web.recordsSettled(page);
+    await openView(page);
+    assert.equal(await page.locator('#records-view-count').textContent(), '記録 1200 件');
+    assert.deepEqual(await messages(page), []);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  // Files dropped onto the view, each one drop after the other, each drawn.
+  async function drop(page, files) {
+    for (const { name, bytes } of files) {
+      const drawn = await page.evaluate(() => window.mcevalProbe.recordsViewDrawn);
+      await page.evaluate(
+        ([fileName, content]) => {
+          const files = new DataTransfer();
+          files.items.add(new File([new Uint8Array(content)], fileName, { type: 'text/csv' }));
+          const view = document.getElementById('records-view');
+          view.dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+        },
+        [name, [...bytes]],
+      );
+      await drawnAfter(page, drawn);
+    }
+  }
+
+  const csv = (text) => Buffer.from(text, 'utf8');
+  const kDay =
+    kHeader +
+    line('2026-12-19T10:00:00+09:00', 'R2', '10110', kTyre) +
+    line('2026-12-19T10:05:00+09:00', 'R2', '00000', kAllClear);
+  const kDayAndMore = kDay + line('2026-12-19T11:00:00+09:00', 'R3', '11111', kAllYes);
+  const kOther = kHeader + line('2026-12-19T12:00:00+09:00', '', '00000', kAllClear);
+  // タイヤ特性 in Shift_JIS, as an older spreadsheet saves the file.
+  const kShiftJisTyre = Buffer.from([0x83, 0x5e, 0x83, 0x43, 0x83, 0x84, 0x93, 0xc1, 0x90, 0xab]);
+  const kShiftJis = Buffer.concat([
+    csv(kHeader.slice(1) + '2026-12-19T10:00:00+09:00,R2,1,0,1,1,0,10110,'),
+    kShiftJisTyre,
+    csv('\r\n'),
+  ]);
+  // Larger than a part the view reads at once: its lines counted on from
+  // part to part.
+  const kLong = (() => {
+    const two = (n) => String(n).padStart(2, '0');
+    let text = kHeader;
+    for (let i = 0; i < 1500; ++i) {
+      if (i === 1200) text += line('2026-12-19T23:59:59+09:00', 'R9', '10110', kAllYes);
+      text += line(`2026-12-${two(1 + Math.floor(i / 60))}T09:${two(i % 60)}:00+09:00`, 'R9', '10110', kTyre);
+    }
+    return text;
+  })();
+  const kKeptRecords = [
+    { recorded_at: '2026-12-20T14:05:31+09:00', note: 'R1', code: '10110', advice: kTyre },
+    { recorded_at: '2026-12-20T14:09:00+09:00', note: '', code: '00000', advice: kAllClear },
+  ];
+  const kOwn = 'own download';
+  const kCounting = [
+    ["the page's own download added back", [kOwn], 2, ['mceval-records-own.csv：すでに読み込み済みです']],
+    [
+      'one file dropped twice',
+      [
+        ['day.csv', kDay],
+        ['day.csv', kDay],
+      ],
+      4,
+      ['day.csv：すでに読み込み済みです'],
+    ],
+    [
+      'one file, another, then the first again',
+      [
+        ['day.csv', kDay],
+        ['other.csv', kOther],
+        ['day.csv', kDay],
+      ],
+      5,
+      ['day.csv：すでに読み込み済みです'],
+    ],
+    [
+      'a file of which some was read before',
+      [
+        ['day.csv', kDay],
+        ['more.csv', kDayAndMore],
+      ],
+      5,
+      ['more.csv：2 件はすでに読み込み済みのため、数えていません'],
+    ],
+    [
+      'a file read in parts, a line no record far into it',
+      [['long.csv', kLong]],
+      1502,
+      ['long.csv の 1202 行目は記録ではありません（助言が回答から決まるものと違います）'],
+    ],
+    [
+      'a file saved in Shift_JIS',
+      [['sjis.csv', kShiftJis]],
+      2,
+      ['sjis.csv：UTF-8 のファイルではありません（Shift_JIS などで保存されています）。UTF-8 で保存し直してください'],
+    ],
+  ];
+  for (const [what, files, counted, said] of kCounting) {
+    test(`counts a record once however often it comes in, and says what a file is: ${what}`, async () => {
+      const { page, context, errors } = await web.openSettled(browser, web.fastPage, {
+        initScript: keptBefore,
+        initArg: kKeptRecords,
+        contextOptions: { acceptDownloads: true },
+      });
+      await web.recordsSettled(page);
+      const dropped = [];
+      for (const file of files) {
+        if (file !== kOwn) {
+          dropped.push({ name: file[0], bytes: Buffer.isBuffer(file[1]) ? file[1] : csv(file[1]) });
+          continue;
+        }
+        const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-records')]);
+        dropped.push({ name: 'mceval-records-own.csv', bytes: readFileSync(await download.path()) });
+      }
+      await openView(page);
+      await drop(page, dropped);
+      assert.equal(await page.locator('#records-view-count').textContent(), `記録 ${counted} 件`);
+      assert.deepEqual(await messages(page), said);
+      assert.equal((await rows(page, '#records-list tbody')).length, Math.min(counted, 100), 'a page of them');
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
 
   for (const [name, width, height] of [
     ['a phone upright', 390, 844],

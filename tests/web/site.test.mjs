@@ -51,7 +51,12 @@ function serve() {
       response.end();
       return;
     }
-    response.writeHead(200, { 'content-type': kTypes[extname(name)] ?? 'application/octet-stream' });
+    // As a server that lets browsers keep its files for an hour: a new
+    // build must not be put together from the browser's copies of the old.
+    response.writeHead(200, {
+      'content-type': kTypes[extname(name)] ?? 'application/octet-stream',
+      'cache-control': 'max-age=3600',
+    });
     response.end(readFileSync(file));
   });
   return {
@@ -180,88 +185,138 @@ describe('site', () => {
     await context.close();
   });
 
-  test('a second build replaces the first at the next start, never during a run, and its older cache goes', async () => {
-    // The second build: the same site with another page, made by the same
-    // tool as the first.
-    const scratch = mkdtempSync(join(tmpdir(), 'mceval-site-'));
-    try {
-      const page2 = join(scratch, 'page.html');
-      writeFileSync(
-        page2,
-        readFileSync(join(siteDirectory, 'index.html'), 'utf8').replace(
-          '<title>',
-          '<meta name="mceval-build" content="second"><title>',
-        ),
-      );
-      const second = join(scratch, 'site');
-      const others = readdirSync(siteDirectory).filter(
-        (name) => !['index.html', 'sw.js', 'manifest.webmanifest'].includes(name),
-      );
-      execFileSync(process.execPath, [
-        join(root, 'web/site.mjs'),
-        second,
-        page2,
-        ...others.map((name) => join(siteDirectory, name)),
-      ]);
-      const [first, next] = [buildOf(siteDirectory), buildOf(second)];
-      assert.notEqual(first, next);
+  // The second build: the same site with another page, made by the same
+  // tool as the first, in a scratch folder; the folder of the test under way.
+  let second;
+  function makeSecondBuild(scratch) {
+    const page2 = join(scratch, 'page.html');
+    writeFileSync(
+      page2,
+      readFileSync(join(siteDirectory, 'index.html'), 'utf8').replace(
+        '<title>',
+        '<meta name="mceval-build" content="second"><title>',
+      ),
+    );
+    const second = join(scratch, 'site');
+    const others = readdirSync(siteDirectory).filter(
+      (name) => !['index.html', 'sw.js', 'manifest.webmanifest'].includes(name),
+    );
+    execFileSync(process.execPath, [
+      join(root, 'web/site.mjs'),
+      second,
+      page2,
+      ...others.map((name) => join(siteDirectory, name)),
+    ]);
+    return second;
+  }
 
-      server.serveFrom(siteDirectory);
-      const { context } = await newContext();
-      const running = await visit(context);
-      await controlled(running);
-      await web.settled(running);
-      await web.step(running, '2');
-      // Other applications on the same origin, and another copy of this
-      // one in another folder, keep caches of their own.
-      const origin = server.origin();
-      const othersCaches = ['another application', `mceval ${origin}/elsewhere/ 0123456789abcdef`];
-      const outside = await visit(context, '/outside.html');
-      await outside.evaluate(async (names) => {
-        for (const name of names) await caches.open(name);
-      }, othersCaches);
+  const buildShown = (page) =>
+    page.evaluate(() => document.querySelector('meta[name=mceval-build]')?.content ?? 'first');
+  const updateNotice = (page) => page.locator('#update');
 
-      // The update arrives while a run is under way: it waits.
-      server.serveFrom(second);
-      const another = await visit(context);
-      await web.waitForAsync(another, async () => (await navigator.serviceWorker.getRegistration())?.waiting != null);
-      assert.equal(
-        await another.evaluate(() => document.querySelector('meta[name=mceval-build]')),
-        null,
-        'the old build still serves its pages',
-      );
-      const rest = kEvaluation.slice(1);
-      const expected = web.terminalScreens([kEvaluation.join('')])[1];
-      for (const key of rest) await web.step(running, key);
-      assert.deepEqual(web.differences(await web.screen(running), expected), [], 'the run went on to its end');
-      assert.equal(await running.evaluate(() => window.mcevalProbe.runs), 1);
-
-      // Every page of the old build closed: the next start is the new build,
-      // its old cache is gone, and the others' are all there.
-      await another.close();
-      await running.close();
-      await web.waitForAsync(outside, async () => {
+  // The new build's worker active, nothing installing or waiting beside
+  // it, and the old build's cache gone.
+  const replaced = (outside) =>
+    web.waitForAsync(
+      outside,
+      async ([older, newer]) => {
         const registration = await navigator.serviceWorker.getRegistration('/site/');
+        const names = await caches.keys();
         return (
           registration.waiting === null &&
           registration.installing === null &&
-          registration.active?.state === 'activated'
+          registration.active?.state === 'activated' &&
+          names.some((name) => name.endsWith(newer)) &&
+          !names.some((name) => name.endsWith(older))
         );
-      });
-      assert.deepEqual((await cacheNames(outside)).sort(), [...othersCaches, `mceval ${origin}/site/ ${next}`].sort());
-      const restarted = await visit(context);
-      await controlled(restarted);
-      await web.settled(restarted);
-      assert.equal(
-        await restarted.evaluate(() => document.querySelector('meta[name=mceval-build]')?.content),
-        'second',
-      );
-      await context.close();
-    } finally {
-      server.serveFrom(siteDirectory);
-      rmSync(scratch, { recursive: true, force: true });
-    }
-  });
+      },
+      [buildOf(siteDirectory), buildOf(second)],
+    );
+
+  // How the update meets the page: a page at the menu, only reloaded, is
+  // taken over at once and its next load is the new build; a page with an
+  // evaluation under way says so, runs on to its end, and reloads into the
+  // new build once the run is over, as its button asked.
+  const kUpdates = [
+    [
+      'with no run open, a reload finds it and the next load is the new build',
+      async ({ context, outside }) => {
+        const page = await visit(context);
+        await controlled(page);
+        await web.settled(page);
+        server.serveFrom(second);
+        await page.reload();
+        await web.settled(page);
+        await replaced(outside);
+        assert.equal(await buildShown(page), 'first', 'the page it was taken over under stays as it is');
+        assert.equal(await updateNotice(page).isVisible(), false, 'nothing to say: nothing was under way');
+        await page.reload();
+        await controlled(page);
+        await web.settled(page);
+        assert.equal(await buildShown(page), 'second');
+      },
+    ],
+    [
+      'with a run open, said, never breaking into the run, taken once it is over',
+      async ({ context, outside }) => {
+        const running = await visit(context);
+        await controlled(running);
+        await web.settled(running);
+        await web.step(running, '2');
+        server.serveFrom(second);
+        await running.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+        await web.waitFor(running, () => !document.getElementById('update').hidden);
+        assert.equal(await running.locator('#update-message').textContent(), '新しい版があります');
+        const reload = running.getByRole('button', { name: '読み込み直す' });
+        await reload.click();
+        assert.equal(await running.locator('#update-reload').textContent(), '終了後に読み込み直します');
+        const expected = web.terminalScreens([kEvaluation.join('')])[1];
+        for (const key of kEvaluation.slice(1)) await web.step(running, key);
+        assert.deepEqual(web.differences(await web.screen(running), expected), [], 'the run went on to its end');
+        assert.equal(await running.evaluate(() => window.mcevalProbe.runs), 1);
+        assert.equal(
+          await running.evaluate(async () => (await navigator.serviceWorker.getRegistration()).waiting !== null),
+          true,
+          'the new build waits while the run is open',
+        );
+        // The run ended: the new build takes over, and the page reloads into it.
+        await Promise.all([running.waitForEvent('load'), web.typeKeys(running, '\x03')]);
+        await controlled(running);
+        await web.settled(running);
+        assert.equal(await buildShown(running), 'second');
+        await replaced(outside);
+      },
+    ],
+  ];
+  for (const [what, update] of kUpdates) {
+    test(`a second build served with a cache lifetime replaces the first: ${what}; its older cache goes`, async () => {
+      const scratch = mkdtempSync(join(tmpdir(), 'mceval-site-'));
+      try {
+        second = makeSecondBuild(scratch);
+        const next = buildOf(second);
+        assert.notEqual(buildOf(siteDirectory), next);
+        server.serveFrom(siteDirectory);
+        const { context } = await newContext();
+        // Other applications on the same origin, and another copy of this
+        // one in another folder, keep caches of their own.
+        const origin = server.origin();
+        const othersCaches = ['another application', `mceval ${origin}/elsewhere/ 0123456789abcdef`];
+        const outside = await visit(context, '/outside.html');
+        await outside.evaluate(async (names) => {
+          for (const name of names) await caches.open(name);
+        }, othersCaches);
+        await update({ context, outside });
+        assert.deepEqual(
+          (await cacheNames(outside)).sort(),
+          [...othersCaches, `mceval ${origin}/site/ ${next}`].sort(),
+        );
+        await context.close();
+      } finally {
+        server.serveFrom(siteDirectory);
+        rmSync(scratch, { recursive: true, force: true });
+      }
+    });
+  }
 
   // Pages and frames where the browser refuses what the page would use:
   // each opens, runs an evaluation to its record, and leaves no error

@@ -18,7 +18,9 @@ export const probe = {
   readyAt: null, // when the first prompt stood complete (ms since navigation)
   settledAt: null, // when the program last came to wait with all shown
   font: 'loading', // the embedded font: 'loading', then 'loaded' or 'failed'
-  records: { now: () => new Date(), told: false }, // the records' clock, and whether storage failed
+  // the records' clock; whether their store is counted (or known to be
+  // refused), and how many records are on their way to it
+  records: { now: () => new Date(), ready: false, pending: 0 },
   recordsViewDrawn: 0, // how often the view of the records was drawn
   fits: 0, // how often the terminal was fitted to the screen
 };

@@ -1,24 +1,34 @@
 // The page's records: every evaluation that reaches its advice, with the
-// note given for it, kept in the browser's storage; counted among the
-// controls, downloaded as one CSV file (the terminal version's, its lines
-// made by the program: record_lines.js), handed to the system's share sheet
-// where the browser can share files, deleted after asking once.
+// note given for it, kept in the browser's storage (record_store.js);
+// counted among the controls, downloaded as one CSV file (the terminal
+// version's, its lines made by the program: record_lines.js), handed to the
+// system's share sheet where the browser can share files, deleted after
+// asking once.
 //
-// No record is lost without a word. Each record is written at once, after
-// reading the stored list again, so that pages open at the same time (tabs,
-// windows, the installed app) add to one list, and each page's count follows
-// the others' (the storage event). A record that cannot be written (storage
-// full, or not allowed) stays in the page, is said to be there only until
-// the page is closed, is written again with the next record, and is in the
-// download; the count is of the records a reload finds.
+// No record is lost without a word. The count is what the store holds, and
+// follows what other pages of the site add or delete (a message to them
+// once a change has committed). A record that cannot be stored (storage
+// full, refused, or not there) stays in the page, is said to be there only
+// until the page is closed, is tried again with the next record, and is in
+// the download. What the store holds but cannot be read as records is left
+// as it is, said, and offered for download as it stands, until the user
+// throws it away.
 import { isRecord, localDate, localFields, stampFields } from './csv.js';
 import { probe } from './probe.js';
+import * as store from './record_store.js';
 import { withLines } from './record_lines.js';
 
-const kRecordsKey = 'mceval-records';
 const kNoteKey = 'mceval-note';
+const kToldKey = 'mceval-told-may-be-cleared';
+const kCountKey = 'mceval-record-count';
+const kChannel = 'mceval-records';
 const kCannotKeep = 'この環境では記録を保存できません。評価はこのまま続けられます。';
+const kMayBeCleared =
+  'このブラウザは記録を消すことがあります（プライベートウィンドウでは閉じると消えます）。残すには「ダウンロード」で保存してください。';
+const kUnreadable =
+  '保存された内容の一部を記録として読めませんでした。そのまま残してあり、「読めない内容」でダウンロードできます。新しい記録は別に保存されます。';
 const kAskDelete = '保存された記録をすべて削除しますか？';
+const kAskDiscard = '記録として読めなかった内容を捨てますか？';
 const notKept = (count) =>
   `記録 ${count} 件を保存できませんでした。このページを閉じると消えるため、「ダウンロード」で保存してください。`;
 
@@ -28,27 +38,32 @@ const downloadButton = document.getElementById('download-records');
 const shareButton = document.getElementById('share-records');
 const deleteButton = document.getElementById('delete-records');
 const messageElement = document.getElementById('records-message');
+const unreadableControls = document.getElementById('records-unreadable');
 const fold = document.getElementById('records-fold');
 const main = document.querySelector('main');
 
-// The clock, which the tests may set, and whether storage failed.
+// The clock, which the tests may set; whether the store is known (ready),
+// whether the browser has said if it keeps it (asked), and how many
+// records are on their way to it (pending).
 const state = probe.records;
-// The records as last read from storage, and those of this page that could
-// not be written there.
-let stored = [];
+// The store once open, null where there is none; the count it holds; the
+// records of this page it could not take.
+let storeReady = null;
+let db = null;
+let count = 0;
 let unsaved = [];
-let askedToKeep = false;
-
-// Storage that cannot be read, or that cannot keep the note, is said once.
-function tellOnce() {
-  state.told = true;
-}
+let refused = false;
+let mayBeCleared = false;
+// What could not be read: the old list's text where it is no list, and
+// how many unreadable entries the store holds.
+let oldText = null;
+let unreadableCount = 0;
+const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(kChannel) : null;
 
 function read(key) {
   try {
     return window.localStorage.getItem(key);
   } catch {
-    tellOnce();
     return null;
   }
 }
@@ -64,37 +79,17 @@ function write(key, value) {
   }
 }
 
+// A note that cannot be kept (localStorage refused where the records'
+// store is not) is typed again after a reload; it loses no record.
 function keepNote() {
-  if (!write(kNoteKey, noteField.value)) {
-    tellOnce();
-    show();
-  }
+  write(kNoteKey, noteField.value);
 }
-
-// The stored list as it is now, or null where storage cannot be read.
-function readStored() {
-  let text;
-  try {
-    text = window.localStorage.getItem(kRecordsKey);
-  } catch {
-    tellOnce();
-    return null;
-  }
-  // What this page and the ones before it kept; anything else there
-  // (another program's, a hand-edited one) is left out.
-  try {
-    const list = JSON.parse(text ?? '[]');
-    return Array.isArray(list) ? list.filter(isRecord) : [];
-  } catch {
-    return [];
-  }
-}
-
-const allRecords = () => [...stored, ...unsaved];
 
 function message() {
   if (unsaved.length > 0) return notKept(unsaved.length);
-  return state.told ? kCannotKeep : '';
+  if (refused) return kCannotKeep;
+  if (oldText !== null || unreadableCount > 0) return kUnreadable;
+  return mayBeCleared ? kMayBeCleared : '';
 }
 
 // Where the records stand folded away (a narrow column beside the
@@ -104,35 +99,144 @@ function openFold(open) {
   fold.setAttribute('aria-expanded', String(open));
 }
 
+// Text set only where it changes: a text node replaced is a change for
+// whatever reads the page (a screen reader, the tests).
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
 function show() {
-  countElement.textContent = `記録 ${stored.length} 件`;
-  fold.textContent = countElement.textContent;
-  const none = allRecords().length === 0;
+  setText(countElement, `記録 ${count} 件`);
+  setText(fold, countElement.textContent);
+  // Until the store is counted, the count holds its place unseen.
+  countElement.toggleAttribute('data-counting', !state.ready);
+  fold.toggleAttribute('data-counting', !state.ready);
+  const none = count + unsaved.length === 0;
   downloadButton.disabled = none;
   shareButton.disabled = none;
   deleteButton.disabled = none;
+  unreadableControls.hidden = oldText === null && unreadableCount === 0;
   const text = message();
   if (messageElement.textContent === text) return;
-  messageElement.textContent = text;
-  // A record that could not be written is said at once, also where the
+  setText(messageElement, text);
+  // A record that could not be stored is said at once, also where the
   // records are folded away.
   if (unsaved.length > 0) openFold(true);
 }
 
+async function recount() {
+  if (db === null) return;
+  try {
+    [count, unreadableCount] = await Promise.all([
+      store.countRecords(db),
+      store.unreadableTexts(db).then((texts) => texts.length),
+    ]);
+  } catch {
+    // The store went away (its data cleared): the count stands.
+  }
+  write(kCountKey, String(count));
+  show();
+}
+
+// The count the store held when last counted, or the old list's length:
+// the width the count takes until the store is counted, so that nothing
+// moves when it is. Counted, not parsed, which would hold the first frame
+// back.
+function lastCount() {
+  const remembered = Number(read(kCountKey));
+  if (Number.isSafeInteger(remembered) && remembered > 0) return remembered;
+  const old = read(store.kOldKey);
+  return old === null ? 0 : old.split('"recorded_at"').length - 1;
+}
+
+function changed() {
+  channel?.postMessage('changed');
+  return recount();
+}
+
+// The old list moved into the store; left where it is if it is no list or
+// the move fails, and said then.
+async function moveOld() {
+  const text = read(store.kOldKey);
+  if (text === null) return;
+  let list = null;
+  try {
+    list = JSON.parse(text);
+  } catch {
+    // Not JSON: kept as it stands.
+  }
+  if (!Array.isArray(list)) {
+    oldText = text;
+    return;
+  }
+  try {
+    await store.moveOld(db, list);
+  } catch {
+    oldText = text;
+    return;
+  }
+  write(store.kOldKey, null);
+  channel?.postMessage('changed');
+}
+
 // The browser may clear a site's storage when the device runs short of
-// space, unless asked to keep it: asked once the first record is kept, and
-// not again where it keeps it already.
-function askToKeep() {
+// space, and a private window clears it when closed, unless asked to keep
+// it: asked once the first record is kept (asking may put a question to
+// the user, which a page just opened should not), and not again where it
+// keeps it already. Where it will not keep it, that is said, once for as
+// long as the storage lasts: a private window's next one says it again.
+let askedToKeep = false;
+async function askToKeep() {
   if (askedToKeep) return;
   askedToKeep = true;
-  try {
-    const storage = navigator.storage;
-    if (typeof storage?.persist !== 'function') return;
-    const already = typeof storage.persisted === 'function' ? storage.persisted() : Promise.resolve(false);
-    already.then((kept) => kept || storage.persist()).catch(() => {});
-  } catch {
-    // A frame without storage of its own: nothing to keep.
+  const storage = navigator.storage;
+  if (typeof storage?.persist !== 'function') return;
+  const kept = (typeof storage.persisted === 'function' && (await storage.persisted())) || (await storage.persist());
+  if (!kept && read(kToldKey) === null) {
+    write(kToldKey, '1');
+    mayBeCleared = true;
   }
+}
+
+async function openStore() {
+  try {
+    db = await store.openStore();
+  } catch {
+    refused = true;
+    return;
+  }
+  db.onclose = () => {
+    db = null;
+    refused = true;
+    show();
+  };
+  await moveOld();
+  await recount();
+}
+
+// Stores the records waiting with record, in one transaction.
+async function keep(record) {
+  await storeReady;
+  const batch = [...unsaved, record];
+  unsaved = [];
+  try {
+    if (db === null) throw new DOMException('no store', 'InvalidStateError');
+    while (batch.length > 0) {
+      await store.addRecord(db, batch[0]);
+      batch.shift();
+      // Counted here rather than by the store, whose count takes the
+      // longer the more it holds: another page's change, said by it,
+      // is counted by the store (recount) and sets the count whole.
+      count += 1;
+    }
+  } catch {
+    unsaved = [...batch, ...unsaved];
+  }
+  if (unsaved.length === 0) await askToKeep().catch(() => {});
+  channel?.postMessage('changed');
+  write(kCountKey, String(count));
+  state.pending -= 1;
+  show();
 }
 
 // An evaluation that reached its advice: its code ("10110") and the
@@ -140,54 +244,66 @@ function askToKeep() {
 export function addRecord(code, advice) {
   const time = localFields(state.now());
   const note = noteField.value;
-  withLines((lines) => {
-    unsaved.push({ recorded_at: lines.stamp(time), note, code, advice });
-    const now = readStored();
-    if (now !== null) {
-      stored = now;
-      const all = allRecords();
-      if (write(kRecordsKey, JSON.stringify(all))) {
-        stored = all;
-        unsaved = [];
-        askToKeep();
-      }
-    }
-    show();
-  });
+  state.pending += 1;
+  withLines((lines) => keep({ recorded_at: lines.stamp(time), note, code, advice }));
 }
 
-// Another page changed the records.
-function follow(event) {
-  if (event.key !== kRecordsKey && event.key !== null) return;
-  stored = readStored() ?? stored;
-  show();
+// Every record the page holds: the store's, in the order added, and those
+// it could not store.
+async function heldRecords() {
+  let kept = [];
+  if (db !== null) {
+    try {
+      kept = (await store.allRecords(db)).filter(isRecord);
+    } catch {
+      // Gone since: what this page holds is still there.
+    }
+  }
+  return [...kept, ...unsaved];
 }
 
 const fileName = () => `mceval-records-${localDate(state.now())}.csv`;
 // The file's bytes: the program's head and a line for each record.
-const csvBytes = (lines) => [
+const csvBytes = (lines, records) => [
   lines.head(),
-  ...allRecords().map((r) => lines.line(stampFields(r.recorded_at), r.note, r.code, r.advice)),
+  ...records.map((r) => lines.line(stampFields(r.recorded_at), r.note, r.code, r.advice)),
 ];
 const csvFile = (parts) => new File(parts, fileName(), { type: 'text/csv' });
 
-// The file of the records the page holds (stored, and any it could not
-// store), as the parts of its bytes, handed to use: what the view of the
+// The file of the records the page holds, as the parts of its bytes,
+// handed to use.
+function withKeptFile(use) {
+  heldRecords().then((records) => withLines((lines) => use(csvBytes(lines, records))));
+}
+
+// The records the page holds as record files of at most size records each
+// (at least one, the head alone where there are none), each as the parts
+// of its bytes, made one at a time with a pause() between them, so that
+// however many there are no task makes them all: what the view of the
 // records reads (records_view.js).
-export function withKeptFile(use) {
-  withLines((lines) => use(csvBytes(lines)));
+export async function keptFiles(size, pause) {
+  const records = await heldRecords();
+  const lines = await new Promise((resolve) => withLines(resolve));
+  const files = [];
+  for (let from = 0; from === 0 || from < records.length; from += size) {
+    if (from > 0) await pause();
+    files.push(csvBytes(lines, records.slice(from, from + size)));
+  }
+  return files;
+}
+
+function save(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 0);
 }
 
 function download() {
-  withLines((lines) => {
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob(csvBytes(lines), { type: 'text/csv;charset=utf-8' }));
-    link.download = fileName();
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 0);
-  });
+  withKeptFile((parts) => save(new Blob(parts, { type: 'text/csv;charset=utf-8' }), fileName()));
 }
 
 // Whether the browser shares a file of this kind, asked of an empty one.
@@ -201,32 +317,57 @@ function canShareFiles() {
 
 // A closed share sheet, or a refusal, leaves the records as they are.
 function share() {
-  withLines((lines) => {
+  withKeptFile((parts) => {
     try {
-      navigator.share({ files: [csvFile(csvBytes(lines))], title: fileName() }).catch(() => {});
+      navigator.share({ files: [csvFile(parts)], title: fileName() }).catch(() => {});
     } catch {
       // Refused at once (no user activation): the download is still there.
     }
   });
 }
 
-function erase() {
+async function erase() {
   if (!window.confirm(kAskDelete)) return;
   unsaved = [];
-  write(kRecordsKey, null);
-  // What a reload would find, should the storage refuse even that.
-  stored = readStored() ?? [];
+  if (db !== null) {
+    try {
+      await store.clearRecords(db);
+    } catch {
+      // What a recount finds stands.
+    }
+  }
+  await changed();
   show();
 }
 
+// What could not be read, as it stands: the old list's text, then each
+// entry of the store's, a line each.
+async function downloadUnreadable() {
+  const texts = oldText === null ? [] : [oldText];
+  if (db !== null) texts.push(...(await store.unreadableTexts(db).catch(() => [])));
+  const name = `mceval-unreadable-${localDate(state.now())}.txt`;
+  save(new Blob([texts.join('\n')], { type: 'text/plain;charset=utf-8' }), name);
+}
+
+async function discardUnreadable() {
+  if (!window.confirm(kAskDiscard)) return;
+  if (oldText !== null && write(store.kOldKey, null)) oldText = null;
+  if (db !== null) await store.clearUnreadable(db).catch(() => {});
+  await changed();
+}
+
 // What was kept, shown before the page is arranged and first drawn: the
-// count, the note and the share control take their room in the controls
-// from the start.
+// note, and the count's place and the share control in the controls from
+// the start. The store is opened meanwhile, and counted once it is.
 export function showKept() {
   noteField.value = read(kNoteKey) ?? '';
-  stored = readStored() ?? [];
   shareButton.hidden = !canShareFiles();
+  count = lastCount();
   show();
+  storeReady = openStore().finally(() => {
+    state.ready = true;
+    show();
+  });
 }
 
 // The note is kept until changed; the terminal has the focus back once it
@@ -247,9 +388,11 @@ export function attachRecords(focusTerminal, keepFocus) {
       else focusTerminal();
     }
   });
-  window.addEventListener('storage', follow);
+  if (channel !== null) channel.onmessage = recount;
   keepFocus(fold, () => openFold(!main.classList.contains('records-open')));
   keepFocus(downloadButton, download);
   keepFocus(shareButton, share);
   keepFocus(deleteButton, erase);
+  keepFocus(document.getElementById('download-unreadable'), downloadUnreadable);
+  keepFocus(document.getElementById('discard-unreadable'), discardUnreadable);
 }

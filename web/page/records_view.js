@@ -7,7 +7,7 @@
 // files are held only while the view is open, never stored.
 import createMceval from 'mceval:program';
 import { probe } from './probe.js';
-import { withKeptFile } from './records.js';
+import { keptFiles } from './records.js';
 import { programOptions } from './wasm.js';
 
 const kQuestions = ['質問1 シミー', '質問2 バンキング', '質問3 ブレーキング', '質問4 横揺れ', '質問5 振動'];
@@ -26,9 +26,20 @@ const summaryFoot = document.getElementById('records-summary-foot');
 const notesElement = document.getElementById('records-notes');
 const listBody = document.getElementById('records-list-body');
 const countElement = document.getElementById('records-view-count');
+const pages = document.getElementById('records-list-pages');
+const newerButton = document.getElementById('records-list-newer');
+const olderButton = document.getElementById('records-list-older');
+const rangeElement = document.getElementById('records-list-range');
+const progressElement = document.getElementById('records-view-progress');
+const progressBar = progressElement.querySelector('progress');
+const stopButton = document.getElementById('records-view-stop');
 
-// The files added since the view was opened: { name, bytes }.
+// The files added since the view was opened: { name, blob }; those whose
+// reading was stopped, by name (left out from then on); and whether the
+// drawing under way is to stop.
 let added = [];
+let stoppedNames = [];
+let stop = { asked: false };
 // Each drawing waits for the one before it, so that files added quickly one
 // after the other are all drawn, in order.
 let drawing = Promise.resolve();
@@ -49,13 +60,120 @@ function svgElement(tag, attributes, text) {
   return made;
 }
 
-// The summary of the files by the program's C++, as plain data.
-async function summarise(files) {
-  const result = { refused: [], badLines: [], notes: [], all: null, records: [] };
+// A turn of the browser between two parts of the view's work: a message
+// comes sooner than a timer, which browsers hold back to 4 ms.
+const pause = () =>
+  new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(null);
+  });
+// The records the program hands over in one part.
+const kRecordsAtOnce = 1000;
+// A file added to the view is read as it streams in, in parts of at least
+// this many bytes, each cut after a line end: each part is one call of the
+// program.
+const kPartBytes = 64 * 1024;
+const kNewline = 0x0a;
+// A record's line is about 150 bytes: room is made for one every 120.
+const kBytesPerRecord = 120;
+const kQuote = 0x22;
+
+// Reading stopped by the user.
+class Stopped extends Error {}
+
+// The bytes of a file as they stream in, held until they can be cut after
+// a line end that is not inside a quoted field; each byte looked at once.
+function lineCutter() {
+  let held = new Uint8Array(0);
+  let scanned = 0;
+  let quoted = false;
+  let cuts = []; // where the held bytes may be cut, in order
+  return {
+    get size() {
+      return held.length;
+    },
+    get cuttable() {
+      return cuts.length > 0;
+    },
+    add(bytes) {
+      const both = new Uint8Array(held.length + bytes.length);
+      both.set(held);
+      both.set(bytes, held.length);
+      held = both;
+      for (; scanned < held.length; ++scanned) {
+        if (held[scanned] === kQuote) quoted = !quoted;
+        else if (held[scanned] === kNewline && !quoted) cuts.push(scanned + 1);
+      }
+    },
+    // The bytes up to the last cut within most bytes (or the first cut,
+    // where none is), no longer held; all of them once the file has ended.
+    take(most) {
+      let end = held.length;
+      if (most !== undefined) {
+        let at = 0;
+        while (at + 1 < cuts.length && cuts[at + 1] <= most) ++at;
+        end = cuts[at];
+      }
+      const part = held.slice(0, end);
+      held = held.slice(end);
+      scanned -= end;
+      cuts = cuts.filter((cut) => cut > end).map((cut) => cut - end);
+      return part;
+    },
+  };
+}
+
+function linesIn(bytes) {
+  let count = 0;
+  for (let at = bytes.indexOf(kNewline); at !== -1; at = bytes.indexOf(kNewline, at + 1)) ++count;
+  return count;
+}
+
+// Streams an added file into the program a part at a time, each read
+// reported (the bytes taken so far) and followed by a turn of the browser.
+async function readAdded(module, calls, index, blob, progressed, stop) {
+  const reader = blob.stream().getReader();
+  const cutter = lineCutter();
+  let line = 1;
+  const readPart = (part) => {
+    calls.files[index] = part;
+    module._mceval_view_read(index, 0, line);
+    line += linesIn(part);
+    progressed(part.length);
+  };
+  // Stopped, a read still waiting for its bytes ends at once.
+  stop.cancel = () => reader.cancel().catch(() => {});
+  try {
+    for (;;) {
+      const { value, done } = await reader.read();
+      if (stop.asked) throw new Stopped();
+      if (value !== undefined) cutter.add(value);
+      if (done) break;
+      while (cutter.size >= kPartBytes && cutter.cuttable) {
+        readPart(cutter.take(kPartBytes));
+        await pause();
+        if (stop.asked) throw new Stopped();
+      }
+    }
+  } finally {
+    reader.cancel().catch(() => {});
+  }
+  // The rest, and an empty file's nothing, which is no record file.
+  if (cutter.size > 0 || line === 1) readPart(cutter.take());
+  module._mceval_view_file_done(index);
+}
+
+// The summary of the files by the program's C++, as plain data; a part of
+// a file at a time, then the summary, then the records in parts, a turn of
+// the browser between any two. The files added are read as they stream
+// in, with the bytes read shown against their total, until stopped.
+async function summarise(files, stop) {
+  const result = { said: [], badLines: [], notes: [], all: null, records: [] };
   let last = null;
   const calls = {
-    files: files.map((file) => file.bytes),
-    refused: (file) => result.refused.push(file),
+    files: files.map(() => null),
+    fileSaid: (file, words) => result.said.push({ file, words }),
     badLine: (file, line, reason) => result.badLines.push({ file, line, reason }),
     note(all, note, evaluations, felt) {
       last = { note, evaluations, felt, advice: [] };
@@ -72,8 +190,43 @@ async function summarise(files) {
     ),
     view: calls,
   });
+  const total = files.reduce((sum, file) => sum + (file.blob?.size ?? 0), 0);
+  const kept = files.reduce((sum, file) => sum + (file.bytes?.length ?? 0), 0);
+  module._mceval_view_expect(Math.ceil((total + kept) / kBytesPerRecord));
+  let taken = 0;
+  const progressed = (bytes) => {
+    taken += bytes;
+    showProgress(taken, total);
+  };
+  for (let file = 0; file < files.length; ++file) {
+    if (file > 0) await pause();
+    if (files[file].blob === undefined) {
+      calls.files[file] = files[file].bytes;
+      module._mceval_view_read(file, 1, 1);
+      module._mceval_view_file_done(file);
+    } else {
+      await readAdded(module, calls, file, files[file].blob, progressed, stop);
+    }
+  }
+  showProgress(null);
+  await pause();
   module._mceval_view_summarise();
+  await pause();
+  const count = module._mceval_view_order();
+  for (let from = 0; from < count; from += kRecordsAtOnce) {
+    await pause();
+    module._mceval_view_records(from, kRecordsAtOnce);
+  }
   return result;
+}
+
+// The bytes of the added files read so far of their total, while they
+// are read (null: not reading).
+function showProgress(taken, total = 0) {
+  progressElement.hidden = taken === null;
+  if (taken === null) return;
+  progressBar.max = total;
+  progressBar.value = taken;
 }
 
 function countCells(row, counts) {
@@ -162,46 +315,75 @@ function drawNotes(result) {
   });
 }
 
+// The records newest first, a page of them at a time: however many there
+// are, the view lays out no more rows than a page's.
+const kPageRows = 100;
+let listed = { records: [], files: [] };
+let pageStart = 0;
+
+function drawPage() {
+  const { records, files } = listed;
+  const end = Math.min(pageStart + kPageRows, records.length);
+  listBody.replaceChildren(
+    ...records.slice(pageStart, end).map((record) => {
+      const row = element('tr');
+      row.append(
+        element('td', record.recordedAt),
+        element('td', noteLabel(record.note)),
+        element('td', record.code),
+        element('td', record.advice),
+        element('td', files[record.file].name),
+      );
+      return row;
+    }),
+  );
+  pages.hidden = records.length <= kPageRows;
+  newerButton.disabled = pageStart === 0;
+  olderButton.disabled = end === records.length;
+  rangeElement.textContent = `${pageStart + 1}〜${end} 件目（全 ${records.length} 件）`;
+}
+
+function turnPage(by) {
+  pageStart = Math.max(0, Math.min(pageStart + by * kPageRows, listed.records.length - 1));
+  pageStart -= pageStart % kPageRows;
+  drawPage();
+}
+
 function drawRecords(result, files) {
-  listBody.replaceChildren();
-  for (const record of result.records) {
-    const row = element('tr');
-    row.append(
-      element('td', record.recordedAt),
-      element('td', noteLabel(record.note)),
-      element('td', record.code),
-      element('td', record.advice),
-      element('td', files[record.file].name),
-    );
-    listBody.append(row);
-  }
+  listed = { records: result.records, files };
+  pageStart = 0;
+  drawPage();
   countElement.textContent = `記録 ${result.records.length} 件`;
 }
 
 function drawMessages(result, files) {
   const lines = [];
-  for (const file of result.refused)
-    lines.push(`${files[file].name}：記録のファイルではありません（見出しの行がありません）`);
+  for (const name of stoppedNames) lines.push(`${name}：読み込みを止めました（集計に加えていません）`);
+  for (const { file, words } of result.said) lines.push(`${files[file].name}：${words}`);
   for (const { file, line, reason } of result.badLines) {
     lines.push(`${files[file].name} の ${line} 行目は記録ではありません（${reason}）`);
   }
   messages.replaceChildren(...lines.map((line) => element('li', line)));
 }
 
-// The kept records' file, as one array of bytes.
-const keptFile = () =>
-  new Promise((resolve) => withKeptFile(resolve))
-    .then((parts) => new Blob(parts).arrayBuffer())
-    .then((buffer) => new Uint8Array(buffer));
+// The kept records as files of a part of them each, as arrays of bytes.
+const kKeptAtOnce = 500;
+const keptFileBytes = async () =>
+  Promise.all(
+    (await keptFiles(kKeptAtOnce, pause)).map(async (parts) => new Uint8Array(await new Blob(parts).arrayBuffer())),
+  );
 
 function draw() {
   const adding = [...added];
   let shown = null;
   drawing = drawing
-    .then(() => keptFile())
+    .then(() => {
+      stop = { asked: false };
+      return keptFileBytes();
+    })
     .then((kept) => {
-      shown = [{ name: kKept, bytes: kept }, ...adding];
-      return summarise(shown);
+      shown = [...kept.map((bytes) => ({ name: kKept, bytes })), ...adding];
+      return summarise(shown, stop);
     })
     .then((result) => {
       drawTable(result);
@@ -211,22 +393,29 @@ function draw() {
       probe.recordsViewDrawn += 1;
     })
     .catch((error) => {
-      messages.replaceChildren(element('li', `集計できませんでした：${error}`));
+      showProgress(null);
+      if (!(error instanceof Stopped)) {
+        messages.replaceChildren(element('li', `集計できませんでした：${error}`));
+        return;
+      }
+      // What was being read goes, and the view is drawn without it.
+      const left = new Set(adding);
+      added = added.filter((file) => !left.has(file));
+      stoppedNames.push(...adding.map((file) => file.name));
+      draw();
     });
 }
 
-async function add(fileList) {
+function add(fileList) {
   const chosen = [...fileList];
   if (chosen.length === 0) return;
-  const read = await Promise.all(
-    chosen.map(async (file) => ({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) })),
-  );
-  added = [...added, ...read];
+  added = [...added, ...chosen.map((file) => ({ name: file.name, blob: file }))];
   draw();
 }
 
 function open() {
   added = [];
+  stoppedNames = [];
   picker.value = '';
   view.showModal();
   draw();
@@ -246,7 +435,15 @@ export function attachRecordsView(focusTerminal) {
   view.addEventListener('pointerdown', note);
   openButton.addEventListener('click', open);
   closeButton.addEventListener('click', () => view.close());
+  const stopReading = () => {
+    stop.asked = true;
+    stop.cancel?.();
+  };
+  stopButton.addEventListener('click', stopReading);
+  newerButton.addEventListener('click', () => turnPage(-1));
+  olderButton.addEventListener('click', () => turnPage(1));
   view.addEventListener('close', () => {
+    stopReading();
     added = [];
     if (!touched) focusTerminal();
   });

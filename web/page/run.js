@@ -10,6 +10,7 @@ import { pauseDeadline } from './pacing.js';
 import { probe } from './probe.js';
 import createMceval from 'mceval:program';
 import { addRecord } from './records.js';
+import { runClosed, runOpened } from './run_open.js';
 import { afterNextFrame, later } from './schedule.js';
 import { kTypedAheadKeys } from './shared.js';
 import { createTouchStop } from './touch_stop.js';
@@ -213,6 +214,7 @@ export function createRunner(terminal) {
     probe.state = 'ended';
     probe.waitingForKey = false;
     probe.queuedKeys = 0;
+    runClosed();
     statusElement.textContent = message;
     restartButton.disabled = false;
     touchStop.enable(false);
@@ -235,6 +237,7 @@ export function createRunner(terminal) {
     if (run !== null) run.ended = true;
     probe.state = 'failed';
     probe.waitingForKey = false;
+    runClosed();
     statusElement.textContent = '';
     cannotRunElement.textContent = kCannotRunMessage;
     cannotRunElement.hidden = false;
@@ -256,6 +259,7 @@ export function createRunner(terminal) {
     const kept = keptOf(data, kTypedAheadKeys - current.queued);
     if (kept.length === 0) return;
     current.keys.push(kept);
+    runOpened();
     current.queued += kept.length;
     probe.queuedKeys = current.queued;
     if (current.keyWaiter !== null) {

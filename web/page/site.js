@@ -2,10 +2,77 @@
 // use. Pages opened from disk (file://) have none; a browser that refuses one
 // (a plain http address other than this machine's, a private window, a
 // sandboxed frame, where even asking throws) just goes on without it.
+//
+// A new build of the site, once its worker is installed beside this page's,
+// takes over at once where no run is open here (the next load is the new
+// build); where one is, the page says a new version is there, and the
+// worker takes over once the run is over, never in the middle of it. Its
+// button reloads the page then: at once if the run is over, else once it
+// is.
+import { focusKeeper } from './focus.js';
+import { probe } from './probe.js';
+import { runIsOpen, whenRunCloses } from './run_open.js';
+
+const notice = document.getElementById('update');
+const noticeText = document.getElementById('update-message');
+const reloadButton = document.getElementById('update-reload');
+const kNewVersion = '新しい版があります';
+const kReloadAfterRun = '終了後に読み込み直します';
+
+const offered = new Set();
+let tookOver = false;
+let reloadAsked = false;
+
+function reloadIfAsked() {
+  if (reloadAsked && tookOver) window.location.reload();
+}
+
+function offer(worker) {
+  if (offered.has(worker)) return;
+  offered.add(worker);
+  if (runIsOpen()) {
+    noticeText.textContent = kNewVersion;
+    notice.hidden = false;
+    // Pressed in the middle of a run, the terminal keeps the keys.
+    focusKeeper(probe.terminal)(reloadButton, () => {
+      reloadAsked = true;
+      if (runIsOpen()) {
+        reloadButton.textContent = kReloadAfterRun;
+        reloadButton.disabled = true;
+      }
+      reloadIfAsked();
+    });
+  }
+  whenRunCloses(() => worker.postMessage('take-over'));
+}
+
+function watch(registration) {
+  const container = navigator.serviceWorker;
+  // A worker installed while no page of the site had one is this page's
+  // first: it takes over by itself.
+  const offerInstalled = (worker) => {
+    if (worker !== null && worker.state === 'installed' && container.controller !== null) offer(worker);
+  };
+  // The page's first worker claims it too: only a new build offered here
+  // is one to reload into.
+  container.addEventListener('controllerchange', () => {
+    tookOver = offered.has(container.controller);
+    reloadIfAsked();
+  });
+  offerInstalled(registration.waiting);
+  registration.addEventListener('updatefound', () => {
+    const worker = registration.installing;
+    worker?.addEventListener('statechange', () => offerInstalled(worker));
+  });
+}
+
 function register() {
   try {
     if (!('serviceWorker' in navigator) || !navigator.serviceWorker) return;
-    navigator.serviceWorker.register('sw.js').catch(() => {});
+    navigator.serviceWorker
+      .register('sw.js')
+      .then(watch)
+      .catch(() => {});
   } catch {
     // Not allowed here: the page runs as it is.
   }
