@@ -156,6 +156,9 @@ function changed() {
 
 // The old list moved into the store; left where it is if it is no list or
 // the move fails, and said then.
+const kMoveTries = 3;
+const kMoveRetryMs = 100;
+
 async function moveOld() {
   const text = read(store.kOldKey);
   if (text === null) return;
@@ -169,9 +172,19 @@ async function moveOld() {
     oldText = text;
     return;
   }
-  try {
-    await store.moveOld(db, list);
-  } catch {
+  // A move can be aborted by what else holds the store at that moment (a
+  // page just closed whose transaction is still being taken down): it is
+  // tried again a few times before the list is kept apart as it stands.
+  let moved = false;
+  for (let tries = 0; tries < kMoveTries && !moved; tries += 1) {
+    try {
+      await store.moveOld(db, list);
+      moved = true;
+    } catch {
+      await new Promise((resolve) => setTimeout(resolve, kMoveRetryMs));
+    }
+  }
+  if (!moved) {
     oldText = text;
     return;
   }
