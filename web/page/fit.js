@@ -4,7 +4,10 @@
 import { kColumns, kRows } from './shared.js';
 
 export const kFrame = 2; // the terminal's border, 1 px on either side
-export const kSmallestFontSize = 6;
+// Only a floor for the search: on a small screen zoomed in (a phone at
+// 200 %) the 80 columns need a font this small in CSS pixels, which the
+// zoom makes as large on the screen as a larger one unzoomed.
+export const kSmallestFontSize = 2;
 // Font sizes step by half a pixel: finer steps change nothing a person sees.
 export const kFontStep = 0.5;
 const kMostSteps = 4;
@@ -58,8 +61,17 @@ export function chooseArrangement(below, beside, sizes) {
   // Beside leaves it larger only where the next size up below fits beside.
   const mayWin = beside.fits && (!below.fits || fitsRoom(sizes(sizeBelow + kFontStep), beside));
   const sizeBeside = mayWin ? fontSizeFor(beside, sizes) : 0;
-  const useBeside = sizeBeside > sizeBelow || !below.fits;
+  const useBeside = beside.fits && (sizeBeside > sizeBelow || !below.fits);
   return { beside: useBeside, fontSize: useBeside ? sizeBeside : sizeBelow };
+}
+
+// Of two rooms for one arrangement (the controls' usual column and a
+// denser one), the denser only where it leaves the terminal larger: it
+// needs less room but packs the controls more tightly.
+export function roomWithLargerTerminal(usual, denser, sizes) {
+  if (!denser?.fits) return usual;
+  if (!usual.fits) return denser;
+  return fontSizeFor(denser, sizes) > fontSizeFor(usual, sizes) ? denser : usual;
 }
 
 // Whether the controls beside the terminal could leave it larger than
