@@ -74,6 +74,40 @@ export function roomWithLargerTerminal(usual, denser, sizes) {
   return fontSizeFor(denser, sizes) > fontSizeFor(usual, sizes) ? denser : usual;
 }
 
+// The controls as a narrow column (style.css): beside the terminal on a
+// screen as short as a phone's tab held sideways, below it on one narrower
+// than a phone held upright at the system's normal text size. Denser
+// still (four keys across, the run's control beside the fold) where the
+// narrow column would leave the terminal less room: a small screen zoomed
+// in.
+const kCompactBesideHeight = 500;
+const kCompactBelowWidth = 360;
+export const isCompact = (beside, { width, height }) =>
+  beside ? height <= kCompactBesideHeight : width < kCompactBelowWidth;
+
+// Whether the terminal's font size is held back by the room's height, so
+// that controls taking less of it could leave the terminal larger.
+const heldByHeight = (room, sizes) => fontSizeFor(room, sizes) < fontSizeFor({ ...room, height: Infinity }, sizes);
+
+// The arrangement for a screen of a size (the room it leaves the terminal,
+// frame included): page.roomFor(beside, dense) lays the controls out one
+// way and measures that room; page.gap and page.beside and page.compact
+// are the widths of the gap and of the columns beside the terminal, which
+// rule out beside without laying it out. Below first, denser where the
+// room's height holds the terminal back; beside where it may leave the
+// terminal larger, denser where the narrow column is too tall.
+export function chooseRoom(size, page, sizes) {
+  const usualBelow = page.roomFor(false, false);
+  const below = heldByHeight(usualBelow, sizes)
+    ? roomWithLargerTerminal(usualBelow, page.roomFor(false, true), sizes)
+    : usualBelow;
+  const compact = isCompact(true, size);
+  const widest = below.width - page.gap - (compact ? page.compact : page.beside);
+  let beside = besideMayWin(below, widest, sizes) ? page.roomFor(true, false) : { fits: false };
+  if (beside.box && !beside.fits && compact) beside = page.roomFor(true, true);
+  return chooseArrangement(below, beside, sizes).beside ? beside : below;
+}
+
 // Whether the controls beside the terminal could leave it larger than
 // below it, from the room below and the width beside (widest) alone: where
 // the next font size up from the one below is too wide for the room

@@ -4,14 +4,13 @@
 // upright. The page is arranged (arrangeFirst) before it is first drawn;
 // the terminal, once open, is handed over (attachLayout) and kept fitted.
 import {
-  besideMayWin,
-  chooseArrangement,
+  chooseRoom,
   fontSizeFor,
+  isCompact,
   kFontStep,
   kFrame,
   kSmallestFontSize,
   remembered,
-  roomWithLargerTerminal,
   terminalSize,
 } from './fit.js';
 import { fontFamily, followFont } from './font.js';
@@ -61,16 +60,6 @@ function updateHint({ width, height }) {
   hint.hidden = hintDismissed || !upright;
 }
 
-// The controls as a narrow column (style.css): beside the terminal on a
-// screen as short as a phone's tab held sideways, below it on one narrower
-// than a phone held upright at the system's normal text size. Denser
-// still (four keys across, the run's control beside the fold) where the
-// narrow column would leave the terminal less room: a small screen zoomed
-// in.
-const kCompactBesideHeight = 500;
-const kCompactBelowWidth = 360;
-const isCompact = (beside, { width, height }) => (beside ? height <= kCompactBesideHeight : width < kCompactBelowWidth);
-
 function setArrangement(beside, size, dense = false) {
   main.classList.toggle('beside', beside);
   main.classList.toggle('compact', dense || isCompact(beside, size));
@@ -94,15 +83,11 @@ function roomFor(beside, size, dense = false) {
     : { ...arrangement, width: innerWidth, height: innerHeight - gap - box.height, fits: box.width <= innerWidth };
 }
 
-// The width the controls' column leaves the terminal beside it, known
-// from the styles alone: the room below's width (the page's, inside its
-// padding) less the gap and the column, as wide as style.css sets it, or
-// the whole width on a screen narrower than that, where nothing fits
-// beside it.
-function widestBeside(below, size) {
+// The columns' widths beside the terminal, as style.css sets them.
+function columns() {
   const style = getComputedStyle(main);
-  const column = style.getPropertyValue(isCompact(true, size) ? '--compact-column' : '--beside-column');
-  return below.width - px(style.columnGap) - px(column);
+  const column = (name) => px(style.getPropertyValue(name));
+  return { gap: px(style.columnGap), beside: column('--beside-column'), compact: column('--compact-column') };
 }
 
 // The terminal's size at a font size, worked out as xterm.js lays it out,
@@ -139,21 +124,6 @@ function withoutPassing(measure) {
   }
 }
 
-// Whether the terminal's font size is held back by the room's height, so
-// that controls taking less of it could leave the terminal larger.
-const heldByHeight = (room, sizes) => fontSizeFor(room, sizes) < fontSizeFor({ ...room, height: Infinity }, sizes);
-
-function chooseRoom(size, sizes) {
-  const usualBelow = roomFor(false, size);
-  const below = heldByHeight(usualBelow, sizes)
-    ? roomWithLargerTerminal(usualBelow, roomFor(false, size, true), sizes)
-    : usualBelow;
-  // Each arrangement tried is a layout of the page, before its first frame.
-  let beside = besideMayWin(below, widestBeside(below, size), sizes) ? roomFor(true, size) : { fits: false };
-  if (beside.box && !beside.fits && isCompact(true, size)) beside = roomFor(true, size, true);
-  return chooseArrangement(below, beside, sizes).beside ? beside : below;
-}
-
 // Chooses the arrangement that leaves the terminal larger, and gives the
 // font size for it. What it was worked out from and for is kept: the
 // screen's size, the room left for the terminal with the controls' box in
@@ -164,7 +134,10 @@ function arrange() {
   const size = viewportSize();
   updateHint(size);
   const sizes = remembered(measureTerminal);
-  const room = withoutPassing(() => chooseRoom(size, sizes));
+  // Each arrangement tried is a layout of the page, before its first frame.
+  const room = withoutPassing(() =>
+    chooseRoom(size, { roomFor: (beside, dense) => roomFor(beside, size, dense), ...columns() }, sizes),
+  );
   setArrangement(room.beside, size, room.dense);
   const fontSize = fontSizeFor(room, sizes);
   arranged = { size, room: { ...room, box: controls.getBoundingClientRect() }, fontSize, terminal: sizes(fontSize) };
