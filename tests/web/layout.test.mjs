@@ -493,7 +493,10 @@ function shownProblems(touch) {
 // large the terminal is.
 const arrangement = (page) =>
   page.evaluate(() => ({
-    arrangement: document.querySelector('main').className.replace(/\s*records-open/, ''),
+    arrangement: [...document.querySelector('main').classList]
+      .filter((name) => name !== 'records-open')
+      .sort()
+      .join(' '),
     fontSize: window.mcevalProbe.terminal.options.fontSize,
   }));
 
@@ -563,5 +566,80 @@ describe('every text size', { concurrency: 4 }, () => {
         });
       }
     }
+  }
+});
+
+// Turned, zoomed in or out, or with the fold closed again, the page is as
+// a fresh load at that size and zoom has it: nothing stays from the
+// arrangement before.
+describe('turned and zoomed', () => {
+  // With the share control, the widest the records get.
+  const withShare = (width, height, zoom) => ({
+    ...zoomed(width, height, kPhone, zoom),
+    initScript: standIns,
+    initArg: true,
+  });
+  const fresh = new Map();
+  async function freshArrangement(width, height, zoom) {
+    const key = `${width} x ${height} at ${zoom}`;
+    if (!fresh.has(key)) {
+      const { page, context } = await web.openPage(browser, web.fastPage, withShare(width, height, zoom));
+      await web.settled(page);
+      await web.waitFor(page, () => window.mcevalProbe.font === 'loaded');
+      fresh.set(key, await arrangement(page));
+      await context.close();
+    }
+    return fresh.get(key);
+  }
+  // The browser's own change of size and zoom, on the page as it is.
+  async function change(page, cdp, width, height, zoom) {
+    const { viewport, deviceScaleFactor } = zoomed(width, height, kPhone, zoom);
+    await cdp.send('Emulation.setDeviceMetricsOverride', { ...viewport, deviceScaleFactor, mobile: true });
+  }
+  const same = (expected) =>
+    JSON.stringify({
+      arrangement: [...document.querySelector('main').classList]
+        .filter((name) => name !== 'records-open')
+        .sort()
+        .join(' '),
+      fontSize: window.mcevalProbe.terminal.options.fontSize,
+    }) === JSON.stringify(expected);
+
+  for (const [width, height] of [
+    [568, 250],
+    [667, 390],
+    [844, 340],
+    [390, 664],
+  ]) {
+    test(`a phone of ${width} x ${height}, the fold open, turned and zoomed: as a fresh load each time`, async () => {
+      const { page, context } = await web.openPage(browser, web.fastPage, withShare(width, height, 1));
+      await web.settled(page);
+      const cdp = await context.newCDPSession(page);
+      await web.waitFor(page, () => window.mcevalProbe.font === 'loaded');
+      await web.waitFor(page, same, await freshArrangement(width, height, 1));
+      const fold = page.locator('#records-fold');
+      if (await fold.isVisible()) await fold.click();
+      for (const [w, h, zoom] of [
+        [height, width, 1],
+        [width, height, 1.5],
+        [height, width, 2],
+        [width, height, 2],
+        [width, height, 1],
+      ]) {
+        await change(page, cdp, w, h, zoom);
+        const expected = await freshArrangement(w, h, zoom);
+        try {
+          await web.waitFor(page, same, expected);
+        } catch (error) {
+          assert.deepEqual(await arrangement(page), expected, `${w} x ${h} at ${zoom * 100} %`);
+          throw error;
+        }
+      }
+      if (await page.evaluate(() => document.querySelector('main').classList.contains('records-open'))) {
+        await fold.click();
+        await web.waitFor(page, same, await freshArrangement(width, height, 1));
+      }
+      await context.close();
+    });
   }
 });
