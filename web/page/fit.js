@@ -85,20 +85,24 @@ const kCompactBelowWidth = 360;
 export const isCompact = (beside, { width, height }) =>
   beside ? height <= kCompactBesideHeight : width < kCompactBelowWidth;
 
-// Whether the terminal's font size is held back by the room's height, so
-// that controls taking less of it could leave the terminal larger.
-const heldByHeight = (room, sizes) => fontSizeFor(room, sizes) < fontSizeFor({ ...room, height: Infinity }, sizes);
+// Whether denser controls below could leave the terminal larger: its font
+// size is held back by the room's height, and the controls take more than
+// a third of the screen's (a small screen zoomed in), which the three
+// rows of the dense column take less of. Elsewhere it is not laid out:
+// each arrangement tried is a layout before the page's first frame.
+const mayPackBelow = (room, size, sizes) =>
+  room.box.height > size.height / 3 && fontSizeFor(room, sizes) < fontSizeFor({ ...room, height: Infinity }, sizes);
 
 // The arrangement for a screen of a size (the room it leaves the terminal,
 // frame included): page.roomFor(beside, dense) lays the controls out one
 // way and measures that room; page.gap and page.beside and page.compact
 // are the widths of the gap and of the columns beside the terminal, which
-// rule out beside without laying it out. Below first, denser where the
-// room's height holds the terminal back; beside where it may leave the
-// terminal larger, denser where the narrow column is too tall.
+// rule out beside without laying it out. Below first, denser where that
+// may leave the terminal larger; beside where it may leave the terminal
+// larger, denser where the narrow column is too tall.
 export function chooseRoom(size, page, sizes) {
   const usualBelow = page.roomFor(false, false);
-  const below = heldByHeight(usualBelow, sizes)
+  const below = mayPackBelow(usualBelow, size, sizes)
     ? roomWithLargerTerminal(usualBelow, page.roomFor(false, true), sizes)
     : usualBelow;
   const compact = isCompact(true, size);
