@@ -97,6 +97,10 @@ describe('layout', () => {
     ]),
     ['a phone sideways, returning', 844, 390, kPhone, kReturning],
     ['a laptop, returning', 1366, 768, {}, kReturning],
+    // Zoomed in: the denser controls, and the hint only where it has room.
+    ['a phone upright at 150 %', 260, 443, { ...kPhone, deviceScaleFactor: 4.5 }, null],
+    ['a phone upright at 200 %', 160, 284, { ...kPhone, deviceScaleFactor: 6 }, null],
+    ['a phone sideways at 200 %', 422, 170, { ...kPhone, deviceScaleFactor: 6 }, kReturning],
   ];
   test('the page opens with the controls where they stay', async () => {
     for (const [what, width, height, options, stored] of openings) {

@@ -206,6 +206,7 @@ function measureAgain(terminal) {
 export function arrangeFirst() {
   arrange();
   reservePlace();
+  placeHint();
 }
 
 // The font size to open the terminal at, so that it opens fitted: the one
