@@ -303,8 +303,10 @@ tidy-web: web
 	$(TIDY_WEB)
 
 # The page draws with its own font: the pictures need no font of the system's.
+# The README's go to doc/, those of the page where it is most crowded (small
+# phones zoomed in) to the build directory.
 screenshots: web
-	$(NODE) tests/web/screenshots.mjs doc
+	$(NODE) tests/web/screenshots.mjs doc $(WEB_BUILD_DIR)/screenshots
 
 bench-web: web
 	$(NODE) bench/web_bench.mjs

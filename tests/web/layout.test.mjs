@@ -97,6 +97,10 @@ describe('layout', () => {
     ]),
     ['a phone sideways, returning', 844, 390, kPhone, kReturning],
     ['a laptop, returning', 1366, 768, {}, kReturning],
+    // Zoomed in: the denser controls, and the hint only where it has room.
+    ['a phone upright at 150 %', 260, 443, { ...kPhone, deviceScaleFactor: 4.5 }, null],
+    ['a phone upright at 200 %', 160, 284, { ...kPhone, deviceScaleFactor: 6 }, null],
+    ['a phone sideways at 200 %', 422, 170, { ...kPhone, deviceScaleFactor: 6 }, kReturning],
   ];
   test('the page opens with the controls where they stay', async () => {
     for (const [what, width, height, options, stored] of openings) {
@@ -409,4 +413,242 @@ describe('embedded font', () => {
     assert.deepEqual(widths, { full: 100, fullLatin: 100, half: 50, kana: 50, rule: 50 });
     await context.close();
   });
+});
+
+// The page at every text size: each size as a phone, a tablet or a laptop
+// has it at 100 %, and zoomed in, as a browser's page zoom or a phone's text
+// size does it (a layout viewport the zoom's times smaller, its pixels the
+// zoom's times more); with and without the share control; in every state
+// the page can be in. Everything a person needs is on the screen and can be
+// pressed (a finger's size on the screen, which the zoom makes of fewer CSS
+// pixels), no label is cut, nothing stands over the terminal, the page never
+// scrolls, and the 80 x 25 cells are whole. What comes and goes (the fold
+// opened, a message of the records, the hint) never makes the terminal
+// smaller, and once it is gone the page is as it was.
+const kSizes = [
+  ['a phone upright', 320, 568, kPhone],
+  ['a phone upright', 360, 640, kPhone],
+  ['a phone upright', 390, 664, kPhone],
+  ['a phone upright', 412, 780, kPhone],
+  ['a phone sideways', 568, 250, kPhone],
+  ['a phone sideways', 640, 300, kPhone],
+  ['a phone sideways', 667, 326, kPhone],
+  ['a phone sideways', 667, 390, kPhone],
+  ['a phone sideways', 750, 340, kPhone],
+  ['a phone sideways', 844, 340, kPhone],
+  ['a phone sideways', 863, 360, kPhone],
+  ['a phone sideways', 915, 380, kPhone],
+  ['a tablet upright', 768, 1024, kTablet],
+  ['a tablet sideways', 1024, 768, kTablet],
+  ['a laptop', 1100, 600, {}],
+  ['a laptop', 1280, 720, {}],
+  ['a laptop', 1366, 768, {}],
+  ['a laptop', 1920, 1080, {}],
+];
+const kZooms = [1, 1.5, 2];
+
+// A size at a zoom, as the browser lays the page out.
+const zoomed = (width, height, options, zoom) => ({
+  ...options,
+  viewport: { width: Math.round(width / zoom), height: Math.round(height / zoom) },
+  deviceScaleFactor: (options.deviceScaleFactor ?? 1) * zoom,
+});
+
+// The browser's share sheet, where it shares files; and a storage that
+// refuses the records once window.refuseRecords is set.
+function standIns(share) {
+  if (share) {
+    navigator.canShare = () => true;
+    navigator.share = async () => {};
+  }
+  const setItem = Storage.prototype.setItem;
+  Storage.prototype.setItem = function (key, value) {
+    if (window.refuseRecords && key === 'mceval-records') throw new DOMException('full', 'QuotaExceededError');
+    return setItem.call(this, key, value);
+  };
+}
+
+// What fitProblems finds, and controls over the terminal or with their
+// label cut.
+function shownProblems(touch) {
+  const problems = window.fitProblems(touch);
+  const terminal = document.getElementById('terminal').getBoundingClientRect();
+  const apart = (a, b) =>
+    a.right <= b.left + 0.5 || b.right <= a.left + 0.5 || a.bottom <= b.top + 0.5 || b.bottom <= a.top + 0.5;
+  for (const control of document.querySelectorAll(
+    '#controls button, #controls input, #controls span, #controls label',
+  )) {
+    if (control.getClientRects().length === 0 || control.closest('.screen-reader-only, #status')) continue;
+    const name = control.getAttribute('aria-label') ?? (control.id || control.textContent.trim());
+    // What shows of it: in a part that scrolls, only what is within the part.
+    const box = control.getBoundingClientRect();
+    const part = control.closest('#controls');
+    if (/auto|scroll/.test(getComputedStyle(part).overflowY)) {
+      const shown = part.getBoundingClientRect();
+      box.x = Math.max(box.left, shown.left);
+      box.y = Math.max(box.top, shown.top);
+      box.width = Math.max(0, Math.min(control.getBoundingClientRect().right, shown.right) - box.x);
+      box.height = Math.max(0, Math.min(control.getBoundingClientRect().bottom, shown.bottom) - box.y);
+    }
+    if (box.width > 0 && box.height > 0 && !apart(box, terminal)) problems.push(`${name} over the terminal`);
+    if (control instanceof HTMLButtonElement && control.scrollWidth > control.clientWidth + 1) {
+      problems.push(`${name}: its label is cut (${control.scrollWidth} in ${control.clientWidth})`);
+    }
+  }
+  return problems;
+}
+
+// The arrangement as a person sees it: where the controls stand and how
+// large the terminal is.
+const arrangement = (page) =>
+  page.evaluate(() => ({
+    arrangement: [...document.querySelector('main').classList]
+      .filter((name) => name !== 'records-open')
+      .sort()
+      .join(' '),
+    fontSize: window.mcevalProbe.terminal.options.fontSize,
+  }));
+
+describe('every text size', { concurrency: 4 }, () => {
+  for (const [device, width, height, options] of kSizes) {
+    for (const zoom of kZooms) {
+      for (const share of [false, true]) {
+        const what = `${device} (${width} x ${height}) at ${zoom * 100} %${share ? ', with 共有' : ''}`;
+        test(`${what}: in every state, everything on the screen and the terminal whole`, async () => {
+          const { page, context } = await web.openPage(browser, web.fastPage, {
+            ...zoomed(width, height, options, zoom),
+            initScript: standIns,
+            initArg: share,
+          });
+          await page.evaluate(`window.fitProblems = ${web.fitProblems}`);
+          await page.evaluate(`window.shownProblems = ${shownProblems}`);
+          await web.settled(page);
+          const touch = 44 / zoom;
+          const check = async (state) => {
+            try {
+              await web.waitFor(
+                page,
+                (least) => window.mcevalProbe.font === 'loaded' && window.shownProblems(least).length === 0,
+                touch,
+              );
+            } catch (error) {
+              assert.deepEqual(await page.evaluate((least) => window.shownProblems(least), touch), [], state);
+              throw error;
+            }
+          };
+          await check('the menu');
+          if (await hintShown(page)) {
+            const withHint = await arrangement(page);
+            await page.locator('#turn-hint button').click();
+            await check('the hint dismissed');
+            assert.deepEqual(await arrangement(page), withHint, 'the hint took nothing from the terminal');
+          }
+          await web.step(page, '2');
+          await check('a question');
+          for (const key of ['1', '\r', '0', '\r', '1', '\r', '0', '\r', '1']) await web.step(page, key);
+          await check('the advice');
+          const fresh = await arrangement(page);
+          const fold = page.locator('#records-fold');
+          if (await fold.isVisible()) {
+            await fold.click();
+            await web.waitFor(page, () => document.querySelector('main').classList.contains('records-open'));
+            await check('the records open');
+            assert.deepEqual(await arrangement(page), fresh, 'the fold opened took nothing from the terminal');
+            await fold.click();
+            await web.waitFor(page, () => !document.querySelector('main').classList.contains('records-open'));
+            await check('the records closed');
+            assert.deepEqual(await arrangement(page), fresh, 'the fold closed');
+          }
+          // A record that cannot be kept: the message, and the records
+          // opened to show it.
+          await page.evaluate(() => {
+            window.refuseRecords = true;
+          });
+          for (const key of ['m', '2', '1', '\r', '1', '\r', '1', '\r', '1', '\r', '1']) await web.step(page, key);
+          await web.waitFor(page, () => document.getElementById('records-message').textContent !== '');
+          await check('the failure message');
+          assert.deepEqual(await arrangement(page), fresh, 'the message took nothing from the terminal');
+          await web.step(page, '\x03');
+          assert.equal(await state(page), 'ended');
+          await check('the run ended');
+          await context.close();
+        });
+      }
+    }
+  }
+});
+
+// Turned, zoomed in or out, or with the fold closed again, the page is as
+// a fresh load at that size and zoom has it: nothing stays from the
+// arrangement before.
+describe('turned and zoomed', () => {
+  // With the share control, the widest the records get.
+  const withShare = (width, height, zoom) => ({
+    ...zoomed(width, height, kPhone, zoom),
+    initScript: standIns,
+    initArg: true,
+  });
+  const fresh = new Map();
+  async function freshArrangement(width, height, zoom) {
+    const key = `${width} x ${height} at ${zoom}`;
+    if (!fresh.has(key)) {
+      const { page, context } = await web.openPage(browser, web.fastPage, withShare(width, height, zoom));
+      await web.settled(page);
+      await web.waitFor(page, () => window.mcevalProbe.font === 'loaded');
+      fresh.set(key, await arrangement(page));
+      await context.close();
+    }
+    return fresh.get(key);
+  }
+  // The browser's own change of size and zoom, on the page as it is.
+  async function change(page, cdp, width, height, zoom) {
+    const { viewport, deviceScaleFactor } = zoomed(width, height, kPhone, zoom);
+    await cdp.send('Emulation.setDeviceMetricsOverride', { ...viewport, deviceScaleFactor, mobile: true });
+  }
+  const same = (expected) =>
+    JSON.stringify({
+      arrangement: [...document.querySelector('main').classList]
+        .filter((name) => name !== 'records-open')
+        .sort()
+        .join(' '),
+      fontSize: window.mcevalProbe.terminal.options.fontSize,
+    }) === JSON.stringify(expected);
+
+  for (const [width, height] of [
+    [568, 250],
+    [667, 390],
+    [844, 340],
+    [390, 664],
+  ]) {
+    test(`a phone of ${width} x ${height}, the fold open, turned and zoomed: as a fresh load each time`, async () => {
+      const { page, context } = await web.openPage(browser, web.fastPage, withShare(width, height, 1));
+      await web.settled(page);
+      const cdp = await context.newCDPSession(page);
+      await web.waitFor(page, () => window.mcevalProbe.font === 'loaded');
+      await web.waitFor(page, same, await freshArrangement(width, height, 1));
+      const fold = page.locator('#records-fold');
+      if (await fold.isVisible()) await fold.click();
+      for (const [w, h, zoom] of [
+        [height, width, 1],
+        [width, height, 1.5],
+        [height, width, 2],
+        [width, height, 2],
+        [width, height, 1],
+      ]) {
+        await change(page, cdp, w, h, zoom);
+        const expected = await freshArrangement(w, h, zoom);
+        try {
+          await web.waitFor(page, same, expected);
+        } catch (error) {
+          assert.deepEqual(await arrangement(page), expected, `${w} x ${h} at ${zoom * 100} %`);
+          throw error;
+        }
+      }
+      if (await page.evaluate(() => document.querySelector('main').classList.contains('records-open'))) {
+        await fold.click();
+        await web.waitFor(page, same, await freshArrangement(width, height, 1));
+      }
+      await context.close();
+    });
+  }
 });

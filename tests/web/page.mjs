@@ -308,9 +308,12 @@ export function describe(shown) {
 }
 
 // What a person would find wrong with the fit, read from the page's layout:
-// cells, keys or controls outside the screen or under a finger's size, a page
-// that scrolls or that the browser zoomed out to show it.
-export function fitProblems() {
+// cells, keys or controls outside the screen or under a finger's size (touch,
+// in CSS pixels: less on a page zoomed in), a page that scrolls or that the
+// browser zoomed out to show it. A control in a part of the page that scrolls
+// on its own is within reach where it is within what that part scrolls
+// through, and the part on the screen.
+export function fitProblems(touch = 44) {
   const problems = [];
   const root = document.documentElement;
   const width = root.clientWidth;
@@ -337,12 +340,26 @@ export function fitProblems() {
   rows.forEach((row, i) => within(`row ${i + 1}`, row.getBoundingClientRect(), cells));
   const cellWidth = terminal._core._renderService.dimensions.css.cell.width;
   if (cellWidth * 80 > cells.width + 0.5) problems.push(`80 cells of ${cellWidth} px in ${cells.width} px`);
+  const scrolling = (element) => {
+    for (let part = element.parentElement; part !== null; part = part.parentElement) {
+      if (/auto|scroll/.test(getComputedStyle(part).overflowY) && part !== root && part !== document.body) return part;
+    }
+    return null;
+  };
+  const reach = (part) => {
+    const box = part.getBoundingClientRect();
+    within(`${part.id || part.nodeName}, which scrolls`, box, screenBox);
+    const top = box.top - part.scrollTop;
+    const left = box.left - part.scrollLeft;
+    return { left, top, right: left + part.scrollWidth, bottom: top + part.scrollHeight };
+  };
   for (const button of document.querySelectorAll('button')) {
     if (button.getClientRects().length === 0) continue;
     const box = button.getBoundingClientRect();
     const name = button.getAttribute('aria-label') ?? button.textContent.trim();
-    within(`button ${name}`, box, screenBox);
-    if (box.width < 44 || box.height < 44) problems.push(`button ${name} is ${box.width} x ${box.height}`);
+    const part = scrolling(button);
+    within(`button ${name}`, box, part === null ? screenBox : reach(part));
+    if (box.width < touch || box.height < touch) problems.push(`button ${name} is ${box.width} x ${box.height}`);
   }
   if (root.scrollWidth > width || root.scrollHeight > height) {
     problems.push(`the page scrolls: ${root.scrollWidth} x ${root.scrollHeight} in ${width} x ${height}`);

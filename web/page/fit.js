@@ -4,7 +4,10 @@
 import { kColumns, kRows } from './shared.js';
 
 export const kFrame = 2; // the terminal's border, 1 px on either side
-export const kSmallestFontSize = 6;
+// Only a floor for the search: on a small screen zoomed in (a phone at
+// 200 %) the 80 columns need a font this small in CSS pixels, which the
+// zoom makes as large on the screen as a larger one unzoomed.
+export const kSmallestFontSize = 2;
 // Font sizes step by half a pixel: finer steps change nothing a person sees.
 export const kFontStep = 0.5;
 const kMostSteps = 4;
@@ -58,8 +61,55 @@ export function chooseArrangement(below, beside, sizes) {
   // Beside leaves it larger only where the next size up below fits beside.
   const mayWin = beside.fits && (!below.fits || fitsRoom(sizes(sizeBelow + kFontStep), beside));
   const sizeBeside = mayWin ? fontSizeFor(beside, sizes) : 0;
-  const useBeside = sizeBeside > sizeBelow || !below.fits;
+  const useBeside = beside.fits && (sizeBeside > sizeBelow || !below.fits);
   return { beside: useBeside, fontSize: useBeside ? sizeBeside : sizeBelow };
+}
+
+// Of two rooms for one arrangement (the controls' usual column and a
+// denser one), the denser only where it leaves the terminal larger: it
+// needs less room but packs the controls more tightly.
+export function roomWithLargerTerminal(usual, denser, sizes) {
+  if (!denser?.fits) return usual;
+  if (!usual.fits) return denser;
+  return fontSizeFor(denser, sizes) > fontSizeFor(usual, sizes) ? denser : usual;
+}
+
+// The controls as a narrow column (style.css): beside the terminal on a
+// screen as short as a phone's tab held sideways, below it on one narrower
+// than a phone held upright at the system's normal text size. Denser
+// still (four keys across, the run's control beside the fold) where the
+// narrow column would leave the terminal less room: a small screen zoomed
+// in.
+const kCompactBesideHeight = 500;
+const kCompactBelowWidth = 360;
+export const isCompact = (beside, { width, height }) =>
+  beside ? height <= kCompactBesideHeight : width < kCompactBelowWidth;
+
+// Whether denser controls below could leave the terminal larger: its font
+// size is held back by the room's height, and the controls take more than
+// a third of the screen's (a small screen zoomed in), which the three
+// rows of the dense column take less of. Elsewhere it is not laid out:
+// each arrangement tried is a layout before the page's first frame.
+const mayPackBelow = (room, size, sizes) =>
+  room.box.height > size.height / 3 && fontSizeFor(room, sizes) < fontSizeFor({ ...room, height: Infinity }, sizes);
+
+// The arrangement for a screen of a size (the room it leaves the terminal,
+// frame included): page.roomFor(beside, dense) lays the controls out one
+// way and measures that room; page.gap and page.beside and page.compact
+// are the widths of the gap and of the columns beside the terminal, which
+// rule out beside without laying it out. Below first, denser where that
+// may leave the terminal larger; beside where it may leave the terminal
+// larger, denser where the narrow column is too tall.
+export function chooseRoom(size, page, sizes) {
+  const usualBelow = page.roomFor(false, false);
+  const below = mayPackBelow(usualBelow, size, sizes)
+    ? roomWithLargerTerminal(usualBelow, page.roomFor(false, true), sizes)
+    : usualBelow;
+  const compact = isCompact(true, size);
+  const widest = below.width - page.gap - (compact ? page.compact : page.beside);
+  let beside = besideMayWin(below, widest, sizes) ? page.roomFor(true, false) : { fits: false };
+  if (beside.box && !beside.fits && compact) beside = page.roomFor(true, true);
+  return chooseArrangement(below, beside, sizes).beside ? beside : below;
 }
 
 // Whether the controls beside the terminal could leave it larger than

@@ -4,8 +4,9 @@
 // upright. The page is arranged (arrangeFirst) before it is first drawn;
 // the terminal, once open, is handed over (attachLayout) and kept fitted.
 import {
-  besideMayWin,
-  chooseArrangement,
+  chooseRoom,
+  fontSizeFor,
+  isCompact,
   kFontStep,
   kFrame,
   kSmallestFontSize,
@@ -59,43 +60,34 @@ function updateHint({ width, height }) {
   hint.hidden = hintDismissed || !upright;
 }
 
-// The controls as a narrow column (style.css): beside the terminal on a
-// screen as short as a phone's tab held sideways, below it on one narrower
-// than a phone held upright at the system's normal text size.
-const kCompactBesideHeight = 500;
-const kCompactBelowWidth = 360;
-const isCompact = (beside, { width, height }) => (beside ? height <= kCompactBesideHeight : width < kCompactBelowWidth);
-
-function setArrangement(beside, size) {
+function setArrangement(beside, size, dense = false) {
   main.classList.toggle('beside', beside);
-  main.classList.toggle('compact', isCompact(beside, size));
+  main.classList.toggle('compact', dense || isCompact(beside, size));
+  main.classList.toggle('dense', dense);
 }
 
 const px = (value) => parseFloat(value) || 0;
 
 // The room left for the terminal in one arrangement, frame included.
-function roomFor(beside, size) {
+function roomFor(beside, size, dense = false) {
   const { width, height } = size;
-  setArrangement(beside, size);
+  setArrangement(beside, size, dense);
   const style = getComputedStyle(main);
   const box = controls.getBoundingClientRect();
   const innerWidth = width - px(style.paddingLeft) - px(style.paddingRight);
   const innerHeight = height - px(style.paddingTop) - px(style.paddingBottom);
   const gap = beside ? px(style.columnGap) : px(style.rowGap);
+  const arrangement = { beside, dense, box };
   return beside
-    ? { width: innerWidth - gap - box.width, height: innerHeight, fits: box.height <= innerHeight, box }
-    : { width: innerWidth, height: innerHeight - gap - box.height, fits: box.width <= innerWidth, box };
+    ? { ...arrangement, width: innerWidth - gap - box.width, height: innerHeight, fits: box.height <= innerHeight }
+    : { ...arrangement, width: innerWidth, height: innerHeight - gap - box.height, fits: box.width <= innerWidth };
 }
 
-// The width the controls' column leaves the terminal beside it, known
-// from the styles alone: the room below's width (the page's, inside its
-// padding) less the gap and the column, as wide as style.css sets it, or
-// the whole width on a screen narrower than that, where nothing fits
-// beside it.
-function widestBeside(below, size) {
+// The columns' widths beside the terminal, as style.css sets them.
+function columns() {
   const style = getComputedStyle(main);
-  const column = style.getPropertyValue(isCompact(true, size) ? '--compact-column' : '--beside-column');
-  return below.width - px(style.columnGap) - px(column);
+  const column = (name) => px(style.getPropertyValue(name));
+  return { gap: px(style.columnGap), beside: column('--beside-column'), compact: column('--compact-column') };
 }
 
 // The terminal's size at a font size, worked out as xterm.js lays it out,
@@ -112,6 +104,26 @@ function measureTerminal(fontSize) {
   return terminalSize(metrics, window.devicePixelRatio || 1);
 }
 
+// What comes and goes among the controls (the fold opened, a message of
+// the records, the hint to turn the phone) is left out while the rooms
+// are measured: it never makes the terminal smaller, and the arrangement
+// is the same with it as without it. Where it makes the controls taller
+// than their room, they scroll within it (style.css).
+function withoutPassing(measure) {
+  const open = main.classList.contains('records-open');
+  main.classList.remove('records-open');
+  main.classList.add('measuring');
+  const hintShown = !hint.hidden;
+  hint.hidden = true;
+  try {
+    return measure();
+  } finally {
+    main.classList.remove('measuring');
+    main.classList.toggle('records-open', open);
+    hint.hidden = !hintShown;
+  }
+}
+
 // Chooses the arrangement that leaves the terminal larger, and gives the
 // font size for it. What it was worked out from and for is kept: the
 // screen's size, the room left for the terminal with the controls' box in
@@ -122,13 +134,13 @@ function arrange() {
   const size = viewportSize();
   updateHint(size);
   const sizes = remembered(measureTerminal);
-  const below = roomFor(false, size);
   // Each arrangement tried is a layout of the page, before its first frame.
-  const beside = besideMayWin(below, widestBeside(below, size), sizes) ? roomFor(true, size) : { fits: false };
-  const chosen = chooseArrangement(below, beside, sizes);
-  setArrangement(chosen.beside, size);
-  const { fontSize } = chosen;
-  arranged = { size, room: chosen.beside ? beside : below, fontSize, terminal: sizes(fontSize) };
+  const room = withoutPassing(() =>
+    chooseRoom(size, { roomFor: (beside, dense) => roomFor(beside, size, dense), ...columns() }, sizes),
+  );
+  setArrangement(room.beside, size, room.dense);
+  const fontSize = fontSizeFor(room, sizes);
+  arranged = { size, room: { ...room, box: controls.getBoundingClientRect() }, fontSize, terminal: sizes(fontSize) };
   return fontSize;
 }
 
@@ -138,6 +150,13 @@ function arrange() {
 const sameSize = (a, b) => a.width === b.width && a.height === b.height;
 function stillArranged() {
   return sameSize(viewportSize(), arranged.size) && sameSize(controls.getBoundingClientRect(), arranged.room.box);
+}
+
+// The hint takes what room the terminal leaves the controls; where that is
+// too little, it is not shown.
+function placeHint() {
+  if (hint.hidden) return;
+  if (controls.scrollHeight > controls.clientHeight + 1 || root.scrollHeight > root.clientHeight) hint.hidden = true;
 }
 
 function overflows(room) {
@@ -170,6 +189,7 @@ function fit(terminal, { opened = false } = {}) {
   while (overflows(arranged.room) && fontSize > kSmallestFontSize) {
     terminal.options.fontSize = fontSize -= kFontStep;
   }
+  placeHint();
   arranged.room.box = controls.getBoundingClientRect();
   probe.fits += 1;
 }
@@ -186,13 +206,14 @@ function measureAgain(terminal) {
 export function arrangeFirst() {
   arrange();
   reservePlace();
+  placeHint();
 }
 
 // The font size to open the terminal at, so that it opens fitted: the one
 // the page was arranged for.
 export const fittingFontSize = () => arranged.fontSize;
 
-export function attachLayout(terminal) {
+export function attachLayout(terminal, keepFocus) {
   // A fit in the next frame, before it is drawn: the layout it reads is the
   // one that frame lays out anyway. Several calls before it are one fit,
   // the fit of a freshly opened terminal only if all were.
@@ -218,7 +239,8 @@ export function attachLayout(terminal) {
   }).observe(controls);
   window.visualViewport?.addEventListener('resize', () => refit());
   screen.orientation?.addEventListener('change', () => refit());
-  hint.querySelector('button').addEventListener('click', () => {
+  // Dismissed like any other control: the keys still reach the program.
+  keepFocus(hint.querySelector('button'), () => {
     hintDismissed = true;
     hint.hidden = true;
     fit(terminal);

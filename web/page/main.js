@@ -44,7 +44,7 @@ function begin() {
   attachBell(terminal, runner.runOfBell, runner.live);
   const keepFocus = focusKeeper(terminal);
   attachRecords(() => terminal.focus(), keepFocus);
-  attachLayout(terminal);
+  attachLayout(terminal, keepFocus);
   terminal.focus();
   afterNextFrame(() => attachControls(terminal, runner, type, keepFocus));
   runner.start(bytesOfElement('mceval-first-screen'));

@@ -6,7 +6,9 @@ import { describe, test } from 'node:test';
 import {
   besideMayWin,
   chooseArrangement,
+  chooseRoom,
   fontSizeFor,
+  isCompact,
   kFontStep,
   kSmallestFontSize,
   remembered,
@@ -164,4 +166,102 @@ describe('the arrangement', () => {
     assert.equal(besideMayWin(desktop, 1160, sizes), true);
     assert.equal(besideMayWin(desktop, 1160 - 8 - 260, sizes), false);
   });
+});
+
+// The page at a size as its styles lay it out, from what the page measured
+// there: its padding and gap, the columns' widths beside the terminal, and
+// the controls' box in each arrangement (below or beside, compact, dense),
+// with the embedded font as the canvas measures it (its advance, ascent
+// and descent each in whole pixels). The choice, size by size,
+// is the one the page makes and the page tests hold to.
+describe('the arrangement at a size', () => {
+  const kBoxes = {
+    desktop: {
+      below: [1084, 104],
+      compact: [164, 302],
+      beside: [260, 470],
+      'beside compact': [164, 302],
+      'compact dense': [188, 250],
+      'beside compact dense': [188, 250],
+    },
+    sideways: {
+      below: [659, 148],
+      compact: [164, 236],
+      beside: [260, 386],
+      'beside compact': [164, 236],
+      'compact dense': [188, 140],
+      'beside compact dense': [188, 140],
+    },
+    upright: {
+      below: [374, 266],
+      compact: [164, 256],
+      beside: [260, 434],
+      'beside compact': [164, 256],
+      'compact dense': [188, 152],
+      'beside compact dense': [188, 152],
+    },
+    zoomed: {
+      below: [371, 162],
+      compact: [128, 176],
+      beside: [260, 302],
+      'beside compact': [128, 176],
+      'compact dense': [140, 104],
+      'beside compact dense': [140, 104],
+    },
+  };
+  const kColumns = { beside: 260, compact: 164 };
+  const kZoomedColumns = { beside: 260, compact: 128 };
+  const embedded = (pixelRatio) =>
+    remembered((fontSize) =>
+      terminalSize(
+        { width: Math.round(fontSize / 2), ascent: Math.round(fontSize * 0.88), descent: Math.round(fontSize * 0.12) },
+        pixelRatio,
+      ),
+    );
+  function pageAt(size, boxes, widths) {
+    const padding = size.height <= 500 ? 4 : 8;
+    const gap = padding;
+    const roomFor = (beside, dense) => {
+      const compact = dense || isCompact(beside, size);
+      const kind = [beside && 'beside', compact && 'compact', dense && 'dense'].filter(Boolean).join(' ') || 'below';
+      const [width, height] = boxes[kind];
+      const box = { width: Math.min(width, size.width - 2 * padding), height };
+      const inner = { width: size.width - 2 * padding, height: size.height - 2 * padding };
+      return beside
+        ? {
+            beside,
+            dense,
+            box,
+            width: inner.width - gap - box.width,
+            height: inner.height,
+            fits: height <= inner.height,
+          }
+        : { beside, dense, box, width: inner.width, height: inner.height - gap - height, fits: width <= inner.width };
+    };
+    return { roomFor, gap, ...widths };
+  }
+  // Width x height, device pixels a CSS pixel, the boxes measured there, and
+  // the choice: beside or below, dense, the font size.
+  const kSizes = [
+    // A laptop's window: beside, by the width the room below leaves
+    // beside it, which is inside the page's padding already.
+    [1100, 600, 1, 'desktop', kColumns, { beside: true, dense: false, fontSize: 20.5 }],
+    [1366, 768, 1, 'desktop', kColumns, { beside: true, dense: false, fontSize: 26.5 }],
+    // A phone held sideways: beside, by the width the compact column
+    // leaves it, not the wider column of a taller screen.
+    [667, 390, 3, 'sideways', kColumns, { beside: true, dense: false, fontSize: 12.5 }],
+    [844, 390, 3, 'sideways', kColumns, { beside: true, dense: false, fontSize: 15 }],
+    [390, 844, 3, 'upright', kColumns, { beside: false, dense: false, fontSize: 8.5 }],
+    // A phone held sideways at 150 %: the compact column too tall, the
+    // dense one beside.
+    [379, 167, 4.5, 'zoomed', kZoomedColumns, { beside: true, dense: true, fontSize: 4.5 }],
+  ];
+  for (const [width, height, pixelRatio, kind, widths, expected] of kSizes) {
+    test(`${width} x ${height} at ${pixelRatio} device pixels a pixel`, () => {
+      const size = { width, height };
+      const sizes = embedded(pixelRatio);
+      const room = chooseRoom(size, pageAt(size, kBoxes[kind], widths), sizes);
+      assert.deepEqual({ beside: room.beside, dense: room.dense, fontSize: fontSizeFor(room, sizes) }, expected);
+    });
+  }
 });
