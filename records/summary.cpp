@@ -61,7 +61,6 @@ std::optional<FaultFound> note_fault(std::string_view note) {
 constexpr std::array<std::string_view, kFieldCount> kHeaderNames = {"recorded_at", "note", "q1",   "q2",    "q3",
                                                                     "q4",          "q5",   "code", "advice"};
 
-
 // The advice each of the 32 answer codes gives, as the records write it in
 // UTF-8 and in code page 932; worked out once, not for every record.
 struct Expected {
@@ -123,7 +122,7 @@ bool strict_cp932_to_utf8(std::string_view cp932, std::string& out) {
 
 // Why the fields are no record, or nothing with the record filled in.
 std::optional<FaultFound> check_record(std::span<std::string> fields, std::size_t count, Record& record,
-                         RecordReader::Encoding& encoding) {
+                                       RecordReader::Encoding& encoding) {
   std::string_view first = fields[0];
   if (first == kHeaderNames[0]) return FaultFound{Fault::kOtherHeader};
   if (count != kFieldCount) return FaultFound{Fault::kFieldCount, static_cast<int>(count)};
