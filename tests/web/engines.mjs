@@ -109,6 +109,28 @@ function serveSite() {
   };
 }
 
+// The page as on disk, with a watch put right after the terminal's box:
+// every size the box is laid out at, from the page's first frame on (the
+// page draws nothing before its own script has run, which comes after).
+const kBoxWatch =
+  '<script>window.boxSizes = []; new ResizeObserver((entries) => { for (const entry of entries) ' +
+  'window.boxSizes.push([entry.borderBoxSize[0].inlineSize, entry.borderBoxSize[0].blockSize]); })' +
+  ".observe(document.getElementById('terminal'));</script>";
+function serveWatchedPage() {
+  const page = readFileSync(web.fastPage, 'utf8');
+  const watched = page.replace(/<div id="terminal"[^>]*><\/div>/, (box) => box + kBoxWatch);
+  assert.notEqual(watched, page, "the terminal's box in the page");
+  const server = createServer((request, response) => {
+    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+    response.end(watched);
+  });
+  return {
+    listen: () => new Promise((done) => server.listen(0, '127.0.0.1', done)),
+    url: () => `http://127.0.0.1:${server.address().port}/`,
+    close: () => new Promise((done) => server.close(done)),
+  };
+}
+
 // A paste as a person makes it. Firefox hands a paste event that a script
 // made an empty clipboard, so there the text goes through the X clipboard
 // and Shift+Insert; the others take the event as made.
@@ -160,6 +182,44 @@ export function engineCases(engine) {
             const table = await web.step(page, '1');
             assert.deepEqual(web.differences(table, web.terminalScreens(['1'])[1]), []);
             await assertFits(page, `${width} x ${height}, the table`);
+          } finally {
+            await page.close();
+          }
+        },
+      );
+    }
+  });
+
+  describe(`${engine}: the first frame`, () => {
+    let server;
+    before(async () => {
+      server = serveWatchedPage();
+      await server.listen();
+    });
+    after(async () => {
+      await server?.close();
+    });
+    for (const [width, height] of [
+      [390, 844],
+      [844, 340],
+      [932, 430],
+      [1280, 500],
+      [1280, 800],
+    ]) {
+      const skip = cannotRun(engine, { width, height }) ?? false;
+      test(
+        `${width} x ${height}: the terminal's box has the size it keeps from the first frame on`,
+        { skip },
+        async () => {
+          const page = await browser.open(server.url(), { viewport: { width, height } });
+          try {
+            await web.settled(page);
+            await page.waitFor(() => window.mcevalProbe.font === 'loaded');
+            const sizes = await page.evaluate(() => window.boxSizes);
+            const [first] = sizes;
+            const moved = sizes.filter(([w, h]) => Math.abs(w - first[0]) > 0.5 || Math.abs(h - first[1]) > 0.5);
+            assert.deepEqual(moved, [], `laid out at ${JSON.stringify(sizes)}`);
+            await assertFits(page, `${width} x ${height}`);
           } finally {
             await page.close();
           }
