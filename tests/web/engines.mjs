@@ -190,6 +190,26 @@ export function engineCases(engine) {
     }
   });
 
+  describe(`${engine}: arrangement`, () => {
+    for (const [width, height] of kSizes) {
+      const skip = cannotRun(engine, { width, height }) ?? false;
+      test(`${width} x ${height}: the controls where they leave the terminal its largest font`, { skip }, async () => {
+        const page = await open(web.fastPage, { width, height });
+        try {
+          await assertFits(page, `${width} x ${height}`);
+          await page.evaluate(`window.largestFontSizes = ${web.largestFontSizes}`);
+          const { chosen, below, beside } = await page.evaluate(() => window.largestFontSizes());
+          assert.ok(
+            chosen.fontSize >= Math.max(below, beside) - 0.5,
+            `${chosen.fontSize} px with the controls ${chosen.beside ? 'beside' : 'below'}: ${below} px below, ${beside} px beside`,
+          );
+        } finally {
+          await page.close();
+        }
+      });
+    }
+  });
+
   describe(`${engine}: the first frame`, () => {
     let server;
     before(async () => {

@@ -326,10 +326,22 @@ export function fitProblems() {
     }
   };
   const screenBox = { left: 0, top: 0, right: width, bottom: height };
+  // Inside the page's padding, which keeps them off a notch or a rounded
+  // corner: a terminal that has eaten into it is one font step too large.
+  const main = document.querySelector('main');
+  const style = getComputedStyle(main);
+  const px = (value) => parseFloat(value) || 0;
+  const padded = {
+    left: px(style.paddingLeft),
+    top: px(style.paddingTop),
+    right: width - px(style.paddingRight),
+    bottom: height - px(style.paddingBottom),
+  };
   const { terminal } = window.mcevalProbe;
   if (terminal.cols !== 80 || terminal.rows !== 25) problems.push(`terminal ${terminal.cols} x ${terminal.rows}`);
   const cells = document.querySelector('.xterm-screen').getBoundingClientRect();
   within('the cells', cells, screenBox);
+  within('the terminal', document.getElementById('terminal').getBoundingClientRect(), padded);
   within('the cells', cells, document.getElementById('terminal').getBoundingClientRect());
   const rows = [...document.querySelectorAll('.xterm-rows > div')];
   if (rows.length !== 25) problems.push(`${rows.length} rows`);
@@ -341,6 +353,7 @@ export function fitProblems() {
     const box = button.getBoundingClientRect();
     const name = button.getAttribute('aria-label') ?? button.textContent.trim();
     within(`button ${name}`, box, screenBox);
+    within(`button ${name}`, box, padded);
     if (box.width < 44 || box.height < 44) problems.push(`button ${name} is ${box.width} x ${box.height}`);
   }
   if (root.scrollWidth > width || root.scrollHeight > height) {
@@ -350,4 +363,28 @@ export function fitProblems() {
     problems.push(`zoomed: innerWidth ${window.innerWidth}, scale ${window.visualViewport?.scale}`);
   }
   return problems;
+}
+
+// The largest font size at which the page fits (fitProblems) with the
+// controls below the terminal, and beside it: each arrangement put in place
+// and font sizes tried from the smallest up, within one task, so that the
+// page's own fit never runs in between; then the page is put back as it was.
+export function largestFontSizes() {
+  const main = document.querySelector('main');
+  const { terminal } = window.mcevalProbe;
+  const chosen = { beside: main.classList.contains('beside'), fontSize: terminal.options.fontSize };
+  const largest = (beside) => {
+    main.classList.toggle('beside', beside);
+    let fitting = 0;
+    for (let fontSize = 6; fontSize <= 64; fontSize += 0.5) {
+      terminal.options.fontSize = fontSize;
+      if (window.fitProblems().length === 0) fitting = fontSize;
+      else if (fitting > 0) break;
+    }
+    return fitting;
+  };
+  const sizes = { below: largest(false), beside: largest(true) };
+  main.classList.toggle('beside', chosen.beside);
+  terminal.options.fontSize = chosen.fontSize;
+  return { chosen, ...sizes };
 }
