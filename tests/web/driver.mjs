@@ -51,20 +51,31 @@ async function until(what, test) {
 
 // One Xvfb for the process, started when first needed: the display number
 // is the one it finds free and writes to -displayfd.
+// What a child writes to one of its streams, once it has written text; or
+// its end, if it ends first.
+function written(child, stream, text) {
+  return new Promise((resolve, reject) => {
+    let said = '';
+    stream.setEncoding('utf8');
+    stream.on('data', (chunk) => {
+      said += chunk;
+      if (said.includes(text)) resolve(said);
+    });
+    child.once('exit', (code) => reject(new Error(`${child.spawnfile} ended with ${code}: ${said}`)));
+    child.once('error', reject);
+  });
+}
+
 let display = null;
 async function xDisplay() {
   display ??= (async () => {
     const server = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'], {
       stdio: ['ignore', 'pipe', 'ignore'],
     });
-    let written = '';
-    server.stdout.setEncoding('utf8');
-    server.stdout.on('data', (chunk) => (written += chunk));
-    await until('Xvfb writing its display', () => written.includes('\n') || server.exitCode !== null);
-    if (server.exitCode !== null) throw new Error(`Xvfb ended with ${server.exitCode}`);
+    const number = await written(server, server.stdout, '\n');
     server.unref();
     process.on('exit', () => server.kill());
-    return { name: `:${written.trim()}`, server };
+    return { name: `:${number.trim()}`, server };
   })();
   return display;
 }
@@ -284,16 +295,10 @@ export async function clipboardHolding(page, text) {
     env: { ...process.env, DISPLAY: page.display },
     stdio: ['pipe', 'ignore', 'pipe'],
   });
-  let said = '';
-  owner.stderr.setEncoding('utf8');
-  owner.stderr.on('data', (chunk) => (said += chunk));
+  const holding = written(owner, owner.stderr, 'Waiting for selection requests');
   owner.stdin.end(text);
   // xclip -quiet says so once it holds the selection.
-  await until(
-    'xclip holding the clipboard',
-    () => said.includes('Waiting for selection requests') || owner.exitCode !== null,
-  );
-  if (owner.exitCode !== null) throw new Error(`xclip ended with ${owner.exitCode}: ${said}`);
+  await holding;
   return async () => {
     owner.kill();
     if (owner.exitCode === null) await once(owner, 'exit');
