@@ -144,7 +144,9 @@ const kWebDriverKeys = new Map([
   ['Shift+Insert', [Key.SHIFT, Key.INSERT]],
 ]);
 
-// Its window's size less its page's: the window's own frame and bars.
+// Its window's size less its page's: the window's own frame and bars. The
+// window takes its new size after the call has answered, when the machine
+// is busy: the page's size is waited for.
 async function webkitResize(session, { width, height }) {
   const frame = await session.executeScript(
     'return [window.outerWidth - window.innerWidth, window.outerHeight - window.innerHeight]',
@@ -153,9 +155,55 @@ async function webkitResize(session, { width, height }) {
     .manage()
     .window()
     .setRect({ width: width + frame[0], height: height + frame[1] });
-  const inner = await session.executeScript('return [window.innerWidth, window.innerHeight]');
-  if (inner[0] !== width || inner[1] !== height) {
-    throw new Error(`WebKitGTK's page is ${inner.join(' x ')}, not ${width} x ${height}`);
+  const inner = () => session.executeScript('return [window.innerWidth, window.innerHeight]');
+  try {
+    await until(`WebKitGTK's page at ${width} x ${height}`, async () => {
+      const [w, h] = await inner();
+      return w === width && h === height;
+    });
+  } catch (error) {
+    throw new Error(`WebKitGTK's page is ${(await inner()).join(' x ')}, not ${width} x ${height}`, { cause: error });
+  }
+}
+
+// A session of WebKitWebDriver's, on a driver of its own. The driver is
+// asked for it once it answers; what it and the browser it starts say on
+// their standard error is kept for the message, should no session come
+// (a hang guard: a browser that never comes up leaves the request
+// unanswered).
+async function webkitSession(env, capabilities) {
+  const port = await freePort();
+  const driver = spawn(kWebKitDriver, [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let said = '';
+  driver.stderr.setEncoding('utf8');
+  driver.stderr.on('data', (chunk) => (said += chunk));
+  const stop = async () => {
+    driver.kill();
+    if (driver.exitCode === null && driver.signalCode === null) await once(driver, 'exit');
+  };
+  const server = `http://127.0.0.1:${port}`;
+  const ended = () => driver.exitCode !== null;
+  await until('WebKitWebDriver answering', () =>
+    fetch(`${server}/status`).then(
+      (answer) => answer.ok,
+      () => ended(),
+    ),
+  );
+  let guard;
+  try {
+    if (ended()) throw new Error(`WebKitWebDriver ended with ${driver.exitCode}: ${said}`);
+    const session = await Promise.race([
+      new Builder().usingServer(server).withCapabilities(capabilities).build(),
+      new Promise((resolve, reject) => {
+        guard = setTimeout(() => reject(new Error(`no WebKitGTK session within ${kDeadline} ms: ${said}`)), kDeadline);
+      }),
+    ]);
+    return { session, stop };
+  } catch (error) {
+    await stop();
+    throw error;
+  } finally {
+    clearTimeout(guard);
   }
 }
 
@@ -193,28 +241,15 @@ async function launchWebKit() {
       return version.value;
     },
     async open(url, { viewport }) {
-      const port = await freePort();
-      const driver = spawn(kWebKitDriver, [`--port=${port}`], { env, stdio: 'ignore' });
-      const capabilities = {
+      const { session, stop: stopDriver } = await webkitSession(env, {
         browserName: 'MiniBrowser',
         'webkitgtk:browserOptions': { binary: kMiniBrowser, args: ['--automation'] },
-      };
-      const session = await until('WebKitWebDriver answering', () =>
-        new Builder()
-          .usingServer(`http://127.0.0.1:${port}`)
-          .withCapabilities(capabilities)
-          .build()
-          .then(
-            (built) => built,
-            () => null,
-          ),
-      );
+      });
       version.value = (await session.getCapabilities()).get('browserVersion');
       const stop = async () => {
         sessions.delete(stop);
         await session.quit().catch(() => {});
-        driver.kill();
-        if (driver.exitCode === null) await once(driver, 'exit');
+        await stopDriver();
       };
       sessions.add(stop);
       await webkitResize(session, viewport);
