@@ -1,5 +1,5 @@
-// The cases every browser engine runs (engine_*.test.mjs, one file each, so
-// that the engines run side by side): the fit at the sizes of phones,
+// The cases every browser engine runs (engine_*.test.mjs, two files each, so
+// that they run side by side): the fit at the sizes of phones,
 // tablets and desktops, the screens of a whole evaluation against the
 // terminal version's, a record kept over a reload and downloaded, the break
 // key and the touch stop, a paste, the site offline, and the view of the
@@ -154,7 +154,10 @@ async function paste(page, text) {
   }, text);
 }
 
-export function engineCases(engine) {
+// part: 'layout' (the fit, the arrangement, the first frame) or 'program'
+// (the screens, the records, the break key and the stop, a paste, the site
+// offline); each engine's two parts are files of their own.
+export function engineCases(engine, part) {
   let browser;
   before(async () => {
     browser = await launch(engine);
@@ -168,6 +171,11 @@ export function engineCases(engine) {
     return page;
   };
 
+  if (part === 'layout') layoutCases(engine, open, () => browser);
+  else programCases(engine, open, () => browser);
+}
+
+function layoutCases(engine, open, browserOf) {
   describe(`${engine}: layout`, () => {
     for (const [width, height] of kSizes) {
       const skip = cannotRun(engine, { width, height }) ?? false;
@@ -231,7 +239,7 @@ export function engineCases(engine) {
         `${width} x ${height}: the terminal's box has the size it keeps from the first frame on`,
         { skip },
         async () => {
-          const page = await browser.open(server.url(), { viewport: { width, height } });
+          const page = await browserOf().open(server.url(), { viewport: { width, height } });
           try {
             await web.settled(page);
             await page.waitFor(() => window.mcevalProbe.font === 'loaded');
@@ -247,7 +255,9 @@ export function engineCases(engine) {
       );
     }
   });
+}
 
+function programCases(engine, open, browserOf) {
   describe(`${engine}: the program`, () => {
     test('the screens of a whole evaluation, cell for cell as the terminal version shows them', async () => {
       const page = await open();
@@ -337,7 +347,7 @@ export function engineCases(engine) {
     });
 
     test('kept by its service worker: with the network gone, a reload runs a whole evaluation', async () => {
-      const page = await browser.open(server.url(), { viewport: kDesktop });
+      const page = await browserOf().open(server.url(), { viewport: kDesktop });
       try {
         await page.waitFor(() => navigator.serviceWorker.controller !== null);
         await web.settled(page);

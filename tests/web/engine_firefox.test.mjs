@@ -1,4 +1,0 @@
-// The cases every engine runs (engines.mjs), in Firefox ESR.
-import { engineCases } from './engines.mjs';
-
-engineCases('firefox');

@@ -1,4 +1,0 @@
-// The cases every engine runs (engines.mjs), in WebKitGTK.
-import { engineCases } from './engines.mjs';
-
-engineCases('webkit');
