@@ -49,8 +49,6 @@ async function until(what, test) {
 
 // ---- X display --------------------------------------------------------------
 
-// One Xvfb for the process, started when first needed: the display number
-// is the one it finds free and writes to -displayfd.
 // What a child writes to one of its streams, once it has written text; or
 // its end, if it ends first.
 function written(child, stream, text) {
@@ -66,10 +64,14 @@ function written(child, stream, text) {
   });
 }
 
+// One Xvfb for the process, started when first needed: the display number
+// is the one it finds free and writes to -displayfd. It never resets, as an
+// X server does by default when its last client leaves: a browser started
+// while it resets (between two of WebKitGTK's sessions) cannot open it.
 let display = null;
 async function xDisplay() {
   display ??= (async () => {
-    const server = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'], {
+    const server = spawn('Xvfb', ['-displayfd', '1', '-noreset', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'], {
       stdio: ['ignore', 'pipe', 'ignore'],
     });
     const number = await written(server, server.stdout, '\n');
