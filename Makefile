@@ -62,6 +62,11 @@ WEB_PACKAGES = emscripten=/usr/bin/em++ chromium-headless-shell=/usr/bin/chromiu
   python3-fonttools=/usr/lib/python3/dist-packages/fontTools/subset/__init__.py \
   python3-brotli='/usr/lib/python3/dist-packages/_brotli*.so' \
   librsvg2-bin=/usr/bin/rsvg-convert
+# The other engines the page is tested in: WebKitGTK through its WebDriver
+# and Firefox ESR, each in a window on Xvfb; xclip puts a paste on that
+# display's clipboard; xauth is what xvfb-run needs to run a browser there by hand.
+WEB_PACKAGES += webkit2gtk-driver=/usr/bin/WebKitWebDriver firefox-esr=/usr/bin/firefox-esr \
+  xvfb=/usr/bin/Xvfb xclip=/usr/bin/xclip xauth=/usr/bin/xauth
 # The layout check pins the formatter's version (.clang-format).
 FORMAT_PACKAGES = clang-format-14=/usr/bin/clang-format-14
 SHELL_LINT_PACKAGES = shellcheck=/usr/bin/shellcheck
@@ -288,7 +293,8 @@ TIDY_WEB = clang-tidy -p $(WEB_BUILD_DIR) --quiet --warnings-as-errors='*' \
   console/browser_console.cpp console/browser_host.cpp console/encoding/no_converter.cpp web/main.cpp \
   web/records_view.cpp
 
-# The page built with warnings as errors, in headless Chromium, held against
+# The page built with warnings as errors, in headless Chromium (and the
+# cases every engine runs in WebKitGTK and Firefox too), held against
 # the terminal version's screens (a tool of the test build), and clang-tidy
 # over its C++. Whatever the outcome, build-web is configured again as make
 # web configures it (warnings stay warnings); its next build rebuilds the C++.

@@ -237,36 +237,12 @@ describe('layout', () => {
   });
 });
 
-// The largest font size at which the page fits (fitProblems) with the
-// controls below the terminal, and beside it: each arrangement put in place
-// and font sizes tried from the smallest up, within one task, so that the
-// page's own fit never runs in between; then the page is put back as it was.
-function largestFontSizes() {
-  const main = document.querySelector('main');
-  const { terminal } = window.mcevalProbe;
-  const chosen = { beside: main.classList.contains('beside'), fontSize: terminal.options.fontSize };
-  const largest = (beside) => {
-    main.classList.toggle('beside', beside);
-    let fitting = 0;
-    for (let fontSize = 6; fontSize <= 64; fontSize += 0.5) {
-      terminal.options.fontSize = fontSize;
-      if (window.fitProblems().length === 0) fitting = fontSize;
-      else if (fitting > 0) break;
-    }
-    return fitting;
-  };
-  const sizes = { below: largest(false), beside: largest(true) };
-  main.classList.toggle('beside', chosen.beside);
-  terminal.options.fontSize = chosen.fontSize;
-  return { chosen, ...sizes };
-}
-
 describe('arrangement', () => {
   for (const [device, width, height, options] of kViewports) {
     test(`${device} (${width} x ${height}): the controls where they leave the terminal its largest font`, async () => {
       const { page, context } = await open(web.fastPage, width, height, options);
       await assertFits(page, `${width} x ${height}`);
-      await page.evaluate(`window.largestFontSizes = ${largestFontSizes}`);
+      await page.evaluate(`window.largestFontSizes = ${web.largestFontSizes}`);
       const { chosen, below, beside } = await page.evaluate(() => window.largestFontSizes());
       // Within a step of the page's own measuring, which xterm.js rounds.
       const best = Math.max(below, beside);

@@ -1,10 +1,13 @@
 // Drives the page in headless Chromium and reads its terminal back, in the
 // same form as the terminal version's screens (mceval_terminal_screens).
+// The helpers that wait, type and read take a Playwright page or a page of
+// any engine's (driver.mjs).
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { drive, kDeadline } from './driver.mjs';
 
 const root = resolve(import.meta.dirname, '../..');
 export const shippedPage = process.env.MCEVAL_PAGE ?? resolve(root, 'build-web/mceval.html');
@@ -13,8 +16,7 @@ const terminalScreensTool =
   process.env.MCEVAL_TERMINAL_SCREENS ?? resolve(root, 'build-test/tests/web/mceval_terminal_screens');
 const browserPath = process.env.MCEVAL_CHROMIUM ?? '/usr/bin/chromium-headless-shell';
 
-// A hang guard only: every wait ends as soon as its state is reached.
-export const kDeadline = 60_000;
+export { kDeadline };
 
 // env: the browser's environment (FONTCONFIG_FILE, to hide the system's fonts).
 export async function launchBrowser({ env } = {}) {
@@ -119,18 +121,14 @@ export function recordedTerminal() {
 // The program waits for a key and the terminal shows all it was given; or
 // the run has ended.
 export async function settled(page) {
-  await page.waitForFunction(
-    () => {
-      const m = window.mcevalProbe;
-      return (
-        m !== undefined &&
-        m.pendingWrites === 0 &&
-        (m.state === 'ended' || m.state === 'failed' || (m.waitingForKey && m.queuedKeys === 0))
-      );
-    },
-    null,
-    { timeout: kDeadline, polling: 'raf' },
-  );
+  await drive(page).waitFor(() => {
+    const m = window.mcevalProbe;
+    return (
+      m !== undefined &&
+      m.pendingWrites === 0 &&
+      (m.state === 'ended' || m.state === 'failed' || (m.waitingForKey && m.queuedKeys === 0))
+    );
+  });
 }
 
 // A page opened and come to its first wait (or its end), as most cases begin.
@@ -147,7 +145,7 @@ export function keyButton(page, key) {
 }
 
 export async function waitFor(page, predicate, arg) {
-  await page.waitForFunction(predicate, arg, { timeout: kDeadline, polling: 'raf' });
+  await drive(page).waitFor(predicate, arg);
 }
 
 // The same for a state that only an asynchronous call can read (the caches,
@@ -173,11 +171,12 @@ export async function typeKeys(page, keys) {
     await page.keyboard.press(kNamedKeys.get(keys));
     return;
   }
+  const driven = drive(page);
   for (const key of keys) {
-    if (key === '\r') await page.keyboard.press('Enter');
-    else if (key === '\x03') await page.keyboard.press('Control+c');
-    else if (key === '\x1b') await page.keyboard.press('Escape');
-    else if (key.charCodeAt(0) < 0x80) await page.keyboard.press(key);
+    if (key === '\r') await driven.press('Enter');
+    else if (key === '\x03') await driven.press('Control+c');
+    else if (key === '\x1b') await driven.press('Escape');
+    else if (key.charCodeAt(0) < 0x80) await driven.press(key);
     else await page.keyboard.insertText(key);
   }
 }
@@ -224,7 +223,7 @@ export async function step(page, keys) {
 // The screen as the terminal version's screens give it: each cell as
 // [text, width, foreground, background], the cursor, the bells of this run.
 export async function screen(page) {
-  return page.evaluate(() => {
+  return drive(page).evaluate(() => {
     const { terminal } = window.mcevalProbe;
     const buffer = terminal.buffer.active;
     const colour = (isDefault, isPalette, value) => (isDefault ? -1 : isPalette ? value : -2);
@@ -330,10 +329,22 @@ export function fitProblems(touch = 44) {
     }
   };
   const screenBox = { left: 0, top: 0, right: width, bottom: height };
+  // Inside the page's padding, which keeps them off a notch or a rounded
+  // corner: a terminal that has eaten into it is one font step too large.
+  const main = document.querySelector('main');
+  const style = getComputedStyle(main);
+  const px = (value) => parseFloat(value) || 0;
+  const padded = {
+    left: px(style.paddingLeft),
+    top: px(style.paddingTop),
+    right: width - px(style.paddingRight),
+    bottom: height - px(style.paddingBottom),
+  };
   const { terminal } = window.mcevalProbe;
   if (terminal.cols !== 80 || terminal.rows !== 25) problems.push(`terminal ${terminal.cols} x ${terminal.rows}`);
   const cells = document.querySelector('.xterm-screen').getBoundingClientRect();
   within('the cells', cells, screenBox);
+  within('the terminal', document.getElementById('terminal').getBoundingClientRect(), padded);
   within('the cells', cells, document.getElementById('terminal').getBoundingClientRect());
   const rows = [...document.querySelectorAll('.xterm-rows > div')];
   if (rows.length !== 25) problems.push(`${rows.length} rows`);
@@ -359,6 +370,7 @@ export function fitProblems(touch = 44) {
     const name = button.getAttribute('aria-label') ?? button.textContent.trim();
     const part = scrolling(button);
     within(`button ${name}`, box, part === null ? screenBox : reach(part));
+    if (part === null) within(`button ${name}`, box, padded);
     if (box.width < touch || box.height < touch) problems.push(`button ${name} is ${box.width} x ${box.height}`);
   }
   if (root.scrollWidth > width || root.scrollHeight > height) {
@@ -401,4 +413,28 @@ export function storedRecords(page) {
           };
         }),
   );
+}
+
+// The largest font size at which the page fits (fitProblems) with the
+// controls below the terminal, and beside it: each arrangement put in place
+// and font sizes tried from the smallest up, within one task, so that the
+// page's own fit never runs in between; then the page is put back as it was.
+export function largestFontSizes() {
+  const main = document.querySelector('main');
+  const { terminal } = window.mcevalProbe;
+  const chosen = { beside: main.classList.contains('beside'), fontSize: terminal.options.fontSize };
+  const largest = (beside) => {
+    main.classList.toggle('beside', beside);
+    let fitting = 0;
+    for (let fontSize = 6; fontSize <= 64; fontSize += 0.5) {
+      terminal.options.fontSize = fontSize;
+      if (window.fitProblems().length === 0) fitting = fontSize;
+      else if (fitting > 0) break;
+    }
+    return fitting;
+  };
+  const sizes = { below: largest(false), beside: largest(true) };
+  main.classList.toggle('beside', chosen.beside);
+  terminal.options.fontSize = chosen.fontSize;
+  return { chosen, ...sizes };
 }

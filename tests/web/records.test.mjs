@@ -550,7 +550,8 @@ describe('records', () => {
       'このブラウザは記録を消すことがあります（プライベートウィンドウでは閉じると消えます）。残すには「ダウンロード」で保存してください。';
     assert.equal(await message.textContent(), '');
     await evaluate(page, '10110');
-    assert.equal(await message.textContent(), kMayBeCleared);
+    // Said once the browser has answered, which the count does not wait for.
+    await web.waitFor(page, (text) => document.getElementById('records-message').textContent === text, kMayBeCleared);
     assert.equal(await page.locator('[role=status]:not(:empty)').count(), 1, 'said once');
     await evaluate(page, '11111');
     assert.equal(await message.textContent(), kMayBeCleared, 'it stays while the page is open');

@@ -245,11 +245,17 @@ async function keep(record) {
   } catch {
     unsaved = [...batch, ...unsaved];
   }
-  if (unsaved.length === 0) await askToKeep().catch(() => {});
   channel?.postMessage('changed');
   write(kCountKey, String(count));
   state.pending -= 1;
   show();
+  // Not waited for: a browser may put the question to the user (Firefox
+  // does), and the count must not wait for the answer.
+  if (unsaved.length === 0) {
+    askToKeep()
+      .then(show)
+      .catch(() => {});
+  }
 }
 
 // An evaluation that reached its advice: its code ("10110") and the

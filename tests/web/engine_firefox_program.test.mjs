@@ -1,0 +1,4 @@
+// The program cases every engine runs (engines.mjs), in Firefox ESR.
+import { engineCases } from './engines.mjs';
+
+engineCases('firefox', 'program');

@@ -1,0 +1,4 @@
+// The program cases every engine runs (engines.mjs), in WebKitGTK.
+import { engineCases } from './engines.mjs';
+
+engineCases('webkit', 'program');
