@@ -88,17 +88,9 @@ bool utf8_to_cp932_strictly(std::string_view utf8, std::string& cp932) {
   return true;
 }
 
-std::string answer_code(const evaluation::CompletedEvaluation& evaluation) {
-  std::string code;
-  for (const evaluation::Answer answer : evaluation.answers) {
-    code += answer == evaluation::Answer::Affirmative ? '1' : '0';
-  }
-  return code;
-}
-
 std::string format_record(const LocalTime& recorded_at, std::string_view note,
-                          const evaluation::CompletedEvaluation& evaluation) {
-  return format_line(recorded_at, note, answer_code(evaluation), cp932_to_utf8(evaluation.advice));
+                          const evaluation::GivenAnswers& answers) {
+  return format_line(recorded_at, note, answers.code_text(), cp932_to_utf8(answers.advice()));
 }
 
 std::string format_line(const LocalTime& recorded_at, std::string_view note, std::string_view code,

@@ -63,30 +63,32 @@ constexpr std::array<std::string_view, kFieldCount> kHeaderNames = {"recorded_at
 
 constexpr std::string_view kNotClosed = "a quoted field is not closed";
 
-// The advice each of the 32 answer codes gives, as the records write it in
-// UTF-8 and in code page 932; worked out once, not for every record.
+// The answers each of the 32 codes stands for, by the code's digits read
+// as binary, with its text and advice as the records write them in UTF-8
+// and in code page 932; worked out once, not for every record.
 struct Expected {
+  evaluation::GivenAnswers answers;
   std::string code;  // "10110"
   std::string utf8;
   std::string_view cp932;
 };
 
+std::size_t bits_of(const evaluation::GivenAnswers& answers) {
+  std::size_t bits = 0;
+  for (std::size_t q = 0; q < evaluation::kQuestionCount; ++q) bits = bits << 1U | (answers.felt(q) ? 1U : 0U);
+  return bits;
+}
+
 const std::array<Expected, 32>& expected_advice() {
   static const std::array<Expected, 32> table = [] {
     std::array<Expected, 32> made{};
-    for (std::size_t bits = 0; bits < made.size(); ++bits) {
-      evaluation::CompletedEvaluation evaluation{};
-      evaluation::AnswerTotal total = 0;
-      for (int q = 0; q < evaluation::kQuestionCount; ++q) {
-        const bool felt = (bits >> (evaluation::kQuestionCount - 1 - q) & 1U) != 0;
-        const auto given = felt ? evaluation::Answer::Affirmative : evaluation::Answer::Negative;
-        evaluation.answers[static_cast<std::size_t>(q)] = given;
-        total += evaluation::answer_weight(q + 1, given);
-      }
-      const evaluation::AdviceScreen screen = evaluation::diagnose(total - evaluation::kAnswerCodeBias);
-      made[bits].code = answer_code(evaluation);
-      made[bits].cp932 = evaluation::first_advice_line(screen);
-      made[bits].utf8 = cp932_to_utf8(made[bits].cp932);
+    for (const evaluation::DiagnosisRule& rule : evaluation::kDiagnosisRules) {
+      const evaluation::GivenAnswers answers = *evaluation::GivenAnswers::of(rule.code);
+      Expected& expected = made[bits_of(answers)];
+      expected.answers = answers;
+      expected.code = answers.code_text();
+      expected.cp932 = answers.advice();
+      expected.utf8 = cp932_to_utf8(expected.cp932);
     }
     return made;
   }();
@@ -135,7 +137,6 @@ std::string check_record(std::span<std::string> fields, std::size_t count, Recor
     const std::string& answer = fields[kFirstAnswer + q];
     if (answer != "0" && answer != "1") return 'q' + std::to_string(q + 1) + " is not 0 or 1";
     bits = bits << 1U | (answer == "1" ? 1U : 0U);
-    record.felt[q] = answer == "1";
   }
   const Expected& expected = expected_advice()[bits];
   if (!same_code(fields[kCode], expected.code)) return "the code does not match the answers";
@@ -156,7 +157,7 @@ std::string check_record(std::span<std::string> fields, std::size_t count, Recor
   std::string reason = note_fault(record.note);
   if (!reason.empty()) return reason;
   record.recorded_at.swap(fields[kRecordedAt]);
-  record.code = expected.code;
+  record.answers = expected.answers;
   record.advice = expected.utf8;
   return "";
 }
@@ -243,7 +244,7 @@ std::int64_t moment_of(std::string_view recorded_at) {
 
 void count(const Record& record, NoteSummary& summary) {
   ++summary.evaluations;
-  for (std::size_t q = 0; q < record.felt.size(); ++q) summary.felt[q] += record.felt[q] ? 1 : 0;
+  for (std::size_t q = 0; q < summary.felt.size(); ++q) summary.felt[q] += record.answers.felt(q) ? 1 : 0;
   const auto given = std::find_if(summary.advice.begin(), summary.advice.end(),
                                   [&](const AdviceCount& advice) { return advice.advice == record.advice; });
   if (given == summary.advice.end()) {

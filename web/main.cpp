@@ -20,8 +20,8 @@ namespace {
 // The page keeps the records, with its note and its clock.
 class PageRecords final : public evaluation::RecordKeeper {
  public:
-  void keep(const evaluation::CompletedEvaluation& evaluation) override {
-    console::host::record(records::answer_code(evaluation), records::cp932_to_utf8(evaluation.advice));
+  void keep(const evaluation::GivenAnswers& answers) override {
+    console::host::record(answers.code_text(), records::cp932_to_utf8(answers.advice()));
   }
 };
 

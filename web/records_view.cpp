@@ -77,7 +77,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_summarise() {
   hand_over(true, summary.all);
   for (const std::size_t i : records::newest_first(all)) {
     const records::Record& record = all[i];
-    mceval_view_record(file_of[i], record.recorded_at.c_str(), record.note.c_str(), record.code.c_str(),
+    mceval_view_record(file_of[i], record.recorded_at.c_str(), record.note.c_str(), record.answers.code_text().c_str(),
                        record.advice.c_str());
   }
 }

@@ -27,7 +27,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using evaluation::Answer;
 
 const std::string kHeaderLine = "\xEF\xBB\xBFrecorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n";
 
@@ -119,11 +118,10 @@ TEST(Cp932ToUtf8, ConvertsEveryKindOfCharacterAndMarksWhatIsNotOne) {
 }
 
 TEST(FormatRecord, IsOneCsvLineWithTheAnswersAndTheirCode) {
-  const evaluation::CompletedEvaluation done{
-      {Answer::Affirmative, Answer::Negative, Answer::Affirmative, Answer::Affirmative, Answer::Negative},
-      "\x83\x5e\x83\x43\x83\x84"};
+  const evaluation::GivenAnswers done = *evaluation::GivenAnswers::of(10110);
   EXPECT_EQ(records::format_record(at(2026, 12, 20, 14, 5, 31, 32400), "A, \"B\"", done),
-            "2026-12-20T14:05:31+09:00,\"A, \"\"B\"\"\",1,0,1,1,0,10110,タイヤ\r\n");
+            "2026-12-20T14:05:31+09:00,\"A, \"\"B\"\"\",1,0,1,1,0,10110,"
+            "タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。\r\n");
 }
 
 // The page's records take the same line from the parts it keeps.
@@ -401,7 +399,7 @@ TEST_F(RecordFileTest, AFileThatMayNotBeReadIsAppendedToUnreadAndSaidOnce) {
   put(kHeaderLine + "x\r\n");
   fs::permissions(path_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
   fs::permissions(dir_, fs::perms::all);
-  const evaluation::CompletedEvaluation done{{}, "\x83\x5e"};
+  const evaluation::GivenAnswers done;
   const std::string expected_words =
       "mceval: records appended unread to 'runs.csv': the file may be written but not read, so its header was not "
       "checked\n";
@@ -550,7 +548,7 @@ TEST_F(RecordFileTest, ARecordHeldByAnotherProgramsLockIsWrittenAtTheNextChance)
   const int other = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
-  const evaluation::CompletedEvaluation done{{}, "\x83\x5e"};
+  const evaluation::GivenAnswers done;
   keeper.keep(done);
   EXPECT_EQ(keeper.waiting(), 1u);
   EXPECT_EQ(contents(), kHeaderLine);
@@ -583,8 +581,8 @@ TEST_F(RecordFileTest, ARecordStillLockedOutAtTheWayOutIsSaidLost) {
   const int other = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
-  keeper.keep({{}, "\x83\x5e"});
-  keeper.keep({{}, "\x83\x5e"});
+  keeper.keep(evaluation::GivenAnswers());
+  keeper.keep(evaluation::GivenAnswers());
   EXPECT_EQ(keeper.waiting(), 2u);
   const auto before = std::chrono::steady_clock::now();
   keeper.settle();
@@ -609,7 +607,7 @@ TEST(FileRecordKeeper, SaysItsWordsWholeWithinTheirBytesWhateverTheName) {
   records::FileRecordKeeper keeper(
       std::move(full), name, "", [] { return std::time_t{0}; },
       [&told](const std::string& words, bool) { told.push_back(words); }, 1024);
-  keeper.keep({{}, "\x83\x5e"});
+  keeper.keep(evaluation::GivenAnswers());
   ASSERT_EQ(told.size(), 1u);
   EXPECT_LE(told[0].size(), 1024u);
   EXPECT_TRUE(told[0].starts_with("mceval: 1 record not written to '/home/rider/")) << told[0];
@@ -657,7 +655,7 @@ TEST(FileRecordKeeper, CountsWhatWasNotWrittenWithTheFirstReason) {
   records::FileRecordKeeper keeper(
       std::move(full), "'/dev/full'", "", [] { return std::time_t{0}; },
       [&told](const std::string& summary, bool) { told.push_back(summary); });
-  const evaluation::CompletedEvaluation done{{}, "\x83\x5e"};
+  const evaluation::GivenAnswers done;
   keeper.keep(done);
   keeper.keep(done);
   EXPECT_EQ(keeper.not_written(), 2);

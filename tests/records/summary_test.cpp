@@ -29,12 +29,13 @@ const std::string kBom = "\xEF\xBB\xBF";
 const std::string kHeaderLine = "recorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n";
 const std::string kNewFile = kBom + kHeaderLine;  // what a new file begins with
 
-evaluation::CompletedEvaluation evaluation_of(const std::string& code) {
-  const long long number = std::stoll(code);
-  return {*evaluation::answers_of(number), evaluation::first_advice_line(evaluation::diagnose(number))};
+evaluation::GivenAnswers evaluation_of(const std::string& code) {
+  return *evaluation::GivenAnswers::of(std::stoll(code));
 }
 
-std::string advice_of(const std::string& code) { return records::cp932_to_utf8(evaluation_of(code).advice); }
+std::string advice_of(const std::string& code) {
+  return records::cp932_to_utf8(evaluation::first_advice_line(evaluation::diagnose(std::stoll(code))));
+}
 
 // A record line as the program writes it, CRLF included.
 std::string line(const std::string& code, const std::string& note, int minute = 5) {
@@ -72,7 +73,7 @@ Read read(const std::string& text) {
   for (const records::Record& record : got->records) {
     read.lines.push_back(record.line);
     read.notes.push_back(record.note);
-    read.codes.push_back(record.code);
+    read.codes.push_back(record.answers.code_text());
   }
   read.bad = got->bad_lines;
   return read;
@@ -83,7 +84,7 @@ class Gathered final : public records::RecordReader::Handler {
   void record(const records::Record& record, records::RecordReader::Encoding /*encoding*/) override {
     read.lines.push_back(record.line);
     read.notes.push_back(record.note);
-    read.codes.push_back(record.code);
+    read.codes.push_back(record.answers.code_text());
   }
   void bad_line(const BadLine& bad) override { read.bad.push_back(bad); }
   Read read;
@@ -106,8 +107,8 @@ TEST(ReadRecords, EveryCodeTheWriterWritesReadsBackAsItsAnswersAndAdvice) {
     ASSERT_TRUE(got);
     ASSERT_EQ(got->records.size(), 1u) << code << ": " << (got->bad_lines.empty() ? "" : got->bad_lines[0].reason);
     const records::Record& record = got->records[0];
-    EXPECT_EQ(record.code, code);
-    for (std::size_t q = 0; q < record.felt.size(); ++q) EXPECT_EQ(record.felt[q], code[q] == '1') << code;
+    EXPECT_EQ(record.answers.code_text(), code);
+    for (std::size_t q = 0; q < code.size(); ++q) EXPECT_EQ(record.answers.felt(q), code[q] == '1') << code;
     EXPECT_EQ(record.advice, advice_of(code));
     EXPECT_EQ(record.recorded_at, "2026-12-21T09:05:00+09:00");
     EXPECT_EQ(record.line, 2u);
