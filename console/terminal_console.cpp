@@ -1,7 +1,6 @@
 #include "console/terminal_console.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -10,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -117,33 +115,6 @@ WindowSize window_size() {
   return {size.ws_row, size.ws_col};
 }
 
-bool is_plain_ascii(const char* codeset) {
-  const std::string_view name = codeset == nullptr ? "" : codeset;
-  return name.empty() || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII";
-}
-
-// The locale the environment names for characters, as setlocale takes it:
-// the first of these that is set and not empty.
-std::string_view named_character_locale() {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return value;
-  }
-  return "";
-}
-
-// Whether the name alone settles it: the C locale, or a name whose codeset
-// part ("ja_JP.UTF-8@modifier") says UTF-8. Either way the answer is UTF-8,
-// installed or not (a locale that is not installed leaves the C locale), so
-// loading the locale, the slowest part of starting, can be left out.
-bool named_locale_means_utf8(std::string_view name) {
-  if (name.empty() || name == "C" || name == "POSIX") return true;
-  const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string_view codeset = name.substr(dot + 1, name.find('@', dot) - dot - 1);
-  return is_utf8(std::string(codeset));
-}
-
 // A read from the background would stop the process (SIGTTIN) and hold it
 // in the read until "fg", with the screen still to be drawn again behind it.
 // With SIGTTIN blocked the terminal fails the read with EIO instead. The
@@ -165,21 +136,7 @@ ssize_t read_terminal(int fd, char* buffer, std::size_t size, bool is_terminal) 
 
 }  // namespace
 
-std::string terminal_codeset() {
-  if (named_locale_means_utf8(named_character_locale())) return "UTF-8";
-  // Where the locale asked for is not installed, the C locale stays, and
-  // with it UTF-8 below.
-  (void)std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  if (is_plain_ascii(codeset) || is_utf8(codeset)) return "UTF-8";
-  const Converter to_terminal(codeset, kCodePoints);
-  const Converter from_terminal(kCodePoints, codeset);
-  if (!to_terminal.ok() || !from_terminal.ok()) return "UTF-8";
-  return codeset;
-}
-
-std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
-  const std::string codeset = terminal_codeset();
+std::unique_ptr<TerminalConsole> TerminalConsole::open(const std::string& codeset, std::string& error) {
   std::optional<Transcoder> transcoder = open_transcoder(codeset, error);
   if (!transcoder) return nullptr;
   std::unique_ptr<Redraw> redraw;

@@ -22,9 +22,10 @@ namespace console {
 
 class TerminalConsole final : public Console {
  public:
-  // Sets the console up on standard input and output. Null, with the reason
-  // in error, when it cannot be set up; nothing has been written then.
-  static std::unique_ptr<TerminalConsole> open(std::string& error);
+  // Sets the console up on standard input and output, written and read in
+  // codeset (locale_codeset). Null, with the reason in error, when it cannot
+  // be set up; nothing has been written then.
+  static std::unique_ptr<TerminalConsole> open(const std::string& codeset, std::string& error);
   ~TerminalConsole() override;
 
  protected:
@@ -118,9 +119,5 @@ class TerminalConsole final : public Console {
   int input_error_ = 0;         // why input ended, when it failed
   std::string failure_;         // the line said at the end, when the program could not go on
 };
-
-// The codeset the terminal is written in: the locale's, when it names one the
-// converter knows other than plain ASCII; UTF-8 otherwise.
-std::string terminal_codeset();
 
 }  // namespace console

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/encoding/cp932_utf8.h"
 #include "console/encoding/utf8.h"
 #include "evaluation/diagnosis.h"
 #include "fuzz_support.h"
@@ -49,7 +50,7 @@ void check_is_writable(const records::Record& record) {
   for (std::size_t q = 0; q < text.size(); ++q) check(record.answers.felt(q) == (text[q] == '1'));
   const std::int64_t code = std::stoll(text);
   check(evaluation::GivenAnswers::of(code) == record.answers);
-  check(record.advice == records::cp932_to_utf8(evaluation::first_advice_line(evaluation::diagnose(code))));
+  check(record.advice == console::cp932_to_utf8(evaluation::first_advice_line(evaluation::diagnose(code))));
   check(is_shown_text(record.note));
 }
 

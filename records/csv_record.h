@@ -31,14 +31,6 @@ std::string iso8601(const LocalTime& time);
 // when it holds a comma, a quote or a line break; as it stands otherwise.
 std::string csv_field(std::string_view text);
 
-// Code page 932 bytes as UTF-8; a byte code page 932 does not assign becomes
-// U+FFFD.
-std::string cp932_to_utf8(std::string_view cp932);
-
-// UTF-8 as code page 932 bytes; false when a character is not UTF-8 or
-// code page 932 has none for it.
-bool utf8_to_cp932_strictly(std::string_view utf8, std::string& cp932);
-
 // The whole line, CRLF included; note is UTF-8 already.
 std::string format_record(const LocalTime& recorded_at, std::string_view note, const evaluation::GivenAnswers& answers);
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/encoding/cp932_utf8.h"
 #include "records/csv_record.h"
 #include "records/shown_name.h"
 #include "records/summary.h"
@@ -353,7 +354,7 @@ std::optional<std::string> in_form(std::string_view line, const FileForm& form, 
   std::string out = form.every_text_quoted ? every_text_quoted(line) : std::string(line);
   if (form.shift_jis) {
     std::string cp932;
-    if (!utf8_to_cp932_strictly(out, cp932)) {
+    if (!console::utf8_to_cp932_strictly(out, cp932)) {
       error = kNoteNotInShiftJis;
       return std::nullopt;
     }
@@ -541,7 +542,7 @@ std::unique_ptr<RecordFile> RecordFile::open(const std::string& path, std::strin
   } else if (const FileForm form = form_of(file->fd(), file->size()); !form.has_header) {
     error = form.refusal;
     return nullptr;
-  } else if (std::string utf8_note(note), cp932; form.shift_jis && !utf8_to_cp932_strictly(utf8_note, cp932)) {
+  } else if (std::string utf8_note(note), cp932; form.shift_jis && !console::utf8_to_cp932_strictly(utf8_note, cp932)) {
     error = kNoteNotInShiftJis;
     return nullptr;
   }

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <utility>
 
-#include "console/encoding/cp932_table.h"
+#include "console/encoding/cp932_utf8.h"
 #include "console/encoding/utf8.h"
 #include "evaluation/diagnosis.h"
 #include "records/csv_record.h"
@@ -88,7 +88,7 @@ const std::array<Expected, 32>& expected_advice() {
       expected.answers = answers;
       expected.code = answers.code_text();
       expected.cp932 = answers.advice();
-      expected.utf8 = cp932_to_utf8(expected.cp932);
+      expected.utf8 = console::cp932_to_utf8(expected.cp932);
     }
     return made;
   }();
@@ -105,23 +105,6 @@ bool same_code(std::string_view field, std::string_view code) {
     return first == std::string_view::npos ? std::string_view() : digits.substr(first);
   };
   return significant(field) == significant(code);
-}
-
-// Code page 932 bytes as UTF-8, or nothing when a byte is not part of a
-// character it assigns.
-bool strict_cp932_to_utf8(std::string_view cp932, std::string& out) {
-  out.clear();
-  std::size_t i = 0;
-  while (i < cp932.size()) {
-    const auto lead = static_cast<unsigned char>(cp932[i]);
-    const std::size_t length = console::cp932::is_lead_byte(lead) ? 2 : 1;
-    if (i + length > cp932.size()) return false;
-    const std::optional<char32_t> code_point = console::cp932::to_code_point(cp932.substr(i, length));
-    if (!code_point) return false;
-    console::utf8::append(*code_point, out);
-    i += length;
-  }
-  return true;
 }
 
 // Why the fields are no record, or "" with the record filled in.
@@ -150,7 +133,7 @@ std::string check_record(std::span<std::string> fields, std::size_t count, Recor
   }
   if (!is_local_time(fields[kRecordedAt])) return "recorded_at is not a local time with its offset";
   if (encoding == RecordReader::Encoding::kShiftJis) {
-    if (!strict_cp932_to_utf8(fields[kNote], record.note)) return "the note is not Shift_JIS text";
+    if (!console::cp932_to_utf8_strictly(fields[kNote], record.note)) return "the note is not Shift_JIS text";
   } else {
     record.note.swap(fields[kNote]);
   }

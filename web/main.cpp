@@ -12,6 +12,7 @@
 
 #include "console/browser_console.h"
 #include "console/browser_host.h"
+#include "console/encoding/cp932_utf8.h"
 #include "evaluation/main_loop.h"
 #include "records/csv_record.h"
 
@@ -21,7 +22,7 @@ namespace {
 class PageRecords final : public evaluation::RecordKeeper {
  public:
   void keep(const evaluation::GivenAnswers& answers) override {
-    console::host::record(answers.code_text(), records::cp932_to_utf8(answers.advice()));
+    console::host::record(answers.code_text(), console::cp932_to_utf8(answers.advice()));
   }
 };
 

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "console/encoding/cp932_utf8.h"
 #include "records/csv_record.h"
 #include "records/file_record_keeper.h"
 #include "records/note.h"
@@ -108,13 +109,13 @@ TEST(RecordedAt, IsTheLocalTimeOfTheProcesssTimeZone) {
 }
 
 TEST(Cp932ToUtf8, ConvertsEveryKindOfCharacterAndMarksWhatIsNotOne) {
-  EXPECT_EQ(records::cp932_to_utf8("A\x83\x5e\x83\x43\x83\x84\xC3\xDE"), "Aタイヤﾃﾞ");
-  EXPECT_EQ(records::cp932_to_utf8("\x81\x43"), "，");
-  EXPECT_EQ(records::cp932_to_utf8("\x85\x40"
+  EXPECT_EQ(console::cp932_to_utf8("A\x83\x5e\x83\x43\x83\x84\xC3\xDE"), "Aタイヤﾃﾞ");
+  EXPECT_EQ(console::cp932_to_utf8("\x81\x43"), "，");
+  EXPECT_EQ(console::cp932_to_utf8("\x85\x40"
                                    "a"),
             "\uFFFD"
             "a");                                         // unassigned
-  EXPECT_EQ(records::cp932_to_utf8("a\x83"), "a\uFFFD");  // a lead byte at the end
+  EXPECT_EQ(console::cp932_to_utf8("a\x83"), "a\uFFFD");  // a lead byte at the end
 }
 
 TEST(FormatRecord, IsOneCsvLineWithTheAnswersAndTheirCode) {
@@ -318,7 +319,7 @@ const std::string kSpreadsheetLine = "\"2026-12-20T14:05:31+09:00\",\"A, b\",1,0
 
 std::string cp932(const std::string& utf8) {
   std::string out;
-  EXPECT_TRUE(records::utf8_to_cp932_strictly(utf8, out)) << utf8;
+  EXPECT_TRUE(console::utf8_to_cp932_strictly(utf8, out)) << utf8;
   return out;
 }
 

@@ -2,6 +2,7 @@
 // prints of them. The records are made by the program's own writer, so that
 // what it writes is what it reads.
 #include "records/summary.h"
+#include "console/encoding/cp932_utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ evaluation::GivenAnswers evaluation_of(const std::string& code) {
 }
 
 std::string advice_of(const std::string& code) {
-  return records::cp932_to_utf8(evaluation::first_advice_line(evaluation::diagnose(std::stoll(code))));
+  return console::cp932_to_utf8(evaluation::first_advice_line(evaluation::diagnose(std::stoll(code))));
 }
 
 // A record line as the program writes it, CRLF included.
@@ -302,12 +303,12 @@ std::vector<FileCase> file_cases() {
       // Saved so on a Japanese system: code page 932, each record's advice
       // telling which.
       {"SavedInShiftJis",
-       records::utf8_to_cp932(kHeaderLine + line("10110", "ライダーＡ") + line("00000", "")) + line("11111", "Ｂ"),
+       console::utf8_to_cp932(kHeaderLine + line("10110", "ライダーＡ") + line("00000", "")) + line("11111", "Ｂ"),
        {2, 3, 4},
        {"ライダーＡ", "", "Ｂ"},
        {}},
       {"ShiftJisWithANoteThatIsNot",
-       kHeaderLine + records::utf8_to_cp932(a.substr(0, 26)) + "\x83," + records::utf8_to_cp932(a.substr(28)),
+       kHeaderLine + console::utf8_to_cp932(a.substr(0, 26)) + "\x83," + console::utf8_to_cp932(a.substr(28)),
        {},
        {},
        {{2, "the note is not Shift_JIS text"}}},
@@ -492,7 +493,7 @@ TEST(SummaryReport, LinesTheColumnsUpWithFullWidthCharactersCountedTwice) {
   std::string text = kNewFile + line("10110", "ライダーＡ") + line("00000", "ｿﾌﾄ") + line("10110", "ライダーＡ");
   for (int i = 0; i < 10; ++i) text += line("11011", "rider B, hard");
   text += line("10110", "");
-  const std::string expected = records::utf8_to_cp932(
+  const std::string expected = console::utf8_to_cp932(
       "note           evaluations  q1  q2  q3  q4  q5\n"
       "ライダーＡ               2   2   0   2   2   0\n"
       "ｿﾌﾄ                      1   0   0   0   0   0\n"
@@ -584,7 +585,7 @@ TEST(SummaryReport, ShowsNotesThatDifferApart) {
   for (const Shown& c : cases) {
     std::vector<std::string> cp932;
     for (const std::string& row : rows_of(c.notes, records::ReportText::kCp932))
-      cp932.push_back(records::cp932_to_utf8(row));
+      cp932.push_back(console::cp932_to_utf8(row));
     EXPECT_EQ(cp932, c.cp932) << c.name;
     EXPECT_EQ(rows_of(c.notes, records::ReportText::kUtf8), c.utf8) << c.name;
   }
@@ -599,7 +600,7 @@ TEST(SummaryReport, CutsALongNoteInTheTableAndGivesItWholeAboveItsAdvice) {
   for (int i = 0; i < 1000; ++i) file += line("00000", std::string("n") += std::to_string(i));
   for (const records::ReportText text : {records::ReportText::kCp932, records::ReportText::kUtf8}) {
     std::string report = records::summary_report(records::summarise(records_of(file)), text);
-    if (text == records::ReportText::kCp932) report = records::cp932_to_utf8(report);
+    if (text == records::ReportText::kCp932) report = console::cp932_to_utf8(report);
     const std::string heading = report.substr(0, report.find('\n'));
     EXPECT_EQ(heading, std::string("note").append(37, ' ') + "evaluations  q1  q2  q3  q4  q5");
     const std::size_t row = heading.size() + 1;
