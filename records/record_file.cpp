@@ -138,8 +138,8 @@ bool write_whole(int fd, std::string_view bytes, int& error_number) {
 }
 
 // A descriptor that cannot be synced (a device, a pipe) has nothing to sync.
-bool synced(int fd, int& error_number) {
-  if (fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return true;
+bool synced(RecordFile::Sync sync, int fd, int& error_number) {
+  if (sync(fd) == 0 || errno == EINVAL || errno == EROFS) return true;
   error_number = errno;
   return false;
 }
@@ -148,12 +148,12 @@ bool synced(int fd, int& error_number) {
 // for it is on the disk as well. A directory that cannot be opened for
 // reading (one the user may only pass through) cannot be synced by anyone,
 // so it is left to the system.
-bool directory_synced(const std::string& path, int& error_number) {
+bool directory_synced(RecordFile::Sync sync, const std::string& path, int& error_number) {
   const std::size_t slash = path.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return true;
-  const bool done = synced(fd, error_number);
+  const bool done = synced(sync, fd, error_number);
   (void)close(fd);
   return done;
 }
@@ -493,10 +493,11 @@ void CurrentFile::take_back(const std::string& path) const {
 
 // Writes bytes to the file and syncs them; on failure takes them back out,
 // so that the file and the report agree.
-bool write_synced(const CurrentFile& file, const std::string& path, std::string_view bytes, std::string& error) {
+bool write_synced(RecordFile::Sync sync, const CurrentFile& file, const std::string& path, std::string_view bytes,
+                  std::string& error) {
   int error_number = 0;
-  if (write_all(file.fd(), bytes, error_number) && synced(file.fd(), error_number) &&
-      (!file.created() || directory_synced(path, error_number))) {
+  if (write_all(file.fd(), bytes, error_number) && synced(sync, file.fd(), error_number) &&
+      (!file.created() || directory_synced(sync, path, error_number))) {
     return true;
   }
   file.take_back(path);
@@ -518,12 +519,14 @@ int open_stream(const std::string& path, std::string& error) {
 }  // namespace
 
 std::unique_ptr<RecordFile> RecordFile::open(const std::string& path, std::string& error,
-                                             std::chrono::milliseconds lock_patience, std::string_view note) {
+                                             std::chrono::milliseconds lock_patience, std::string_view note,
+                                             Sync sync) {
+  if (sync == nullptr) sync = ::fsync;
   struct stat named {};
   if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
     const int stream = open_stream(path, error);
     if (stream < 0) return nullptr;
-    auto file = std::unique_ptr<RecordFile>(new RecordFile(path, stream, lock_patience));
+    auto file = std::unique_ptr<RecordFile>(new RecordFile(path, stream, lock_patience, sync));
     file->fifo_ = S_ISFIFO(named.st_mode);
     return file;
   }
@@ -531,12 +534,12 @@ std::unique_ptr<RecordFile> RecordFile::open(const std::string& path, std::strin
   if (!file) return nullptr;
   if (file->size() == 0) {
     std::string why;
-    if (!write_synced(*file, path, header_line(kLineEnd), why)) {
+    if (!write_synced(sync, *file, path, header_line(kLineEnd), why)) {
       error = "cannot write the header: " + why;
       return nullptr;
     }
   } else if (file->unread()) {
-    auto unread = std::unique_ptr<RecordFile>(new RecordFile(path, -1, lock_patience));
+    auto unread = std::unique_ptr<RecordFile>(new RecordFile(path, -1, lock_patience, sync));
     unread->unread_ = true;
     return unread;
   } else if (const FileForm form = form_of(file->fd(), file->size()); !form.has_header) {
@@ -546,7 +549,7 @@ std::unique_ptr<RecordFile> RecordFile::open(const std::string& path, std::strin
     error = kNoteNotInShiftJis;
     return nullptr;
   }
-  return std::unique_ptr<RecordFile>(new RecordFile(path, -1, lock_patience));
+  return std::unique_ptr<RecordFile>(new RecordFile(path, -1, lock_patience, sync));
 }
 
 RecordFile::~RecordFile() {
@@ -581,7 +584,7 @@ bool RecordFile::append(std::string_view line, std::string& error, std::chrono::
     bytes = closing_of_last_line(file->fd(), file->size(), form);
     bytes += *written;
   }
-  return write_synced(*file, path_, bytes, error);
+  return write_synced(sync_, *file, path_, bytes, error);
 }
 
 // Nothing written can be taken back from a pipe or a device, and nothing
@@ -607,7 +610,7 @@ bool RecordFile::append_to_stream(std::string_view line, std::string& error, std
   // comes with the first record.
   if (fifo_ && !header_sent_) bytes = header_line(kLineEnd);
   bytes += line;
-  const bool written = write_whole(stream_, bytes, error_number) && synced(stream_, error_number);
+  const bool written = write_whole(stream_, bytes, error_number) && synced(sync_, stream_, error_number);
   if (lock == Lock::kHeld) (void)flock(stream_, LOCK_UN);
   if (written) header_sent_ = true;
   if (!written) error = error_number == EPIPE ? "no program reads from the FIFO any more" : reason(error_number);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -237,6 +238,50 @@ TEST_F(RecordFileTest, AFileWithTheHeaderIsAppendedTo) {
     std::string error;
     ASSERT_TRUE(file->append("y\r\n", error)) << error;
     EXPECT_EQ(contents(), start + "x\r\ny\r\n");
+  }
+}
+
+// The sync the record file is given here: the system's, but for the call
+// numbered g_fail_sync_at since g_sync_calls was last set to 0, which
+// fails as a disk that lost the write does.
+int g_sync_calls = 0;
+int g_fail_sync_at = 0;
+int failing_sync(int fd) {
+  if (++g_sync_calls == g_fail_sync_at) {
+    errno = EIO;
+    return -1;
+  }
+  return ::fsync(fd);
+}
+
+// A record whose sync fails is taken back out of the file and said, so
+// that the file and the report agree; the next one goes in.
+TEST_F(RecordFileTest, ARecordWhoseSyncFailsIsTakenBackOutAndSaid) {
+  put(kHeaderLine + "x\r\n");
+  std::string error;
+  auto file = records::RecordFile::open(path_.string(), error, records::RecordFile::kLockPatience, "", failing_sync);
+  ASSERT_TRUE(file) << error;
+  g_sync_calls = 0;
+  g_fail_sync_at = 1;
+  EXPECT_FALSE(file->append("y\r\n", error));
+  EXPECT_EQ(error, "Input/output error");
+  EXPECT_FALSE(file->locked_out());
+  EXPECT_EQ(contents(), kHeaderLine + "x\r\n");
+  ASSERT_TRUE(file->append("z\r\n", error)) << error;
+  EXPECT_EQ(contents(), kHeaderLine + "x\r\nz\r\n");
+}
+
+// A file made for the records whose header cannot be synced, or whose
+// directory's entry for it cannot, is removed again and refused.
+TEST_F(RecordFileTest, ANewFileWhoseSyncFailsIsRemovedAndRefused) {
+  for (const int failing : {1, 2}) {  // the file's sync, then its directory's
+    std::string error;
+    g_sync_calls = 0;
+    g_fail_sync_at = failing;
+    EXPECT_FALSE(records::RecordFile::open(path_.string(), error, records::RecordFile::kLockPatience, "", failing_sync))
+        << failing;
+    EXPECT_EQ(error, "cannot write the header: Input/output error") << failing;
+    EXPECT_FALSE(fs::exists(path_)) << failing;
   }
 }
 
