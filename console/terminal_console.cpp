@@ -95,17 +95,14 @@ std::optional<dev_t> terminal_device(int fd) {
 // console's own, non-blocking, whose flags nobody else shares (setting
 // O_NONBLOCK on standard input would set it for the shell too, and leave it
 // set if the program were killed). -1 where that cannot be done.
-int open_own_descriptor(int shared, dev_t device, int access) {
+Descriptor open_own_descriptor(int shared, dev_t device, int access) {
   char name[256];
-  if (ttyname_r(shared, name, sizeof name) != 0) return -1;
+  if (ttyname_r(shared, name, sizeof name) != 0) return Descriptor();
   // O_NOCTTY: opening a terminal must never make it the controlling one.
-  const int own = open(name, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (own < 0) return -1;
+  Descriptor own(open(name, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!own.is_open()) return own;
   struct stat status {};
-  if (fstat(own, &status) != 0 || status.st_rdev != device) {
-    close(own);
-    return -1;
-  }
+  if (fstat(own.get(), &status) != 0 || status.st_rdev != device) return Descriptor();
   return own;
 }
 
@@ -171,19 +168,22 @@ TerminalConsole::Channels TerminalConsole::open_channels() {
   const std::optional<dev_t> output = terminal_device(STDOUT_FILENO);
   channels.input_is_terminal = input.has_value();
   if (input && output && *input == *output) {
-    if (const int own = open_own_descriptor(STDIN_FILENO, *input, O_RDWR); own >= 0) {
-      channels = {own, own, true};
+    if (Descriptor own = open_own_descriptor(STDIN_FILENO, *input, O_RDWR); own.is_open()) {
+      channels.input = channels.output = own.get();
+      channels.own_input = std::move(own);
     }
     return channels;
   }
   if (input) {
-    if (const int own = open_own_descriptor(STDIN_FILENO, *input, O_RDONLY); own >= 0) {
-      channels.input = own;
+    if (Descriptor own = open_own_descriptor(STDIN_FILENO, *input, O_RDONLY); own.is_open()) {
+      channels.input = own.get();
+      channels.own_input = std::move(own);
     }
   }
   if (output) {
-    if (const int own = open_own_descriptor(STDOUT_FILENO, *output, O_WRONLY); own >= 0) {
-      channels.output = own;
+    if (Descriptor own = open_own_descriptor(STDOUT_FILENO, *output, O_WRONLY); own.is_open()) {
+      channels.output = own.get();
+      channels.own_output = std::move(own);
     }
   }
   return channels;
@@ -222,7 +222,10 @@ class TerminalConsole::BreakWatch {
 // pipe) is the application's alone.
 TerminalConsole::TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder,
                                  std::unique_ptr<Redraw> redraw, Channels channels, bool output_is_terminal)
-    : encoder_(std::move(encoder)), decoder_(std::move(decoder)), redraw_(std::move(redraw)), channels_(channels) {
+    : encoder_(std::move(encoder)),
+      decoder_(std::move(decoder)),
+      redraw_(std::move(redraw)),
+      channels_(std::move(channels)) {
   channels_.input_blocks = Channels::blocks(channels_.input);
   channels_.output_blocks = Channels::blocks(channels_.output);
   if (!output_is_terminal) return;

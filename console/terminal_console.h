@@ -15,6 +15,7 @@
 
 #include "console/console.h"
 #include "console/encoding/transcoder.h"
+#include "console/terminal/descriptor.h"
 #include "console/terminal/on_black.h"
 #include "console/terminal/screen_copy.h"
 
@@ -62,6 +63,10 @@ class TerminalConsole final : public Console {
     bool input_is_terminal = false;
     bool input_blocks = true;
     bool output_blocks = true;
+    // The console's own descriptors, closed at its end: the one both use,
+    // or one for either. Standard input and output are left open.
+    Descriptor own_input;
+    Descriptor own_output;
     static bool blocks(int fd);
   };
   class BreakWatch;

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <utility>
 
+#include "console/terminal/descriptor.h"
+
 namespace records {
 
 class RecordFile {
@@ -58,11 +60,11 @@ class RecordFile {
   bool unread() const { return unread_; }
 
  private:
-  RecordFile(std::string path, int stream, std::chrono::milliseconds lock_patience, Sync sync)
-      : path_(std::move(path)), stream_(stream), lock_patience_(lock_patience), sync_(sync) {}
+  RecordFile(std::string path, console::Descriptor stream, std::chrono::milliseconds lock_patience, Sync sync)
+      : path_(std::move(path)), stream_(std::move(stream)), lock_patience_(lock_patience), sync_(sync) {}
   bool append_to_stream(std::string_view line, std::string& error, std::chrono::milliseconds lock_patience);
   std::string path_;
-  int stream_;  // a FIFO's or a device's descriptor; -1 for a regular file
+  console::Descriptor stream_;  // a FIFO's or a device's; none for a regular file
   std::chrono::milliseconds lock_patience_;
   Sync sync_;
   bool locked_out_ = false;
