@@ -10,7 +10,8 @@ namespace console {
 int Descriptor::close() noexcept {
   if (fd_ < 0) return 0;
   const int saved = errno;
-  const int result = ::close(std::exchange(fd_, -1)) == 0 || errno == EINTR ? 0 : errno;
+  // EINPROGRESS: closed, the rest of the work going on without us.
+  const int result = ::close(std::exchange(fd_, -1)) == 0 || errno == EINTR || errno == EINPROGRESS ? 0 : errno;
   errno = saved;
   return result;
 }
