@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/encoding/locale_codeset.h"
 #include "console/exit_status.h"
 #include "console/terminal/terminal_mode.h"
 #include "console/terminal_console.h"
@@ -160,9 +161,8 @@ std::optional<int> read_record_options(int argc, char** argv, RecordOptions& opt
 
 // --summary FILE...: every argument after it is a file, but for the two
 // record options, which a summary cannot take.
-int summarise(int argc, char** argv) {
+int summarise(int argc, char** argv, const std::string& codeset) {
   if (argc == 2) return refuse(argv[1], "a file is missing after");
-  const std::string codeset = console::terminal_codeset();
   std::vector<records::SummaryFile> files;
   for (int i = 2; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -193,19 +193,20 @@ std::time_t record_time() {
 
 // The record keeper the options ask for, or the exit status when the file
 // or the note cannot be taken; nothing has been drawn then.
-std::optional<int> open_records(const RecordOptions& options, std::unique_ptr<evaluation::RecordKeeper>& keeper) {
+std::optional<int> open_records(const RecordOptions& options, const std::string& codeset,
+                                std::unique_ptr<evaluation::RecordKeeper>& keeper) {
   // A note with nowhere to go would be taken without a word.
   if (options.note && !options.file) return refuse("--note", "no --record for");
   std::string error;
   std::string note;
   if (options.note) {
-    std::optional<std::string> utf8 = records::note_as_utf8(*options.note, console::terminal_codeset(), error);
+    std::optional<std::string> utf8 = records::note_as_utf8(*options.note, codeset, error);
     if (!utf8) return refuse_records(error);
     note = std::move(*utf8);
   }
   if (!options.file) return std::nullopt;
   std::string file_shown = "'";
-  file_shown += records::shown_name(*options.file, console::terminal_codeset());
+  file_shown += records::shown_name(*options.file, codeset);
   file_shown += '\'';
   std::unique_ptr<records::RecordFile> file =
       records::RecordFile::open(*options.file, error, records::RecordFile::kLockPatience, note);
@@ -248,14 +249,17 @@ std::optional<int> refuse_closed_standard_descriptors() {
 int main(int argc, char** argv) {
   take_write_failures_as_errors();
   if (argc > 1 && asks_to_answer(argv[1])) return answer_command_line(argc, argv);
-  if (argc > 1 && argv[1] == kSummary) return summarise(argc, argv);
+  if (argc > 1 && argv[1] == kSummary) return summarise(argc, argv, console::locale_codeset());
   RecordOptions options;
   if (const std::optional<int> refused = read_record_options(argc, argv, options)) return *refused;
   if (const std::optional<int> closed = refuse_closed_standard_descriptors()) return *closed;
+  // Found once the standard descriptors are known to be open: the
+  // converter it tries may open files of its own.
+  const std::string codeset = console::locale_codeset();
   std::unique_ptr<evaluation::RecordKeeper> keeper;
-  if (const std::optional<int> refused = open_records(options, keeper)) return *refused;
+  if (const std::optional<int> refused = open_records(options, codeset, keeper)) return *refused;
   std::string error;
-  std::unique_ptr<console::TerminalConsole> terminal = console::TerminalConsole::open(error);
+  std::unique_ptr<console::TerminalConsole> terminal = console::TerminalConsole::open(codeset, error);
   if (!terminal) {
     // Nothing more can be done if even this cannot be written.
     (void)std::fprintf(stderr, "mceval: %s\n", error.c_str());

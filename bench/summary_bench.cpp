@@ -43,9 +43,9 @@ std::string make_file(const fs::path& path, std::size_t megabytes) {
   chunk += records::kHeader;
   chunk += records::kLineEnd;
   const std::vector<std::string> notes = {"rider A, soft tyres", "ライダーＢ", "", "R1 \"cold\" lap", "test 4"};
-  std::vector<evaluation::CompletedEvaluation> evaluations;
+  std::vector<evaluation::GivenAnswers> evaluations;
   for (std::int64_t code : {10110, 0, 11111, 1011, 11011, 100, 1110}) {
-    evaluations.push_back({*evaluation::answers_of(code), evaluation::first_advice_line(evaluation::diagnose(code))});
+    evaluations.push_back(*evaluation::GivenAnswers::of(code));
   }
   const std::size_t wanted = megabytes << 20U;
   std::size_t written = 0;

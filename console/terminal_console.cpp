@@ -1,7 +1,6 @@
 #include "console/terminal_console.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -10,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -97,17 +95,14 @@ std::optional<dev_t> terminal_device(int fd) {
 // console's own, non-blocking, whose flags nobody else shares (setting
 // O_NONBLOCK on standard input would set it for the shell too, and leave it
 // set if the program were killed). -1 where that cannot be done.
-int open_own_descriptor(int shared, dev_t device, int access) {
+Descriptor open_own_descriptor(int shared, dev_t device, int access) {
   char name[256];
-  if (ttyname_r(shared, name, sizeof name) != 0) return -1;
+  if (ttyname_r(shared, name, sizeof name) != 0) return Descriptor();
   // O_NOCTTY: opening a terminal must never make it the controlling one.
-  const int own = open(name, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (own < 0) return -1;
+  Descriptor own(open(name, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!own.is_open()) return own;
   struct stat status {};
-  if (fstat(own, &status) != 0 || status.st_rdev != device) {
-    close(own);
-    return -1;
-  }
+  if (fstat(own.get(), &status) != 0 || status.st_rdev != device) return Descriptor();
   return own;
 }
 
@@ -115,33 +110,6 @@ WindowSize window_size() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return {};
   return {size.ws_row, size.ws_col};
-}
-
-bool is_plain_ascii(const char* codeset) {
-  const std::string_view name = codeset == nullptr ? "" : codeset;
-  return name.empty() || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII";
-}
-
-// The locale the environment names for characters, as setlocale takes it:
-// the first of these that is set and not empty.
-std::string_view named_character_locale() {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return value;
-  }
-  return "";
-}
-
-// Whether the name alone settles it: the C locale, or a name whose codeset
-// part ("ja_JP.UTF-8@modifier") says UTF-8. Either way the answer is UTF-8,
-// installed or not (a locale that is not installed leaves the C locale), so
-// loading the locale, the slowest part of starting, can be left out.
-bool named_locale_means_utf8(std::string_view name) {
-  if (name.empty() || name == "C" || name == "POSIX") return true;
-  const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string_view codeset = name.substr(dot + 1, name.find('@', dot) - dot - 1);
-  return is_utf8(std::string(codeset));
 }
 
 // A read from the background would stop the process (SIGTTIN) and hold it
@@ -165,21 +133,7 @@ ssize_t read_terminal(int fd, char* buffer, std::size_t size, bool is_terminal) 
 
 }  // namespace
 
-std::string terminal_codeset() {
-  if (named_locale_means_utf8(named_character_locale())) return "UTF-8";
-  // Where the locale asked for is not installed, the C locale stays, and
-  // with it UTF-8 below.
-  (void)std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  if (is_plain_ascii(codeset) || is_utf8(codeset)) return "UTF-8";
-  const Converter to_terminal(codeset, kCodePoints);
-  const Converter from_terminal(kCodePoints, codeset);
-  if (!to_terminal.ok() || !from_terminal.ok()) return "UTF-8";
-  return codeset;
-}
-
-std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
-  const std::string codeset = terminal_codeset();
+std::unique_ptr<TerminalConsole> TerminalConsole::open(const std::string& codeset, std::string& error) {
   std::optional<Transcoder> transcoder = open_transcoder(codeset, error);
   if (!transcoder) return nullptr;
   std::unique_ptr<Redraw> redraw;
@@ -214,19 +168,22 @@ TerminalConsole::Channels TerminalConsole::open_channels() {
   const std::optional<dev_t> output = terminal_device(STDOUT_FILENO);
   channels.input_is_terminal = input.has_value();
   if (input && output && *input == *output) {
-    if (const int own = open_own_descriptor(STDIN_FILENO, *input, O_RDWR); own >= 0) {
-      channels = {own, own, true};
+    if (Descriptor own = open_own_descriptor(STDIN_FILENO, *input, O_RDWR); own.is_open()) {
+      channels.input = channels.output = own.get();
+      channels.own_input = std::move(own);
     }
     return channels;
   }
   if (input) {
-    if (const int own = open_own_descriptor(STDIN_FILENO, *input, O_RDONLY); own >= 0) {
-      channels.input = own;
+    if (Descriptor own = open_own_descriptor(STDIN_FILENO, *input, O_RDONLY); own.is_open()) {
+      channels.input = own.get();
+      channels.own_input = std::move(own);
     }
   }
   if (output) {
-    if (const int own = open_own_descriptor(STDOUT_FILENO, *output, O_WRONLY); own >= 0) {
-      channels.output = own;
+    if (Descriptor own = open_own_descriptor(STDOUT_FILENO, *output, O_WRONLY); own.is_open()) {
+      channels.output = own.get();
+      channels.own_output = std::move(own);
     }
   }
   return channels;
@@ -265,7 +222,10 @@ class TerminalConsole::BreakWatch {
 // pipe) is the application's alone.
 TerminalConsole::TerminalConsole(std::unique_ptr<OutputEncoder> encoder, std::unique_ptr<KeyDecoder> decoder,
                                  std::unique_ptr<Redraw> redraw, Channels channels, bool output_is_terminal)
-    : encoder_(std::move(encoder)), decoder_(std::move(decoder)), redraw_(std::move(redraw)), channels_(channels) {
+    : encoder_(std::move(encoder)),
+      decoder_(std::move(decoder)),
+      redraw_(std::move(redraw)),
+      channels_(std::move(channels)) {
   channels_.input_blocks = Channels::blocks(channels_.input);
   channels_.output_blocks = Channels::blocks(channels_.output);
   if (!output_is_terminal) return;

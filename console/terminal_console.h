@@ -15,6 +15,7 @@
 
 #include "console/console.h"
 #include "console/encoding/transcoder.h"
+#include "console/terminal/descriptor.h"
 #include "console/terminal/on_black.h"
 #include "console/terminal/screen_copy.h"
 
@@ -22,9 +23,10 @@ namespace console {
 
 class TerminalConsole final : public Console {
  public:
-  // Sets the console up on standard input and output. Null, with the reason
-  // in error, when it cannot be set up; nothing has been written then.
-  static std::unique_ptr<TerminalConsole> open(std::string& error);
+  // Sets the console up on standard input and output, written and read in
+  // codeset (locale_codeset). Null, with the reason in error, when it cannot
+  // be set up; nothing has been written then.
+  static std::unique_ptr<TerminalConsole> open(const std::string& codeset, std::string& error);
   ~TerminalConsole() override;
 
  protected:
@@ -61,6 +63,10 @@ class TerminalConsole final : public Console {
     bool input_is_terminal = false;
     bool input_blocks = true;
     bool output_blocks = true;
+    // The console's own descriptors, closed at its end: the one both use,
+    // or one for either. Standard input and output are left open.
+    Descriptor own_input;
+    Descriptor own_output;
     static bool blocks(int fd);
   };
   class BreakWatch;
@@ -119,9 +125,5 @@ class TerminalConsole final : public Console {
   int input_error_ = 0;         // why input ended, when it failed
   std::string failure_;         // the line said at the end, when the program could not go on
 };
-
-// The codeset the terminal is written in: the locale's, when it names one the
-// converter knows other than plain ASCII; UTF-8 otherwise.
-std::string terminal_codeset();
 
 }  // namespace console

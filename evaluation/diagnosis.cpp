@@ -1,5 +1,6 @@
 #include "evaluation/diagnosis.h"
 
+#include <cstddef>
 #include <span>
 
 #include "console/control_bytes.h"
@@ -177,15 +178,40 @@ std::optional<std::array<Answer, kQuestionCount>> answers_of(std::int64_t code) 
   return answers;
 }
 
+std::optional<GivenAnswers> GivenAnswers::of(std::int64_t code) {
+  if (!answers_of(code)) return std::nullopt;
+  return GivenAnswers(static_cast<AnswerCode>(code));
+}
+
+std::array<Answer, kQuestionCount> GivenAnswers::answers() const {
+  std::array<Answer, kQuestionCount> answers{};
+  for (std::size_t q = 0; q < answers.size(); ++q) answers[q] = felt(q) ? Answer::Affirmative : Answer::Negative;
+  return answers;
+}
+
+bool GivenAnswers::felt(std::size_t index) const {
+  AnswerCode rest = code_;
+  for (std::size_t q = index + 1; q < std::size_t{kQuestionCount}; ++q) rest /= 10;
+  return rest % 10 == 1;
+}
+
+std::string GivenAnswers::code_text() const {
+  std::string text;
+  for (std::size_t q = 0; q < std::size_t{kQuestionCount}; ++q) text += felt(q) ? '1' : '0';
+  return text;
+}
+
+AdviceScreen GivenAnswers::screen() const { return diagnose(code_); }
+
+console::Text GivenAnswers::advice() const { return first_advice_line(screen()); }
+
 Screen run_diagnosis(console::Console& console, RecordKeeper& records) {
   console.clear_screen();
   console.write_char(console::kBell);
   const std::int64_t code = std::int64_t{console.get_counter(kAnswerTotalCell)} - kAnswerCodeBias;
   const AdviceScreen screen = diagnose(code);
   // A code no five answers give has no answers to record.
-  if (const auto answers = answers_of(code)) {
-    records.keep({*answers, first_advice_line(screen)});
-  }
+  if (const std::optional<GivenAnswers> answers = GivenAnswers::of(code)) records.keep(*answers);
   show_advice(console, screen);
   // The advice stays on the screen under the return prompt.
   return Screen::ReturnPrompt;

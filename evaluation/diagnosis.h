@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "console/console.h"
 #include "evaluation/questionnaire.h"
@@ -87,6 +88,36 @@ AdviceScreen diagnose(std::int64_t code);
 // The answers a code stands for, when it is one of the 32 that five answers
 // give.
 std::optional<std::array<Answer, kQuestionCount>> answers_of(std::int64_t code);
+
+// The five answers as they leave the dialogue (a record, the summary, the
+// page's lines): made once from the AnswerCode the diagnosis computed, and
+// the one place their code's text and their advice come from.
+class GivenAnswers {
+ public:
+  // All Negative, as 00000 gives them.
+  constexpr GivenAnswers() = default;
+  // The answers a code stands for, when it is one of the 32 that five
+  // answers give.
+  static std::optional<GivenAnswers> of(std::int64_t code);
+
+  AnswerCode code() const { return code_; }
+  // In question order.
+  std::array<Answer, kQuestionCount> answers() const;
+  // Whether the symptom of the question at index (0 for question 1) was felt.
+  bool felt(std::size_t index) const;
+  // The code with its leading zeros, a digit for each question: "01100".
+  std::string code_text() const;
+  AdviceScreen screen() const;
+  // The advice screen's first line, code page 932: what a record names the
+  // advice by.
+  console::Text advice() const;
+
+  bool operator==(const GivenAnswers&) const = default;
+
+ private:
+  explicit constexpr GivenAnswers(AnswerCode code) : code_(code) {}
+  AnswerCode code_ = 0;
+};
 
 // Hands the evaluation to the keeper before the advice is drawn, so that an
 // advice on the screen is a record kept.

@@ -2,24 +2,17 @@
 // (a file, a page's storage) keep it, the application only hands it over.
 #pragma once
 
-#include <array>
-
-#include "console/console.h"
-#include "evaluation/questionnaire.h"
-
 namespace evaluation {
 
-struct CompletedEvaluation {
-  std::array<Answer, kQuestionCount> answers;  // in question order
-  console::Text advice;                        // the advice screen's first line, code page 932
-};
+// The answers of a completed evaluation (diagnosis.h).
+class GivenAnswers;
 
 class RecordKeeper {
  public:
   virtual ~RecordKeeper() = default;
   // Called before the advice is drawn; returns once the record is kept (or
   // could not be), and never ends or holds up the dialogue beyond that.
-  virtual void keep(const CompletedEvaluation& evaluation) = 0;
+  virtual void keep(const GivenAnswers& answers) = 0;
   // Called once the dialogue is over, before the program ends: what was kept
   // but could not go where it belongs yet gets its last chance.
   virtual void settle() {}
@@ -28,7 +21,7 @@ class RecordKeeper {
 // Keeps nothing: the dialogue on its own.
 class NoRecords final : public RecordKeeper {
  public:
-  void keep(const CompletedEvaluation& /*evaluation*/) override {}
+  void keep(const GivenAnswers& /*answers*/) override {}
 };
 
 inline RecordKeeper& no_records() {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/encoding/cp932_utf8.h"
 #include "console/encoding/utf8.h"
 #include "evaluation/diagnosis.h"
 #include "fuzz_support.h"
@@ -43,12 +44,13 @@ bool is_shown_text(std::string_view text) {
 }
 
 void check_is_writable(const records::Record& record) {
-  check(record.code.size() == evaluation::kQuestionCount);
-  check(std::all_of(record.code.begin(), record.code.end(), [](char c) { return c == '0' || c == '1'; }));
-  for (std::size_t q = 0; q < record.felt.size(); ++q) check(record.felt[q] == (record.code[q] == '1'));
-  const std::int64_t code = std::stoll(record.code);
-  check(evaluation::answers_of(code).has_value());
-  check(record.advice == records::cp932_to_utf8(evaluation::first_advice_line(evaluation::diagnose(code))));
+  const std::string text = record.answers.code_text();
+  check(text.size() == evaluation::kQuestionCount);
+  check(std::all_of(text.begin(), text.end(), [](char c) { return c == '0' || c == '1'; }));
+  for (std::size_t q = 0; q < text.size(); ++q) check(record.answers.felt(q) == (text[q] == '1'));
+  const std::int64_t code = std::stoll(text);
+  check(evaluation::GivenAnswers::of(code) == record.answers);
+  check(record.advice == console::cp932_to_utf8(evaluation::first_advice_line(evaluation::diagnose(code))));
   check(is_shown_text(record.note));
 }
 
@@ -74,7 +76,8 @@ void check_lines(const records::RecordText& read) {
 void check_counts(const records::NoteSummary& row, const std::vector<const records::Record*>& counted) {
   check(row.evaluations == static_cast<int>(counted.size()));
   for (std::size_t q = 0; q < row.felt.size(); ++q) {
-    check(row.felt[q] == std::count_if(counted.begin(), counted.end(), [q](const auto* r) { return r->felt[q]; }));
+    check(row.felt[q] ==
+          std::count_if(counted.begin(), counted.end(), [q](const auto* r) { return r->answers.felt(q); }));
   }
   int advised = 0;
   for (std::size_t i = 0; i < row.advice.size(); ++i) {

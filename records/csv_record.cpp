@@ -1,6 +1,6 @@
 #include "records/csv_record.h"
 
-#include "console/encoding/cp932_table.h"
+#include "console/encoding/cp932_utf8.h"
 #include "console/encoding/utf8.h"
 
 namespace records {
@@ -64,41 +64,9 @@ std::string csv_field(std::string_view text) {
   return quoted;
 }
 
-std::string cp932_to_utf8(std::string_view cp932) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < cp932.size()) {
-    const auto lead = static_cast<unsigned char>(cp932[i]);
-    const std::size_t length = console::cp932::is_lead_byte(lead) && i + 1 < cp932.size() ? 2 : 1;
-    const std::optional<char32_t> code_point = console::cp932::to_code_point(cp932.substr(i, length));
-    console::utf8::append(code_point.value_or(U'\uFFFD'), out);
-    i += length;
-  }
-  return out;
-}
-
-bool utf8_to_cp932_strictly(std::string_view utf8, std::string& cp932) {
-  cp932.clear();
-  for (std::size_t i = 0; i < utf8.size();) {
-    const console::utf8::Decoded decoded = console::utf8::decode(utf8.data() + i, utf8.size() - i);
-    if (decoded.verdict != console::utf8::Verdict::kComplete) return false;
-    if (!console::cp932::append_bytes(decoded.code_point, cp932)) return false;
-    i += decoded.length;
-  }
-  return true;
-}
-
-std::string answer_code(const evaluation::CompletedEvaluation& evaluation) {
-  std::string code;
-  for (const evaluation::Answer answer : evaluation.answers) {
-    code += answer == evaluation::Answer::Affirmative ? '1' : '0';
-  }
-  return code;
-}
-
 std::string format_record(const LocalTime& recorded_at, std::string_view note,
-                          const evaluation::CompletedEvaluation& evaluation) {
-  return format_line(recorded_at, note, answer_code(evaluation), cp932_to_utf8(evaluation.advice));
+                          const evaluation::GivenAnswers& answers) {
+  return format_line(recorded_at, note, answers.code_text(), console::cp932_to_utf8(answers.advice()));
 }
 
 std::string format_line(const LocalTime& recorded_at, std::string_view note, std::string_view code,

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "evaluation/record_keeper.h"
+#include "evaluation/diagnosis.h"
 
 namespace records {
 
@@ -31,20 +31,8 @@ std::string iso8601(const LocalTime& time);
 // when it holds a comma, a quote or a line break; as it stands otherwise.
 std::string csv_field(std::string_view text);
 
-// Code page 932 bytes as UTF-8; a byte code page 932 does not assign becomes
-// U+FFFD.
-std::string cp932_to_utf8(std::string_view cp932);
-
-// UTF-8 as code page 932 bytes; false when a character is not UTF-8 or
-// code page 932 has none for it.
-bool utf8_to_cp932_strictly(std::string_view utf8, std::string& cp932);
-
-// The five answers as the rule table writes them: "10110".
-std::string answer_code(const evaluation::CompletedEvaluation& evaluation);
-
 // The whole line, CRLF included; note is UTF-8 already.
-std::string format_record(const LocalTime& recorded_at, std::string_view note,
-                          const evaluation::CompletedEvaluation& evaluation);
+std::string format_record(const LocalTime& recorded_at, std::string_view note, const evaluation::GivenAnswers& answers);
 
 // The same line from a record's parts as the page keeps them: its code
 // ("10110") and the advice's first line as UTF-8.

@@ -46,8 +46,8 @@ FileRecordKeeper::FileRecordKeeper(std::unique_ptr<RecordFile> file, std::string
       lost_(std::move(lost)),
       most_said_(most_said) {}
 
-void FileRecordKeeper::keep(const evaluation::CompletedEvaluation& evaluation) {
-  waiting_.push_back({format_record(local_time(clock_()), note_, evaluation)});
+void FileRecordKeeper::keep(const evaluation::GivenAnswers& answers) {
+  waiting_.push_back({format_record(local_time(clock_()), note_, answers)});
   write_waiting(kDialoguePatience);
 }
 

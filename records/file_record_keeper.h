@@ -31,7 +31,7 @@ class FileRecordKeeper final : public evaluation::RecordKeeper {
   FileRecordKeeper(std::unique_ptr<RecordFile> file, std::string file_shown, std::string note, Clock clock, Lost lost,
                    std::size_t most_said = kUnbounded);
 
-  void keep(const evaluation::CompletedEvaluation& evaluation) override;
+  void keep(const evaluation::GivenAnswers& answers) override;
   void settle() override;
   int not_written() const { return not_written_; }
   std::size_t waiting() const { return waiting_.size(); }

@@ -14,8 +14,11 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "console/encoding/cp932_utf8.h"
+#include "console/terminal/descriptor.h"
 #include "records/csv_record.h"
 #include "records/shown_name.h"
 #include "records/summary.h"
@@ -82,21 +85,9 @@ bool read_at(int fd, off_t at, std::size_t size, std::string& out) {
 
 // All of bytes, or the reason it did not all go: a write cut short is
 // followed by another, which says why (a full disk, a file size limit).
-bool write_all(int fd, std::string_view bytes, int& error_number) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      error_number = errno;
-      return false;
-    }
-    if (written == 0) {
-      error_number = ENOSPC;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
+bool all_written(int fd, std::string_view bytes, int& error_number) {
+  error_number = console::write_all(fd, bytes);
+  return error_number == 0;
 }
 
 // The bytes in one write where they fit in PIPE_BUF, waiting for the room
@@ -108,7 +99,7 @@ bool write_whole(int fd, std::string_view bytes, int& error_number) {
     while (true) {
       const ssize_t written = write(fd, bytes.data(), bytes.size());
       if (written == static_cast<ssize_t>(bytes.size())) return true;
-      if (written >= 0) return write_all(fd, bytes.substr(static_cast<std::size_t>(written)), error_number);
+      if (written >= 0) return all_written(fd, bytes.substr(static_cast<std::size_t>(written)), error_number);
       if (errno == EINTR) continue;
       if (errno != EAGAIN) {
         error_number = errno;
@@ -131,14 +122,14 @@ bool write_whole(int fd, std::string_view bytes, int& error_number) {
     error_number = errno;
     return false;
   }
-  const bool done = write_all(fd, bytes, error_number);
+  const bool done = all_written(fd, bytes, error_number);
   (void)fcntl(fd, F_SETFL, flags);
   return done;
 }
 
 // A descriptor that cannot be synced (a device, a pipe) has nothing to sync.
-bool synced(int fd, int& error_number) {
-  if (fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return true;
+bool synced(RecordFile::Sync sync, int fd, int& error_number) {
+  if (sync(fd) == 0 || errno == EINVAL || errno == EROFS) return true;
   error_number = errno;
   return false;
 }
@@ -147,14 +138,12 @@ bool synced(int fd, int& error_number) {
 // for it is on the disk as well. A directory that cannot be opened for
 // reading (one the user may only pass through) cannot be synced by anyone,
 // so it is left to the system.
-bool directory_synced(const std::string& path, int& error_number) {
+bool directory_synced(RecordFile::Sync sync, const std::string& path, int& error_number) {
   const std::size_t slash = path.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return true;
-  const bool done = synced(fd, error_number);
-  (void)close(fd);
-  return done;
+  const console::Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.is_open()) return true;
+  return synced(sync, fd.get(), error_number);
 }
 
 // The header as a spreadsheet saves it: every name quoted.
@@ -353,7 +342,7 @@ std::optional<std::string> in_form(std::string_view line, const FileForm& form, 
   std::string out = form.every_text_quoted ? every_text_quoted(line) : std::string(line);
   if (form.shift_jis) {
     std::string cp932;
-    if (!utf8_to_cp932_strictly(out, cp932)) {
+    if (!console::utf8_to_cp932_strictly(out, cp932)) {
       error = kNoteNotInShiftJis;
       return std::nullopt;
     }
@@ -387,18 +376,7 @@ class CurrentFile {
  public:
   static std::optional<CurrentFile> open(const std::string& path, std::chrono::milliseconds patience,
                                          std::string& error);
-  ~CurrentFile() {
-    if (fd_ >= 0) (void)close(fd_);
-  }
-  CurrentFile(CurrentFile&& other) noexcept
-      : fd_(other.fd_), created_(other.created_), unread_(other.unread_), size_(other.size_) {
-    other.fd_ = -1;
-  }
-  CurrentFile(const CurrentFile&) = delete;
-  CurrentFile& operator=(const CurrentFile&) = delete;
-  CurrentFile& operator=(CurrentFile&&) = delete;
-
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   bool created() const { return created_; }
   // Opened for writing only: the file may not be read.
   bool unread() const { return unread_; }
@@ -408,8 +386,8 @@ class CurrentFile {
   void take_back(const std::string& path) const;
 
  private:
-  CurrentFile(int fd, bool created) : fd_(fd), created_(created) {}
-  int fd_;
+  CurrentFile(console::Descriptor fd, bool created) : fd_(std::move(fd)), created_(created) {}
+  console::Descriptor fd_;
   bool created_;
   bool unread_ = false;
   off_t size_ = 0;
@@ -446,7 +424,7 @@ std::optional<CurrentFile> CurrentFile::open(const std::string& path, std::chron
       error = cannot_open(errno);
       return std::nullopt;
     }
-    CurrentFile file(fd, created);
+    CurrentFile file(console::Descriptor(fd), created);
     file.unread_ = unread;
     struct stat opened {};
     if (fstat(fd, &opened) != 0) {
@@ -483,19 +461,20 @@ std::optional<CurrentFile> CurrentFile::open(const std::string& path, std::chron
 void CurrentFile::take_back(const std::string& path) const {
   struct stat opened {};
   struct stat named {};
-  if (created_ && fstat(fd_, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && same_file(opened, named)) {
+  if (created_ && fstat(fd_.get(), &opened) == 0 && ::stat(path.c_str(), &named) == 0 && same_file(opened, named)) {
     (void)unlink(path.c_str());
     return;
   }
-  (void)ftruncate(fd_, size_);
+  (void)ftruncate(fd_.get(), size_);
 }
 
 // Writes bytes to the file and syncs them; on failure takes them back out,
 // so that the file and the report agree.
-bool write_synced(const CurrentFile& file, const std::string& path, std::string_view bytes, std::string& error) {
+bool write_synced(RecordFile::Sync sync, const CurrentFile& file, const std::string& path, std::string_view bytes,
+                  std::string& error) {
   int error_number = 0;
-  if (write_all(file.fd(), bytes, error_number) && synced(file.fd(), error_number) &&
-      (!file.created() || directory_synced(path, error_number))) {
+  if (all_written(file.fd(), bytes, error_number) && synced(sync, file.fd(), error_number) &&
+      (!file.created() || directory_synced(sync, path, error_number))) {
     return true;
   }
   file.take_back(path);
@@ -507,22 +486,25 @@ bool write_synced(const CurrentFile& file, const std::string& path, std::string_
 // well would be its own reader, and records written with nobody else
 // reading would vanish. Non-blocking stays: a pipe or a device that stops
 // taking records makes a record fail, not the dialogue wait.
-int open_stream(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd >= 0) return fd;
-  error = errno == ENXIO ? "cannot open for appending: no program reads from the FIFO" : cannot_open(errno);
-  return -1;
+console::Descriptor open_stream(const std::string& path, std::string& error) {
+  console::Descriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.is_open()) {
+    error = errno == ENXIO ? "cannot open for appending: no program reads from the FIFO" : cannot_open(errno);
+  }
+  return fd;
 }
 
 }  // namespace
 
 std::unique_ptr<RecordFile> RecordFile::open(const std::string& path, std::string& error,
-                                             std::chrono::milliseconds lock_patience, std::string_view note) {
+                                             std::chrono::milliseconds lock_patience, std::string_view note,
+                                             Sync sync) {
+  if (sync == nullptr) sync = ::fsync;
   struct stat named {};
   if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
-    const int stream = open_stream(path, error);
-    if (stream < 0) return nullptr;
-    auto file = std::unique_ptr<RecordFile>(new RecordFile(path, stream, lock_patience));
+    console::Descriptor stream = open_stream(path, error);
+    if (!stream.is_open()) return nullptr;
+    auto file = std::unique_ptr<RecordFile>(new RecordFile(path, std::move(stream), lock_patience, sync));
     file->fifo_ = S_ISFIFO(named.st_mode);
     return file;
   }
@@ -530,33 +512,31 @@ std::unique_ptr<RecordFile> RecordFile::open(const std::string& path, std::strin
   if (!file) return nullptr;
   if (file->size() == 0) {
     std::string why;
-    if (!write_synced(*file, path, header_line(kLineEnd), why)) {
+    if (!write_synced(sync, *file, path, header_line(kLineEnd), why)) {
       error = "cannot write the header: " + why;
       return nullptr;
     }
   } else if (file->unread()) {
-    auto unread = std::unique_ptr<RecordFile>(new RecordFile(path, -1, lock_patience));
+    auto unread = std::unique_ptr<RecordFile>(new RecordFile(path, console::Descriptor(), lock_patience, sync));
     unread->unread_ = true;
     return unread;
   } else if (const FileForm form = form_of(file->fd(), file->size()); !form.has_header) {
     error = form.refusal;
     return nullptr;
-  } else if (std::string utf8_note(note), cp932; form.shift_jis && !utf8_to_cp932_strictly(utf8_note, cp932)) {
+  } else if (std::string utf8_note(note), cp932; form.shift_jis && !console::utf8_to_cp932_strictly(utf8_note, cp932)) {
     error = kNoteNotInShiftJis;
     return nullptr;
   }
-  return std::unique_ptr<RecordFile>(new RecordFile(path, -1, lock_patience));
+  return std::unique_ptr<RecordFile>(new RecordFile(path, console::Descriptor(), lock_patience, sync));
 }
 
-RecordFile::~RecordFile() {
-  if (stream_ >= 0) (void)close(stream_);
-}
+RecordFile::~RecordFile() = default;
 
 bool RecordFile::append(std::string_view line, std::string& error) { return append(line, error, lock_patience_); }
 
 bool RecordFile::append(std::string_view line, std::string& error, std::chrono::milliseconds lock_patience) {
   locked_out_ = false;
-  if (stream_ >= 0) return append_to_stream(line, error, lock_patience);
+  if (stream_.is_open()) return append_to_stream(line, error, lock_patience);
   const std::optional<CurrentFile> file = CurrentFile::open(path_, lock_patience, error);
   if (!file) {
     locked_out_ = error == kStaysLocked;
@@ -580,7 +560,7 @@ bool RecordFile::append(std::string_view line, std::string& error, std::chrono::
     bytes = closing_of_last_line(file->fd(), file->size(), form);
     bytes += *written;
   }
-  return write_synced(*file, path_, bytes, error);
+  return write_synced(sync_, *file, path_, bytes, error);
 }
 
 // Nothing written can be taken back from a pipe or a device, and nothing
@@ -591,7 +571,7 @@ bool RecordFile::append(std::string_view line, std::string& error, std::chrono::
 // from coming between the pieces of a long one.
 bool RecordFile::append_to_stream(std::string_view line, std::string& error, std::chrono::milliseconds lock_patience) {
   int error_number = 0;
-  const Lock lock = lock_exclusive(stream_, lock_patience, error_number);
+  const Lock lock = lock_exclusive(stream_.get(), lock_patience, error_number);
   if (lock == Lock::kHeldByAnother) {
     error = kStaysLocked;
     locked_out_ = true;
@@ -606,8 +586,8 @@ bool RecordFile::append_to_stream(std::string_view line, std::string& error, std
   // comes with the first record.
   if (fifo_ && !header_sent_) bytes = header_line(kLineEnd);
   bytes += line;
-  const bool written = write_whole(stream_, bytes, error_number) && synced(stream_, error_number);
-  if (lock == Lock::kHeld) (void)flock(stream_, LOCK_UN);
+  const bool written = write_whole(stream_.get(), bytes, error_number) && synced(sync_, stream_.get(), error_number);
+  if (lock == Lock::kHeld) (void)flock(stream_.get(), LOCK_UN);
   if (written) header_sent_ = true;
   if (!written) error = error_number == EPIPE ? "no program reads from the FIFO any more" : reason(error_number);
   return written;

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <utility>
 
+#include "console/terminal/descriptor.h"
+
 namespace records {
 
 class RecordFile {
@@ -30,9 +32,13 @@ class RecordFile {
   // Another program's lock is waited for at most lock_patience, at the start
   // and for each record.
   static constexpr std::chrono::milliseconds kLockPatience{5000};
+  // What puts a descriptor's writes on the disk, as fsync does: 0, or -1
+  // with errno set. The tests give one that fails.
+  using Sync = int (*)(int fd);
+  // sync: the system's fsync when null.
   static std::unique_ptr<RecordFile> open(const std::string& path, std::string& error,
                                           std::chrono::milliseconds lock_patience = kLockPatience,
-                                          std::string_view note = "");
+                                          std::string_view note = "", Sync sync = nullptr);
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
@@ -54,12 +60,13 @@ class RecordFile {
   bool unread() const { return unread_; }
 
  private:
-  RecordFile(std::string path, int stream, std::chrono::milliseconds lock_patience)
-      : path_(std::move(path)), stream_(stream), lock_patience_(lock_patience) {}
+  RecordFile(std::string path, console::Descriptor stream, std::chrono::milliseconds lock_patience, Sync sync)
+      : path_(std::move(path)), stream_(std::move(stream)), lock_patience_(lock_patience), sync_(sync) {}
   bool append_to_stream(std::string_view line, std::string& error, std::chrono::milliseconds lock_patience);
   std::string path_;
-  int stream_;  // a FIFO's or a device's descriptor; -1 for a regular file
+  console::Descriptor stream_;  // a FIFO's or a device's; none for a regular file
   std::chrono::milliseconds lock_patience_;
+  Sync sync_;
   bool locked_out_ = false;
   bool fifo_ = false;
   bool unread_ = false;

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <utility>
 
-#include "console/encoding/cp932_table.h"
+#include "console/encoding/cp932_utf8.h"
 #include "console/encoding/utf8.h"
 #include "evaluation/diagnosis.h"
 #include "records/csv_record.h"
@@ -61,30 +61,32 @@ std::optional<FaultFound> note_fault(std::string_view note) {
 constexpr std::array<std::string_view, kFieldCount> kHeaderNames = {"recorded_at", "note", "q1",   "q2",    "q3",
                                                                     "q4",          "q5",   "code", "advice"};
 
-// The advice each of the 32 answer codes gives, as the records write it in
-// UTF-8 and in code page 932; worked out once, not for every record.
+// The answers each of the 32 codes stands for, by the code's digits read
+// as binary, with its text and advice as the records write them in UTF-8
+// and in code page 932; worked out once, not for every record.
 struct Expected {
+  evaluation::GivenAnswers answers;
   std::string code;  // "10110"
   std::string utf8;
   std::string_view cp932;
 };
 
+std::size_t bits_of(const evaluation::GivenAnswers& answers) {
+  std::size_t bits = 0;
+  for (std::size_t q = 0; q < evaluation::kQuestionCount; ++q) bits = bits << 1U | (answers.felt(q) ? 1U : 0U);
+  return bits;
+}
+
 const std::array<Expected, 32>& expected_advice() {
   static const std::array<Expected, 32> table = [] {
     std::array<Expected, 32> made{};
-    for (std::size_t bits = 0; bits < made.size(); ++bits) {
-      evaluation::CompletedEvaluation evaluation{};
-      evaluation::AnswerTotal total = 0;
-      for (int q = 0; q < evaluation::kQuestionCount; ++q) {
-        const bool felt = (bits >> (evaluation::kQuestionCount - 1 - q) & 1U) != 0;
-        const auto given = felt ? evaluation::Answer::Affirmative : evaluation::Answer::Negative;
-        evaluation.answers[static_cast<std::size_t>(q)] = given;
-        total += evaluation::answer_weight(q + 1, given);
-      }
-      const evaluation::AdviceScreen screen = evaluation::diagnose(total - evaluation::kAnswerCodeBias);
-      made[bits].code = answer_code(evaluation);
-      made[bits].cp932 = evaluation::first_advice_line(screen);
-      made[bits].utf8 = cp932_to_utf8(made[bits].cp932);
+    for (const evaluation::DiagnosisRule& rule : evaluation::kDiagnosisRules) {
+      const evaluation::GivenAnswers answers = *evaluation::GivenAnswers::of(rule.code);
+      Expected& expected = made[bits_of(answers)];
+      expected.answers = answers;
+      expected.code = answers.code_text();
+      expected.cp932 = answers.advice();
+      expected.utf8 = console::cp932_to_utf8(expected.cp932);
     }
     return made;
   }();
@@ -103,23 +105,6 @@ bool same_code(std::string_view field, std::string_view code) {
   return significant(field) == significant(code);
 }
 
-// Code page 932 bytes as UTF-8, or nothing when a byte is not part of a
-// character it assigns.
-bool strict_cp932_to_utf8(std::string_view cp932, std::string& out) {
-  out.clear();
-  std::size_t i = 0;
-  while (i < cp932.size()) {
-    const auto lead = static_cast<unsigned char>(cp932[i]);
-    const std::size_t length = console::cp932::is_lead_byte(lead) ? 2 : 1;
-    if (i + length > cp932.size()) return false;
-    const std::optional<char32_t> code_point = console::cp932::to_code_point(cp932.substr(i, length));
-    if (!code_point) return false;
-    console::utf8::append(*code_point, out);
-    i += length;
-  }
-  return true;
-}
-
 // Why the fields are no record, or nothing with the record filled in.
 std::optional<FaultFound> check_record(std::span<std::string> fields, std::size_t count, Record& record,
                                        RecordReader::Encoding& encoding) {
@@ -131,7 +116,6 @@ std::optional<FaultFound> check_record(std::span<std::string> fields, std::size_
     const std::string& answer = fields[kFirstAnswer + q];
     if (answer != "0" && answer != "1") return FaultFound{Fault::kAnswerNotBinary, static_cast<int>(q + 1)};
     bits = bits << 1U | (answer == "1" ? 1U : 0U);
-    record.felt[q] = answer == "1";
   }
   const Expected& expected = expected_advice()[bits];
   if (!same_code(fields[kCode], expected.code)) return FaultFound{Fault::kCodeMismatch};
@@ -145,13 +129,13 @@ std::optional<FaultFound> check_record(std::span<std::string> fields, std::size_
   }
   if (!is_local_time(fields[kRecordedAt])) return FaultFound{Fault::kNotLocalTime};
   if (encoding == RecordReader::Encoding::kShiftJis) {
-    if (!strict_cp932_to_utf8(fields[kNote], record.note)) return FaultFound{Fault::kNoteNotShiftJis};
+    if (!console::cp932_to_utf8_strictly(fields[kNote], record.note)) return FaultFound{Fault::kNoteNotShiftJis};
   } else {
     record.note.swap(fields[kNote]);
   }
   if (std::optional<FaultFound> fault = note_fault(record.note)) return fault;
   record.recorded_at.swap(fields[kRecordedAt]);
-  record.code = expected.code;
+  record.answers = expected.answers;
   record.advice = expected.utf8;
   return std::nullopt;
 }
@@ -238,7 +222,7 @@ std::int64_t moment_of(std::string_view recorded_at) {
 
 void count(const Record& record, NoteSummary& summary) {
   ++summary.evaluations;
-  for (std::size_t q = 0; q < record.felt.size(); ++q) summary.felt[q] += record.felt[q] ? 1 : 0;
+  for (std::size_t q = 0; q < summary.felt.size(); ++q) summary.felt[q] += record.answers.felt(q) ? 1 : 0;
   const auto given = std::find_if(summary.advice.begin(), summary.advice.end(),
                                   [&](const AdviceCount& advice) { return advice.advice == record.advice; });
   if (given == summary.advice.end()) {

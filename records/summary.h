@@ -12,19 +12,18 @@
 #include <string_view>
 #include <vector>
 
-#include "evaluation/questionnaire.h"
+#include "evaluation/diagnosis.h"
 #include "records/fault.h"
 
 namespace records {
 
 // One line of a record file read back, every field checked.
 struct Record {
-  std::size_t line;                                   // where it starts in its file, the header being line 1
-  std::string recorded_at;                            // as written: 2026-12-20T14:05:31+09:00
-  std::string note;                                   // UTF-8
-  std::array<bool, evaluation::kQuestionCount> felt;  // the answers, in question order
-  std::string code;                                   // "10110"
-  std::string advice;                                 // the advice's first line, UTF-8
+  std::size_t line;         // where it starts in its file, the header being line 1
+  std::string recorded_at;  // as written: 2026-12-20T14:05:31+09:00
+  std::string note;         // UTF-8
+  evaluation::GivenAnswers answers;
+  std::string advice;  // the advice's first line, UTF-8
 };
 
 // A line that is not a record, where it starts and why it is not one: the

@@ -16,6 +16,7 @@
 #include "console/encoding/cp932_table.h"
 #include "console/encoding/output_encoder.h"
 #include "console/exit_status.h"
+#include "console/terminal/descriptor.h"
 #include "records/csv_record.h"
 #include "records/nfc.h"
 #include "records/summary.h"
@@ -29,28 +30,7 @@ namespace {
 // stays the same whatever the file's size.
 constexpr std::size_t kPiece = std::size_t{1} << 18;
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) (void)close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-bool write_all(std::FILE* stream, std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
-}
+using console::Descriptor;
 
 // Counts the records and says each line that is none, by its file's name.
 class Counter final : public RecordReader::Handler {
@@ -63,7 +43,7 @@ class Counter final : public RecordReader::Handler {
   }
   void reading(const std::string& shown) { shown_ = &shown; }
   void flush() {
-    (void)write_all(stderr, complaints_);
+    (void)console::write_all(STDERR_FILENO, complaints_);
     complaints_.clear();
   }
   bool said() const { return said_; }
@@ -201,12 +181,12 @@ int print_summary(std::span<const SummaryFile> files, const std::string& codeset
     error.clear();
     std::optional<Source> source = open_source(file, opened, said, error);
     if (!error.empty()) {
-      (void)write_all(stderr, error);
+      (void)console::write_all(STDERR_FILENO, error);
       return console::kExitRefused;
     }
     if (source) sources.push_back(std::move(*source));
   }
-  (void)write_all(stderr, said);
+  (void)console::write_all(STDERR_FILENO, said);
   Counter counter;
   std::string buffer;
   for (Source& source : sources) {
@@ -221,7 +201,7 @@ int print_summary(std::span<const SummaryFile> files, const std::string& codeset
       return console::kExitRefused;
     }
     reader.finish();
-    source.fd = Descriptor(-1);
+    (void)source.fd.close();
   }
   counter.flush();
   const bool complained = counter.said();
@@ -232,7 +212,7 @@ int print_summary(std::span<const SummaryFile> files, const std::string& codeset
   } else {
     encoder->encode(summary_report(summary, ReportText::kCp932, shown_by(codeset)), out);
   }
-  if (!write_all(stdout, out)) {
+  if (console::write_all(STDOUT_FILENO, out) != 0) {
     (void)std::fprintf(stderr, "mceval: cannot write to standard output\n");
     return console::kExitFailure;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/encoding/cp932_table.h"
+#include "console/encoding/cp932_utf8.h"
 #include "console/encoding/utf8.h"
 
 namespace records {
@@ -114,7 +115,7 @@ class Writer {
 
   // Text the program wrote itself (the advice), in the report's encoding.
   std::string own(std::string_view utf8) const {
-    return text_ == ReportText::kUtf8 ? std::string(utf8) : utf8_to_cp932(utf8);
+    return text_ == ReportText::kUtf8 ? std::string(utf8) : console::utf8_to_cp932(utf8);
   }
 
  private:
@@ -269,21 +270,6 @@ std::string advice_block(const Shown& note, const NoteSummary& counts, const Wri
 }
 
 }  // namespace
-
-std::string utf8_to_cp932(std::string_view utf8) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const console::utf8::Decoded decoded = console::utf8::decode(utf8.data() + i, utf8.size() - i);
-    if (decoded.verdict != console::utf8::Verdict::kComplete) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    if (!console::cp932::append_bytes(decoded.code_point, out)) out += '?';
-    i += decoded.length;
-  }
-  return out;
-}
 
 std::string summary_report(const Summary& summary, ReportText text, const Shows& shows) {
   const Writer writer(text, shows);

@@ -37,7 +37,4 @@ using Shows = std::function<bool(char32_t)>;
 // Each line ending in LF.
 std::string summary_report(const Summary& summary, ReportText text = ReportText::kCp932, const Shows& shows = {});
 
-// UTF-8 text as code page 932; a character it does not have becomes '?'.
-std::string utf8_to_cp932(std::string_view utf8);
-
 }  // namespace records

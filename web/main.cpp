@@ -12,6 +12,7 @@
 
 #include "console/browser_console.h"
 #include "console/browser_host.h"
+#include "console/encoding/cp932_utf8.h"
 #include "evaluation/main_loop.h"
 #include "records/csv_record.h"
 
@@ -20,8 +21,8 @@ namespace {
 // The page keeps the records, with its note and its clock.
 class PageRecords final : public evaluation::RecordKeeper {
  public:
-  void keep(const evaluation::CompletedEvaluation& evaluation) override {
-    console::host::record(records::answer_code(evaluation), records::cp932_to_utf8(evaluation.advice));
+  void keep(const evaluation::GivenAnswers& answers) override {
+    console::host::record(answers.code_text(), console::cp932_to_utf8(answers.advice()));
   }
 };
 

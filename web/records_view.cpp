@@ -67,10 +67,11 @@ void say(int file, records::Fault fault, int n = 0) {
 // fields joined by a control character, which no field of a record holds.
 std::string key_of(const records::Record& record) {
   constexpr char kApart = '\x1f';
+  const std::string code = record.answers.code_text();
   std::string key;
-  key.reserve(record.recorded_at.size() + record.note.size() + record.code.size() + record.advice.size() + 3);
+  key.reserve(record.recorded_at.size() + record.note.size() + code.size() + record.advice.size() + 3);
   key.append(record.recorded_at).append(1, kApart).append(record.note).append(1, kApart);
-  key.append(record.code).append(1, kApart).append(record.advice);
+  key.append(code).append(1, kApart).append(record.advice);
   return key;
 }
 
@@ -202,7 +203,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_records(int from, int count) {
   for (int at = from; at < size && at < from + count; ++at) {
     const std::size_t i = state.newest_first[static_cast<std::size_t>(at)];
     const records::Record& record = state.all[i];
-    mceval_view_record(state.file_of[i], record.recorded_at.c_str(), record.note.c_str(), record.code.c_str(),
-                       record.advice.c_str());
+    mceval_view_record(state.file_of[i], record.recorded_at.c_str(), record.note.c_str(),
+                       record.answers.code_text().c_str(), record.advice.c_str());
   }
 }

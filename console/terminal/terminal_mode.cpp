@@ -14,6 +14,7 @@
 #include <initializer_list>
 
 #include "console/exit_status.h"
+#include "console/terminal/descriptor.h"
 #include "console/terminal/on_black.h"
 #include "console/terminal/portable_calls.h"
 
@@ -78,18 +79,9 @@ int g_screen_events[2] = {-1, -1};
 // Used on the way out and from signal handlers, so it must never hang: a
 // terminal that takes nothing for a tenth of a second is given up on.
 // Returns whether all of it was written.
-bool write_all(const char* bytes, std::size_t size) {
+bool write_out(const char* bytes, std::size_t size) {
   constexpr int kPatienceMs = 100;
-  while (size > 0) {
-    pollfd ready{STDOUT_FILENO, POLLOUT, 0};
-    if (poll(&ready, 1, kPatienceMs) <= 0 || (ready.revents & POLLOUT) == 0) return false;
-    const ssize_t written = write(STDOUT_FILENO, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;  // the output is gone; nothing more to do
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
+  return write_all(STDOUT_FILENO, std::string_view(bytes, size), kPatienceMs) == 0;
 }
 
 // SGR with the given code, formatted without the library (signal-safe).
@@ -105,7 +97,7 @@ bool write_rendition(int code) {
   } while (value != 0 && count < sizeof digits);
   while (count > 0) sequence[at++] = digits[--count];
   sequence[at++] = 'm';
-  return write_all(sequence, at);
+  return write_out(sequence, at);
 }
 
 // The screen settings the shell expects back: autowrap on, the terminal's
@@ -113,7 +105,7 @@ bool write_rendition(int code) {
 constexpr char kAutowrapOn[] = {'\x1b', '[', '?', '7', 'h'};
 
 bool write_shell_settings() {
-  if (g_screen_settings && !write_all(kAutowrapOn, sizeof kAutowrapOn)) return false;
+  if (g_screen_settings && !write_out(kAutowrapOn, sizeof kAutowrapOn)) return false;
   return write_rendition(0);
 }
 
@@ -131,12 +123,12 @@ void write_normal_rendition() {
 // Back from a stop: the console's screen settings again, and the colour the
 // text was being written in, on black.
 void write_resumed_settings() {
-  if (g_screen_settings) write_all(kAutowrapOff.data(), kAutowrapOff.size());
+  if (g_screen_settings) write_out(kAutowrapOff.data(), kAutowrapOff.size());
   const int code = g_text_attribute;
   write_rendition(code);
   if (!g_screen_settings) return;
   const std::string_view black = code == 0 || code == 39 ? kWhiteOnBlack : std::string_view("\x1b[40m");
-  write_all(black.data(), black.size());
+  write_out(black.data(), black.size());
 }
 
 // The terminal's own mode with what single keys need changed; plain field
@@ -206,7 +198,7 @@ void write_line_for_the_shell() {
   sigemptyset(&hold_off);
   sigaddset(&hold_off, SIGTTOU);
   sigprocmask(SIG_BLOCK, &hold_off, &previous);
-  write_all(kNewLineAndErase, sizeof kNewLineAndErase);
+  write_out(kNewLineAndErase, sizeof kNewLineAndErase);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
@@ -289,7 +281,7 @@ void discard_unread_input() {
 void bracket_pastes() {
   if (!g_may_bracket_pastes || g_leaving || !in_foreground(STDOUT_FILENO)) return;
   g_pastes_bracketed = 1;
-  write_all(kBracketPastes, sizeof kBracketPastes);
+  write_out(kBracketPastes, sizeof kBracketPastes);
 }
 
 // Before the normal rendition, and like it past output the terminal has
@@ -297,9 +289,9 @@ void bracket_pastes() {
 void stop_bracketing_pastes() {
   if (!g_pastes_bracketed) return;
   g_pastes_bracketed = 0;
-  if (write_all(kStopBracketingPastes, sizeof kStopBracketingPastes)) return;
+  if (write_out(kStopBracketingPastes, sizeof kStopBracketingPastes)) return;
   tcflush(STDOUT_FILENO, TCOFLUSH);
-  write_all(kStopBracketingPastes, sizeof kStopBracketingPastes);
+  write_out(kStopBracketingPastes, sizeof kStopBracketingPastes);
 }
 
 // The break key: the program ends at once, successfully, with the screen as
@@ -330,7 +322,7 @@ void on_break(int) {
 // colour included.
 void on_suspend(int signal_number) {
   const int saved_errno = errno;
-  if (g_output_is_terminal) write_all(kSaveCursor, sizeof kSaveCursor);
+  if (g_output_is_terminal) write_out(kSaveCursor, sizeof kSaveCursor);
   restore();
   restore_signal_default_and_raise(signal_number);
   // Stopped here until continued.
@@ -340,7 +332,7 @@ void on_suspend(int signal_number) {
   // leaving: its colour put back now could come after its last reset, and
   // the shell's prompt would be written in it.
   if (g_output_is_terminal && !g_leaving && in_foreground(STDOUT_FILENO)) {
-    write_all(kRestoreCursor, sizeof kRestoreCursor);
+    write_out(kRestoreCursor, sizeof kRestoreCursor);
     write_resumed_settings();
   }
   errno = saved_errno;

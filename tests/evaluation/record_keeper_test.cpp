@@ -3,6 +3,7 @@
 // given up, and the same screens as without a keeper.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,10 @@ struct Kept {
 class KeptRecords final : public evaluation::RecordKeeper {
  public:
   explicit KeptRecords(const ScriptedConsole& console) : console_(console) {}
-  void keep(const evaluation::CompletedEvaluation& evaluation) override {
+  void keep(const evaluation::GivenAnswers& given) override {
     std::string answers;
-    for (const Answer a : evaluation.answers) answers += a == Answer::Affirmative ? '1' : '0';
-    kept.push_back({answers, std::string(evaluation.advice), console_.output().size()});
+    for (const Answer a : given.answers()) answers += a == Answer::Affirmative ? '1' : '0';
+    kept.push_back({answers, std::string(given.advice()), console_.output().size()});
   }
   std::vector<Kept> kept;
 
@@ -94,6 +95,27 @@ TEST(RecordKeeper, CodesFiveAnswersGiveAreTheOnlyOnesWithAnswers) {
   for (const std::int64_t code : {-1LL, 2LL, 12345LL, 100000LL, 111111LL, 1234LL}) {
     EXPECT_FALSE(evaluation::answers_of(code)) << code;
   }
+}
+
+// What leaves the dialogue: each of the 32 codes keeps its leading zeros
+// in its text, its digits as its answers, and the advice its rule gives.
+TEST(GivenAnswers, AreTheCodesDigitsAndTheAdviceItsRuleGives) {
+  for (const evaluation::DiagnosisRule& rule : evaluation::kDiagnosisRules) {
+    const std::optional<evaluation::GivenAnswers> given = evaluation::GivenAnswers::of(rule.code);
+    ASSERT_TRUE(given) << rule.code;
+    std::string digits = std::to_string(rule.code);
+    digits.insert(0, 5 - digits.size(), '0');
+    EXPECT_EQ(given->code(), rule.code);
+    EXPECT_EQ(given->code_text(), digits);
+    for (std::size_t q = 0; q < digits.size(); ++q) {
+      EXPECT_EQ(given->felt(q), digits[q] == '1') << digits;
+      EXPECT_EQ(given->answers()[q] == Answer::Affirmative, digits[q] == '1') << digits;
+    }
+    EXPECT_EQ(given->screen(), rule.screen) << digits;
+    EXPECT_EQ(given->advice(), evaluation::first_advice_line(rule.screen)) << digits;
+  }
+  EXPECT_EQ(evaluation::GivenAnswers().code_text(), "00000");
+  for (const std::int64_t code : {-1LL, 2LL, 12345LL, 100000LL}) EXPECT_FALSE(evaluation::GivenAnswers::of(code));
 }
 
 }  // namespace

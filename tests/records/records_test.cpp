@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "console/encoding/cp932_utf8.h"
 #include "records/csv_record.h"
 #include "records/file_record_keeper.h"
 #include "records/note.h"
@@ -27,7 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using evaluation::Answer;
 
 const std::string kHeaderLine = "\xEF\xBB\xBFrecorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n";
 
@@ -109,21 +110,20 @@ TEST(RecordedAt, IsTheLocalTimeOfTheProcesssTimeZone) {
 }
 
 TEST(Cp932ToUtf8, ConvertsEveryKindOfCharacterAndMarksWhatIsNotOne) {
-  EXPECT_EQ(records::cp932_to_utf8("A\x83\x5e\x83\x43\x83\x84\xC3\xDE"), "Aタイヤﾃﾞ");
-  EXPECT_EQ(records::cp932_to_utf8("\x81\x43"), "，");
-  EXPECT_EQ(records::cp932_to_utf8("\x85\x40"
+  EXPECT_EQ(console::cp932_to_utf8("A\x83\x5e\x83\x43\x83\x84\xC3\xDE"), "Aタイヤﾃﾞ");
+  EXPECT_EQ(console::cp932_to_utf8("\x81\x43"), "，");
+  EXPECT_EQ(console::cp932_to_utf8("\x85\x40"
                                    "a"),
             "\uFFFD"
             "a");                                         // unassigned
-  EXPECT_EQ(records::cp932_to_utf8("a\x83"), "a\uFFFD");  // a lead byte at the end
+  EXPECT_EQ(console::cp932_to_utf8("a\x83"), "a\uFFFD");  // a lead byte at the end
 }
 
 TEST(FormatRecord, IsOneCsvLineWithTheAnswersAndTheirCode) {
-  const evaluation::CompletedEvaluation done{
-      {Answer::Affirmative, Answer::Negative, Answer::Affirmative, Answer::Affirmative, Answer::Negative},
-      "\x83\x5e\x83\x43\x83\x84"};
+  const evaluation::GivenAnswers done = *evaluation::GivenAnswers::of(10110);
   EXPECT_EQ(records::format_record(at(2026, 12, 20, 14, 5, 31, 32400), "A, \"B\"", done),
-            "2026-12-20T14:05:31+09:00,\"A, \"\"B\"\"\",1,0,1,1,0,10110,タイヤ\r\n");
+            "2026-12-20T14:05:31+09:00,\"A, \"\"B\"\"\",1,0,1,1,0,10110,"
+            "タイヤ特性が不適当のようです。空気圧点検の他，踏面模様などを考察して下さい。\r\n");
 }
 
 // The page's records take the same line from the parts it keeps.
@@ -241,6 +241,50 @@ TEST_F(RecordFileTest, AFileWithTheHeaderIsAppendedTo) {
   }
 }
 
+// The sync the record file is given here: the system's, but for the call
+// numbered g_fail_sync_at since g_sync_calls was last set to 0, which
+// fails as a disk that lost the write does.
+int g_sync_calls = 0;
+int g_fail_sync_at = 0;
+int failing_sync(int fd) {
+  if (++g_sync_calls == g_fail_sync_at) {
+    errno = EIO;
+    return -1;
+  }
+  return ::fsync(fd);
+}
+
+// A record whose sync fails is taken back out of the file and said, so
+// that the file and the report agree; the next one goes in.
+TEST_F(RecordFileTest, ARecordWhoseSyncFailsIsTakenBackOutAndSaid) {
+  put(kHeaderLine + "x\r\n");
+  std::string error;
+  auto file = records::RecordFile::open(path_.string(), error, records::RecordFile::kLockPatience, "", failing_sync);
+  ASSERT_TRUE(file) << error;
+  g_sync_calls = 0;
+  g_fail_sync_at = 1;
+  EXPECT_FALSE(file->append("y\r\n", error));
+  EXPECT_EQ(error, "Input/output error");
+  EXPECT_FALSE(file->locked_out());
+  EXPECT_EQ(contents(), kHeaderLine + "x\r\n");
+  ASSERT_TRUE(file->append("z\r\n", error)) << error;
+  EXPECT_EQ(contents(), kHeaderLine + "x\r\nz\r\n");
+}
+
+// A file made for the records whose header cannot be synced, or whose
+// directory's entry for it cannot, is removed again and refused.
+TEST_F(RecordFileTest, ANewFileWhoseSyncFailsIsRemovedAndRefused) {
+  for (const int failing : {1, 2}) {  // the file's sync, then its directory's
+    std::string error;
+    g_sync_calls = 0;
+    g_fail_sync_at = failing;
+    EXPECT_FALSE(records::RecordFile::open(path_.string(), error, records::RecordFile::kLockPatience, "", failing_sync))
+        << failing;
+    EXPECT_EQ(error, "cannot write the header: Input/output error") << failing;
+    EXPECT_FALSE(fs::exists(path_)) << failing;
+  }
+}
+
 TEST_F(RecordFileTest, AnotherFileIsRefusedAndLeftAsItIs) {
   const std::string refusal = "does not begin with the record header recorded_at,note,q1,q2,q3,q4,q5,code,advice; ";
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -320,7 +364,7 @@ const std::string kSpreadsheetLine = "\"2026-12-20T14:05:31+09:00\",\"A, b\",1,0
 
 std::string cp932(const std::string& utf8) {
   std::string out;
-  EXPECT_TRUE(records::utf8_to_cp932_strictly(utf8, out)) << utf8;
+  EXPECT_TRUE(console::utf8_to_cp932_strictly(utf8, out)) << utf8;
   return out;
 }
 
@@ -401,7 +445,7 @@ TEST_F(RecordFileTest, AFileThatMayNotBeReadIsAppendedToUnreadAndSaidOnce) {
   put(kHeaderLine + "x\r\n");
   fs::permissions(path_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
   fs::permissions(dir_, fs::perms::all);
-  const evaluation::CompletedEvaluation done{{}, "\x83\x5e"};
+  const evaluation::GivenAnswers done;
   const std::string expected_words =
       "mceval: records appended unread to 'runs.csv': the file may be written but not read, so its header was not "
       "checked\n";
@@ -550,7 +594,7 @@ TEST_F(RecordFileTest, ARecordHeldByAnotherProgramsLockIsWrittenAtTheNextChance)
   const int other = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
-  const evaluation::CompletedEvaluation done{{}, "\x83\x5e"};
+  const evaluation::GivenAnswers done;
   keeper.keep(done);
   EXPECT_EQ(keeper.waiting(), 1u);
   EXPECT_EQ(contents(), kHeaderLine);
@@ -583,8 +627,8 @@ TEST_F(RecordFileTest, ARecordStillLockedOutAtTheWayOutIsSaidLost) {
   const int other = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
-  keeper.keep({{}, "\x83\x5e"});
-  keeper.keep({{}, "\x83\x5e"});
+  keeper.keep(evaluation::GivenAnswers());
+  keeper.keep(evaluation::GivenAnswers());
   EXPECT_EQ(keeper.waiting(), 2u);
   const auto before = std::chrono::steady_clock::now();
   keeper.settle();
@@ -609,7 +653,7 @@ TEST(FileRecordKeeper, SaysItsWordsWholeWithinTheirBytesWhateverTheName) {
   records::FileRecordKeeper keeper(
       std::move(full), name, "", [] { return std::time_t{0}; },
       [&told](const std::string& words, bool) { told.push_back(words); }, 1024);
-  keeper.keep({{}, "\x83\x5e"});
+  keeper.keep(evaluation::GivenAnswers());
   ASSERT_EQ(told.size(), 1u);
   EXPECT_LE(told[0].size(), 1024u);
   EXPECT_TRUE(told[0].starts_with("mceval: 1 record not written to '/home/rider/")) << told[0];
@@ -657,7 +701,7 @@ TEST(FileRecordKeeper, CountsWhatWasNotWrittenWithTheFirstReason) {
   records::FileRecordKeeper keeper(
       std::move(full), "'/dev/full'", "", [] { return std::time_t{0}; },
       [&told](const std::string& summary, bool) { told.push_back(summary); });
-  const evaluation::CompletedEvaluation done{{}, "\x83\x5e"};
+  const evaluation::GivenAnswers done;
   keeper.keep(done);
   keeper.keep(done);
   EXPECT_EQ(keeper.not_written(), 2);

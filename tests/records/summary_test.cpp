@@ -2,6 +2,7 @@
 // prints of them. The records are made by the program's own writer, so that
 // what it writes is what it reads.
 #include "records/summary.h"
+#include "console/encoding/cp932_utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,13 @@ const std::string kBom = "\xEF\xBB\xBF";
 const std::string kHeaderLine = "recorded_at,note,q1,q2,q3,q4,q5,code,advice\r\n";
 const std::string kNewFile = kBom + kHeaderLine;  // what a new file begins with
 
-evaluation::CompletedEvaluation evaluation_of(const std::string& code) {
-  const long long number = std::stoll(code);
-  return {*evaluation::answers_of(number), evaluation::first_advice_line(evaluation::diagnose(number))};
+evaluation::GivenAnswers evaluation_of(const std::string& code) {
+  return *evaluation::GivenAnswers::of(std::stoll(code));
 }
 
-std::string advice_of(const std::string& code) { return records::cp932_to_utf8(evaluation_of(code).advice); }
+std::string advice_of(const std::string& code) {
+  return console::cp932_to_utf8(evaluation::first_advice_line(evaluation::diagnose(std::stoll(code))));
+}
 
 // A record line as the program writes it, CRLF included.
 std::string line(const std::string& code, const std::string& note, int minute = 5) {
@@ -74,7 +76,7 @@ Read read(const std::string& text) {
   for (const records::Record& record : got->records) {
     read.lines.push_back(record.line);
     read.notes.push_back(record.note);
-    read.codes.push_back(record.code);
+    read.codes.push_back(record.answers.code_text());
   }
   read.bad = got->bad_lines;
   return read;
@@ -85,7 +87,7 @@ class Gathered final : public records::RecordReader::Handler {
   void record(const records::Record& record, records::RecordReader::Encoding /*encoding*/) override {
     read.lines.push_back(record.line);
     read.notes.push_back(record.note);
-    read.codes.push_back(record.code);
+    read.codes.push_back(record.answers.code_text());
   }
   void bad_line(const BadLine& bad) override { read.bad.push_back(bad); }
   Read read;
@@ -108,8 +110,8 @@ TEST(ReadRecords, EveryCodeTheWriterWritesReadsBackAsItsAnswersAndAdvice) {
     ASSERT_TRUE(got);
     ASSERT_EQ(got->records.size(), 1u) << code << ": " << (got->bad_lines.empty() ? "" : got->bad_lines[0].reason);
     const records::Record& record = got->records[0];
-    EXPECT_EQ(record.code, code);
-    for (std::size_t q = 0; q < record.felt.size(); ++q) EXPECT_EQ(record.felt[q], code[q] == '1') << code;
+    EXPECT_EQ(record.answers.code_text(), code);
+    for (std::size_t q = 0; q < code.size(); ++q) EXPECT_EQ(record.answers.felt(q), code[q] == '1') << code;
     EXPECT_EQ(record.advice, advice_of(code));
     EXPECT_EQ(record.recorded_at, "2026-12-21T09:05:00+09:00");
     EXPECT_EQ(record.line, 2u);
@@ -303,12 +305,12 @@ std::vector<FileCase> file_cases() {
       // Saved so on a Japanese system: code page 932, each record's advice
       // telling which.
       {"SavedInShiftJis",
-       records::utf8_to_cp932(kHeaderLine + line("10110", "ライダーＡ") + line("00000", "")) + line("11111", "Ｂ"),
+       console::utf8_to_cp932(kHeaderLine + line("10110", "ライダーＡ") + line("00000", "")) + line("11111", "Ｂ"),
        {2, 3, 4},
        {"ライダーＡ", "", "Ｂ"},
        {}},
       {"ShiftJisWithANoteThatIsNot",
-       kHeaderLine + records::utf8_to_cp932(a.substr(0, 26)) + "\x83," + records::utf8_to_cp932(a.substr(28)),
+       kHeaderLine + console::utf8_to_cp932(a.substr(0, 26)) + "\x83," + console::utf8_to_cp932(a.substr(28)),
        {},
        {},
        {{2, "the note is not Shift_JIS text"}}},
@@ -517,7 +519,7 @@ TEST(SummaryReport, LinesTheColumnsUpWithFullWidthCharactersCountedTwice) {
   std::string text = kNewFile + line("10110", "ライダーＡ") + line("00000", "ｿﾌﾄ") + line("10110", "ライダーＡ");
   for (int i = 0; i < 10; ++i) text += line("11011", "rider B, hard");
   text += line("10110", "");
-  const std::string expected = records::utf8_to_cp932(
+  const std::string expected = console::utf8_to_cp932(
       "note           evaluations  q1  q2  q3  q4  q5\n"
       "ライダーＡ               2   2   0   2   2   0\n"
       "ｿﾌﾄ                      1   0   0   0   0   0\n"
@@ -609,7 +611,7 @@ TEST(SummaryReport, ShowsNotesThatDifferApart) {
   for (const Shown& c : cases) {
     std::vector<std::string> cp932;
     for (const std::string& row : rows_of(c.notes, records::ReportText::kCp932))
-      cp932.push_back(records::cp932_to_utf8(row));
+      cp932.push_back(console::cp932_to_utf8(row));
     EXPECT_EQ(cp932, c.cp932) << c.name;
     EXPECT_EQ(rows_of(c.notes, records::ReportText::kUtf8), c.utf8) << c.name;
   }
@@ -624,7 +626,7 @@ TEST(SummaryReport, CutsALongNoteInTheTableAndGivesItWholeAboveItsAdvice) {
   for (int i = 0; i < 1000; ++i) file += line("00000", std::string("n") += std::to_string(i));
   for (const records::ReportText text : {records::ReportText::kCp932, records::ReportText::kUtf8}) {
     std::string report = records::summary_report(records::summarise(records_of(file)), text);
-    if (text == records::ReportText::kCp932) report = records::cp932_to_utf8(report);
+    if (text == records::ReportText::kCp932) report = console::cp932_to_utf8(report);
     const std::string heading = report.substr(0, report.find('\n'));
     EXPECT_EQ(heading, std::string("note").append(37, ' ') + "evaluations  q1  q2  q3  q4  q5");
     const std::size_t row = heading.size() + 1;
