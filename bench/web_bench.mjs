@@ -65,9 +65,10 @@ async function bareTerminal() {
 }
 
 // The floor page: the page with its script and the program's WebAssembly
-// taken out, the bare terminal and what it writes put in.
+// taken out, the bare terminal and what it writes put in, where the page's
+// own script stands: run, as that is, after the first frame.
 function writeFloorPage(html, captured, bare) {
-  const pageScript = /<script id="mceval-page">\n[\s\S]*?\n<\/script>/;
+  const pageScript = /<script type="text\/plain" id="mceval-page">\n[\s\S]*?\n<\/script>/;
   const wasm = /(<script type="application\/octet-stream" id="mceval-wasm">)[^<]*(<\/script>)/;
   if (!pageScript.test(html) || !wasm.test(html)) throw new Error('the page is not laid out as the benchmark expects');
   const json = (id, value) => `<script type="application/json" id="${id}">${script(JSON.stringify(value))}</script>`;
@@ -77,7 +78,7 @@ function writeFloorPage(html, captured, bare) {
       pageScript,
       () =>
         `${json('floor-options', captured.options)}\n${json('floor-bytes', captured.written)}\n` +
-        `<script id="mceval-page">\n${script(bare)}\n</script>`,
+        `<script type="text/plain" id="mceval-page">\n${script(bare)}\n</script>`,
     );
   const path = join(dirname(web.shippedPage), 'floor.html');
   writeFileSync(path, floor);
