@@ -58,7 +58,11 @@ function rowHtml(line, cursorX) {
   }
   return runs
     .map(({ style, wide, text }) => {
-      const attributes = (wide ? ' class="wide"' : '') + (style ? ` style="${style}"` : '');
+      // A run with a background of its own fills its cells' whole height,
+      // as the terminal's do; the rest is inline text, which the browser
+      // times as its row's (elementtiming).
+      const classes = [wide && 'wide', style.includes('background') && 'block'].filter(Boolean).join(' ');
+      const attributes = (classes ? ` class="${classes}"` : '') + (style ? ` style="${style}"` : '');
       return `<span${attributes}>${escaped(text)}</span>`;
     })
     .join('');
@@ -74,7 +78,7 @@ export async function firstScreenHtml(bytes) {
   const rows = [];
   for (let y = 0; y < kRows; ++y) {
     const cursorX = !hidden && y === buffer.cursorY ? Math.min(buffer.cursorX, kColumns - 1) : -1;
-    rows.push(`<div>${rowHtml(buffer.getLine(buffer.viewportY + y), cursorX)}</div>`);
+    rows.push(`<div elementtiming="first-screen">${rowHtml(buffer.getLine(buffer.viewportY + y), cursorX)}</div>`);
   }
   terminal.dispose();
   return rows.join('');

@@ -5,7 +5,7 @@ import { describe, test } from 'node:test';
 import { firstScreenHtml } from '../../../web/first_screen.mjs';
 import { earlyKeyData } from '../../../web/page/early_keys.js';
 
-const rowsOf = (html) => [...html.matchAll(/<div>(.*?)<\/div>/g)].map((match) => match[1]);
+const rowsOf = (html) => [...html.matchAll(/<div[^>]*>(.*?)<\/div>/g)].map((match) => match[1]);
 const textOf = (row) => row.replace(/<[^>]*>/g, '');
 const bytes = (text) => new TextEncoder().encode(text);
 
@@ -22,7 +22,7 @@ describe('the first screen as text', () => {
     const html = await firstScreenHtml(bytes('\x1b[?25h\x1b[2J\x1b[3;5H\x1b[33mab\x1b[0m<&'));
     const row = rowsOf(html)[2];
     assert.match(row, /<span style="color:#c4a000">ab<\/span><span>&lt;&amp;<\/span>/);
-    assert.match(row, /<span style="color:#000000;background-color:#ffffff"> <\/span>/);
+    assert.match(row, /<span class="block" style="color:#000000;background-color:#ffffff"> <\/span>/);
   });
 
   test('no cursor where the program hides it', async () => {
