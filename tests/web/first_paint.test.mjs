@@ -71,7 +71,7 @@ describe('the first screen before the page script', () => {
         );
         await page.evaluate(() => window.runHeldPage());
         await web.settled(page);
-        await web.waitFor(page, () => document.getElementById('first-screen') === null);
+        await web.waitFor(page, () => document.getElementById('first-screen').style.visibility === 'hidden');
         await web.drawn(page);
         const shown = await web.screen(page);
         assert.deepEqual(

@@ -70,14 +70,16 @@ export function handOverKeys(type) {
 
 // The first screen stays over the terminal until the terminal has drawn
 // what it was written (drawn: called once it has the opening parsed), and
-// goes in the frame the terminal draws it: what is seen never changes.
+// is hidden in the frame the terminal draws it: what is seen never
+// changes. Made invisible, not removed: the browser's timing of its paint
+// (Element Timing) reports only what is still laid out.
 export function handOverScreen(terminal) {
   const screen = element();
   if (screen === null) return () => {};
   return () => {
     const rendered = terminal.onRender(() => {
       rendered.dispose();
-      screen.remove();
+      screen.style.visibility = 'hidden';
     });
   };
 }
