@@ -31,6 +31,7 @@ export function sizeFirstScreen(fontSize) {
   const wide = [...(screen.querySelector('.wide')?.textContent ?? '')][0] ?? '';
   const { width, rowHeight, spacing, wideSpacing } = cells(fontSize, wide);
   const { style } = screen;
+  style.display = 'block';
   style.fontFamily = fontFamily;
   style.fontSize = `${fontSize}px`;
   style.letterSpacing = `${spacing}px`;
