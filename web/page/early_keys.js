@@ -2,11 +2,11 @@
 // a character as itself, the editing and cursor keys as their bytes, Ctrl
 // with a letter as its control character. null for a key the terminal
 // sends nothing for (a modifier alone, a function key) and for one the
-// browser keeps (with Alt or Meta).
+// browser keeps: with Alt or Meta, and Tab, which until the terminal is
+// there moves the focus as anywhere.
 const kNamedKeys = {
   Enter: '\r',
   Backspace: '\x7f',
-  Tab: '\t',
   Escape: '\x1b',
   ArrowUp: '\x1b[A',
   ArrowDown: '\x1b[B',
@@ -19,10 +19,9 @@ const kNamedKeys = {
 
 const isLetter = (key) => /^[a-zA-Z]$/.test(key);
 
-export function earlyKeyData({ key, ctrlKey = false, altKey = false, metaKey = false, shiftKey = false }) {
+export function earlyKeyData({ key, ctrlKey = false, altKey = false, metaKey = false }) {
   if (altKey || metaKey) return null;
   if (ctrlKey) return isLetter(key) ? String.fromCharCode(key.toUpperCase().charCodeAt(0) - 64) : null;
-  if (key === 'Tab' && shiftKey) return '\x1b[Z';
   if (key in kNamedKeys) return kNamedKeys[key];
   // One character (one code point): what the key types.
   return [...key].length === 1 ? key : null;

@@ -42,11 +42,13 @@ export function sizeFirstScreen(fontSize) {
 
 // Keys typed before the terminal is there, in the order typed: kept on
 // the document (so that the page's later script finds them), each as the
-// terminal would have sent it.
+// terminal would have sent it. What is typed into a field (the note) is
+// the field's.
+const isField = (target) => target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement;
 export function keepEarlyKeys() {
   const kept = [];
   const keep = (event) => {
-    if (event.defaultPrevented || event.isComposing) return;
+    if (event.defaultPrevented || event.isComposing || isField(event.target)) return;
     const data = earlyKeyData(event);
     if (data === null) return;
     event.preventDefault();
