@@ -68,7 +68,9 @@ function rowHtml(line, cursorX) {
     .join('');
 }
 
-// The first screen's rows as HTML, from the bytes the program writes.
+// The first screen as HTML, from the bytes the program writes: its rows
+// on the terminal's background, in its foreground where a cell has no
+// colour of its own.
 export async function firstScreenHtml(bytes) {
   const terminal = new Terminal({ cols: kColumns, rows: kRows, scrollback: 0, allowProposedApi: true });
   await new Promise((done) => terminal.write(bytes, done));
@@ -81,5 +83,6 @@ export async function firstScreenHtml(bytes) {
     rows.push(`<div elementtiming="first-screen">${rowHtml(buffer.getLine(buffer.viewportY + y), cursorX)}</div>`);
   }
   terminal.dispose();
-  return rows.join('');
+  const colours = `color:${kTheme.foreground};background-color:${kTheme.background}`;
+  return `<div id="first-screen" aria-hidden="true" style="${colours}">${rows.join('')}</div>`;
 }

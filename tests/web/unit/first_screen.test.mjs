@@ -5,7 +5,7 @@ import { describe, test } from 'node:test';
 import { firstScreenHtml } from '../../../web/first_screen.mjs';
 import { earlyKeyData } from '../../../web/page/early_keys.js';
 
-const rowsOf = (html) => [...html.matchAll(/<div[^>]*>(.*?)<\/div>/g)].map((match) => match[1]);
+const rowsOf = (html) => [...html.matchAll(/<div elementtiming[^>]*>(.*?)<\/div>/g)].map((match) => match[1]);
 const textOf = (row) => row.replace(/<[^>]*>/g, '');
 const bytes = (text) => new TextEncoder().encode(text);
 
@@ -26,8 +26,8 @@ describe('the first screen as text', () => {
   });
 
   test('no cursor where the program hides it', async () => {
-    const html = await firstScreenHtml(bytes('\x1b[?25l\x1b[2Jab'));
-    assert.doesNotMatch(html, /background-color/);
+    const rows = rowsOf(await firstScreenHtml(bytes('\x1b[?25l\x1b[2Jab')));
+    assert.doesNotMatch(rows.join(''), /background-color/);
   });
 
   test('an attribute the page cannot draw stops the build', async () => {
