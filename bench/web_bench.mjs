@@ -1,21 +1,24 @@
 // The page's figures: its size, the embedded font's share and the
-// program's, the time from navigation to the complete menu prompt against a
-// floor page and from the site's service worker, the pacing overhead of a
-// whole evaluation, the longest task of a 10 MiB paste of each shape,
-// saving a record with none and 100,000 kept, the longest task opening the
-// view of 10,000 records, a 50 MB record file added to the view against the
-// terminal's --summary of it, and the CPU the page uses while it waits at
-// the menu.
+// program's, the time from navigation to the painted menu against a static
+// page of the menu and on to the program waiting at it, the pacing
+// overhead of a whole evaluation, the longest task of a 10 MiB paste of
+// each shape, saving a record with none and 100,000 kept, the longest task
+// opening the view of 10,000 records, a 50 MB record file added to the view
+// against the terminal's --summary of it, and the CPU the page uses while it
+// waits at the menu.
 //
-// The floor page is the page's own document and styles with its script
-// taken out and a bare terminal put in (bench/bare_terminal.js): the same
-// xterm.js build, font and font size, written the bytes the program writes
-// up to its menu prompt in one go. What the page does beyond it is its own
-// cost: the program, its start, the records, the fit. Both are opened from
-// file:// by turns in one browser, so that a busy moment weighs on each,
-// and both are timed alike, by what a person sees: from navigation to the
-// first animation frame at which the terminal's rows hold the complete
-// menu prompt. A ratio is the median of each round's.
+// The static page holds the first screen's rows as text in the page's
+// embedded font at the size the page drew it, and nothing else: what a
+// browser needs at least to show the menu. The page and it are opened by
+// turns, so that a busy moment weighs on each, on a phone held sideways,
+// at the CPU's speed and slowed four times (as a phone's), in each of the
+// ways the page is opened: from disk, on a first visit over http, and
+// from the site's service worker's cache (the static page over http).
+// Both are timed alike, by what a person sees: from navigation to the
+// frame that has painted every row of the menu holding text (Element
+// Timing). A ratio is the median of each round's. Given
+// MCEVAL_BASELINE_PAGE (a page built before), its time to the program
+// waiting at the menu is printed beside the page's.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -23,132 +26,113 @@ import { createServer } from 'node:http';
 import { dirname, extname, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { build } from 'esbuild';
-import { bundleOptions, script, xtermCss } from '../web/assemble.mjs';
+import { bundleOptions, xtermCss } from '../web/assemble.mjs';
 import { kPauseStepMs } from '../web/page/shared.js';
 import * as web from '../tests/web/page.mjs';
 import { kPasteShapes, pasteInto } from '../tests/web/paste.mjs';
 
 const siteDirectory = process.env.MCEVAL_SITE ?? resolve(import.meta.dirname, '../build-web/site');
 
-// One round's ratio varies by a fifth or more either way on a shared
-// machine (the frame a load lands in, and the load itself): the median of
-// 61 rounds' ratios is good to about 3 %, of 31 only to about 5 %.
-const kRounds = 61;
-const kNavigations = 10;
 const kIdleSeconds = 5;
 const kShareLimit = 150 * 1024;
-const kRatioLimit = 1.1;
+// The page against the static page of its menu: the phone held sideways
+// the page is most often timed on, at the CPU's own speed and slowed as a
+// phone's is; rounds of each (MCEVAL_BENCH_ROUNDS).
+const kScreen = { viewport: { width: 844, height: 340 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true };
+const kCpuRates = [1, 4];
+const kStaticRounds = Number(process.env.MCEVAL_BENCH_ROUNDS ?? 21);
+const kStaticRatioLimit = 1.5;
+const kReadyLimit = 1.5;
 const kLongestPasteTaskMs = 200;
 
-const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) * q + 0.5)];
-const median = (values) => quantile(values, 0.5);
-
-// What the program hands the terminal up to its first wait for a key, the
-// terminal's options as the page set them, and the text of the terminal's
-// rows once they show the menu prompt, read from the shipped page opened
-// as the timed loads open it: the font size it fits is the floor's. The
-// page shows its probe once the terminal is open, before the program
-// starts; the terminal's writes are watched from then on.
-async function captureMenu(browser) {
-  const { page, context } = await web.openPage(browser, web.shippedPage, { initScript: web.recordedTerminal });
-  await web.settled(page);
-  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-  const captured = await page.evaluate(() => ({
-    written: window.written.filter(({ beforeReady }) => beforeReady).flatMap(({ bytes }) => bytes),
-    options: window.terminalOptions ?? null,
-    rows: document.querySelector('.xterm-rows').textContent,
-  }));
-  await context.close();
-  if (captured.written.length === 0 || captured.options === null) throw new Error('nothing captured from the page');
-  return captured;
-}
-
-// The bare terminal, bundled as the page bundles its own script.
+// The bare terminal (bench/bare_terminal.js), bundled as the page bundles
+// its own script: the terminal's share of the page.
 async function bareTerminal() {
   const result = await build({ ...bundleOptions, entryPoints: [join(import.meta.dirname, 'bare_terminal.js')] });
   return result.outputFiles[0].text;
 }
 
-// The floor page: the page with its script and the program's WebAssembly
-// taken out, the bare terminal and what it writes put in.
-function writeFloorPage(html, captured, bare) {
-  const pageScript = /<script id="mceval-page">\n[\s\S]*?\n<\/script>/;
-  const wasm = /(<script type="application\/octet-stream" id="mceval-wasm">)[^<]*(<\/script>)/;
-  if (!pageScript.test(html) || !wasm.test(html)) throw new Error('the page is not laid out as the benchmark expects');
-  const json = (id, value) => `<script type="application/json" id="${id}">${script(JSON.stringify(value))}</script>`;
-  const floor = html
-    .replace(wasm, '$1$2')
-    .replace(
-      pageScript,
-      () =>
-        `${json('floor-options', captured.options)}\n${json('floor-bytes', captured.written)}\n` +
-        `<script id="mceval-page">\n${script(bare)}\n</script>`,
-    );
-  const path = join(dirname(web.shippedPage), 'floor.html');
-  writeFileSync(path, floor);
-  return path;
-}
-
-// Watches, from before anything of the page runs, for the first animation
-// frame at which the terminal's rows hold the complete menu prompt: the
-// frame's time is that of the frame whose rendering made them so.
-function watchForMenu(rows) {
-  window.mcevalMenuFrame = null;
-  const observer = new MutationObserver(() => {
-    const shown = document.querySelector('.xterm-rows');
-    if (shown === null || shown.textContent !== rows) return;
-    window.mcevalMenuFrame = document.timeline.currentTime;
-    observer.disconnect();
-  });
-  observer.observe(document, { childList: true, subtree: true, characterData: true });
-}
-
-async function timeToMenu(browser, file, rows) {
-  const { page, context } = await web.openPage(browser, file, { initScript: watchForMenu, initArg: rows });
-  await web.waitFor(page, () => window.mcevalMenuFrame !== null);
-  const { frame, fontSize } = await page.evaluate(() => ({
-    frame: window.mcevalMenuFrame,
-    fontSize: window.mcevalProbe.terminal.options.fontSize,
-  }));
-  await context.close();
-  return { frame, fontSize };
-}
-
-// The page and the floor page by turns, each first in every other round.
-// Both must have drawn the terminal at the same font size, or they did not
-// do the same work. Each ratio is to the floor page of the same round.
-async function rounds(browser, floor, rows) {
-  const files = [web.shippedPage, floor];
-  const times = files.map(() => []);
-  await timeToMenu(browser, web.shippedPage, rows); // the browser's first load, not counted
-  for (let i = 0; i < kRounds; ++i) {
-    const loads = [];
-    for (let k = 0; k < files.length; ++k) {
-      const which = (i + k) % files.length;
-      loads[which] = await timeToMenu(browser, files[which], rows);
-    }
-    if (new Set(loads.map((load) => load.fontSize)).size !== 1) {
-      throw new Error(`the page and the floor page drew at ${loads.map((load) => load.fontSize).join(', ')} px`);
-    }
-    loads.forEach((load, k) => times[k].push(load.frame));
-  }
-  return { page: times[0], floor: times[1], ratios: times[0].map((time, i) => time / times[1][i]) };
-}
+const fontBase64 = (html) => html.match(/<script type="application\/octet-stream" id="mceval-font">([^<]*)</)[1];
 
 // The font as the page holds it (base64 in a data element), and the
 // licence that goes with it.
 function fontShare(html) {
-  const font = html.match(/<script type="application\/octet-stream" id="mceval-font">([^<]*)</)[1].length;
   const licence = html.match(/<script type="text\/plain" id="mceval-font-licence">([^<]*)</)[1].length;
-  return { font, licence };
+  return { font: fontBase64(html).length, licence };
 }
 
-// The site served from this machine, its service worker installed by a first
-// visit: each load after it comes from the worker's cache. Timed as the
-// loads from disk are, to the first frame whose rows hold the menu prompt,
-// and on to the program waiting at it (the page shows its first screen
-// before the program has started).
-async function timeToMenuFromCache(browser, rows) {
+const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) * q + 0.5)];
+const median = (values) => quantile(values, 0.5);
+
+// The first screen as the page holds it (its rows' text) and the font size
+// it was drawn at, on the screen the loads are timed on.
+async function captureFirstScreen(browser) {
+  const { page, context } = await web.openPage(browser, web.shippedPage, kScreen);
+  await web.settled(page);
+  const captured = await page.evaluate(() => ({
+    rows: [...document.querySelectorAll('.xterm-rows > div')].map((row) => row.textContent.replace(/\u00a0/g, ' ')),
+    fontSize: window.mcevalProbe.terminal.options.fontSize,
+  }));
+  await context.close();
+  return captured;
+}
+
+// The static page: the first screen's rows as text in the page's embedded
+// font at the same size, white on black, and nothing else: no script, no
+// terminal, no controls. The least a browser can do to show the menu.
+function staticPage(rows, fontBase64, fontSize) {
+  const escaped = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;');
+  return (
+    '<!DOCTYPE html>\n<html lang="ja"><head><meta charset="utf-8">' +
+    '<meta name="viewport" content="width=device-width, initial-scale=1"><title>menu</title><style>' +
+    `@font-face { font-family: "BIZ UDGothic"; src: url(data:font/woff2;base64,${fontBase64}); font-display: block; }` +
+    'html, body { margin: 0; background: #000; color: #c0c0c0; }' +
+    `div { font: ${fontSize}px "BIZ UDGothic"; white-space: pre; }` +
+    '</style></head><body>\n' +
+    rows.map((row) => `<div elementtiming="first-screen">${escaped(row)}</div>`).join('\n') +
+    '\n</body></html>\n'
+  );
+}
+
+// Watches, from before anything of the page runs, for the frame that has
+// painted every row of the menu that holds text (rows): the latest of the
+// rows' render times, as Element Timing reports them.
+function watchForRows(rows) {
+  window.mcevalRowsPainted = null;
+  const times = [];
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) {
+      if (entry.identifier === 'first-screen') times.push(entry.renderTime || entry.loadTime);
+    }
+    if (times.length >= rows) window.mcevalRowsPainted = Math.max(...times);
+  }).observe({ type: 'element', buffered: true });
+}
+
+// One load, timed: to the frame with every row painted, and for the page
+// on to the program waiting at its menu. The CPU slowed rate times.
+// A page built before this one (the baseline) has no rows timed: only its
+// program's wait is.
+async function timedLoad(context, url, { rows, rate, isPage, rowsTimed = true }) {
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+  await page.addInitScript(watchForRows, rows);
+  const response = await page.goto(url);
+  // Asked by time, not at each frame: the times are the page's own, and a
+  // poll run in the page's frames is one more thing in them.
+  await page.waitForFunction(
+    ([isPage, rowsTimed]) =>
+      (!rowsTimed || window.mcevalRowsPainted !== null) && (!isPage || window.mcevalProbe?.readyAt != null),
+    [isPage, rowsTimed],
+    { timeout: web.kDeadline, polling: 50 },
+  );
+  const times = await page.evaluate(() => ({ painted: window.mcevalRowsPainted, ready: window.mcevalProbe?.readyAt }));
+  await page.close();
+  return { ...times, fromServiceWorker: response?.fromServiceWorker() ?? false };
+}
+
+// The site folder and the static page, served from this machine.
+async function serve(staticHtml) {
   const types = {
     '.html': 'text/html; charset=utf-8',
     '.js': 'text/javascript',
@@ -157,7 +141,7 @@ async function timeToMenuFromCache(browser, rows) {
   const server = createServer((request, response) => {
     const name = request.url === '/' ? 'index.html' : request.url.slice(1);
     try {
-      const body = readFileSync(join(siteDirectory, name));
+      const body = name === 'static.html' ? staticHtml : readFileSync(join(siteDirectory, name));
       response.writeHead(200, { 'content-type': types[extname(name)] ?? 'application/octet-stream' });
       response.end(body);
     } catch {
@@ -166,32 +150,87 @@ async function timeToMenuFromCache(browser, rows) {
     }
   });
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  const url = `http://127.0.0.1:${server.address().port}/`;
-  const context = await browser.newContext();
+  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+}
+
+// A fresh browser context for every load (no cache, no service worker),
+// or the one context whose service worker, installed by a first visit,
+// serves the site.
+const freshContext = (browser) => browser.newContext(kScreen);
+async function serviceWorkerContext(browser, url) {
+  const context = await browser.newContext(kScreen);
+  const first = await context.newPage();
+  await first.goto(url);
+  await web.waitFor(first, () => navigator.serviceWorker.controller !== null);
+  await first.close();
+  return context;
+}
+
+// The page and the static page by turns, each first in every other round,
+// in each of the ways a page is opened: from disk, over http on a first
+// visit, and from the service worker's cache (the static page over http).
+// A ratio is the median of each round's.
+async function againstStaticPage(browser, { rows, staticFile, baseline }) {
+  const { server, url } = await serve(readFileSync(staticFile));
+  const ways = [
+    { name: 'from disk', page: pathToFileURL(web.shippedPage).href, static: pathToFileURL(staticFile).href },
+    { name: 'first visit', page: url, static: `${url}static.html` },
+    { name: "service worker's cache", page: url, static: `${url}static.html`, worker: true },
+  ];
+  if (baseline) ways.push({ name: "from disk, today's page", page: pathToFileURL(baseline).href, baseline: true });
+  const results = [];
   try {
-    const first = await context.newPage();
-    await first.goto(url);
-    await web.waitFor(first, () => navigator.serviceWorker.controller !== null);
-    await first.close();
-    const times = { frame: [], waiting: [] };
-    for (let i = 0; i < kNavigations; ++i) {
-      const page = await context.newPage();
-      await page.addInitScript(watchForMenu, rows);
-      const response = await page.goto(url);
-      if (!response.fromServiceWorker()) throw new Error('the page did not come from the service worker');
-      await web.waitFor(page, () => window.mcevalMenuFrame !== null && window.mcevalProbe.readyAt !== null);
-      const { frame, waiting } = await page.evaluate(() => ({
-        frame: window.mcevalMenuFrame,
-        waiting: window.mcevalProbe.readyAt,
-      }));
-      times.frame.push(frame);
-      times.waiting.push(waiting);
-      await page.close();
+    for (const rate of kCpuRates) {
+      for (const way of ways) {
+        const workerContext = way.worker ? await serviceWorkerContext(browser, url) : null;
+        const load = async (which) => {
+          const context = workerContext ?? (await freshContext(browser));
+          try {
+            const isPage = which === 'page';
+            const timed = await timedLoad(context, way[which], { rows, rate, isPage, rowsTimed: !way.baseline });
+            if (way.worker && isPage && !timed.fromServiceWorker) throw new Error('not from the service worker');
+            return timed;
+          } finally {
+            if (workerContext === null) await context.close();
+          }
+        };
+        const times = { page: [], static: [], ready: [], ratios: [] };
+        await load('page'); // the browser's first load of it, not counted
+        for (let i = 0; i < kStaticRounds; ++i) {
+          const order = way.baseline ? ['page'] : i % 2 === 0 ? ['page', 'static'] : ['static', 'page'];
+          const round = {};
+          for (const which of order) round[which] = await load(which);
+          times.page.push(round.page.painted);
+          times.ready.push(round.page.ready);
+          if (!way.baseline) {
+            times.static.push(round.static.painted);
+            times.ratios.push(round.page.painted / round.static.painted);
+          }
+        }
+        await workerContext?.close();
+        results.push({ rate, way, times });
+      }
     }
-    return times;
   } finally {
-    await context.close();
     server.close();
+  }
+  return results;
+}
+
+function printAgainstStaticPage(results) {
+  for (const { rate, way, times } of results) {
+    const what = `web menu painted, ${rate}x CPU, ${way.name}:`.padEnd(52);
+    const ready = `the program waiting at it ${median(times.ready).toFixed(1)} ms`;
+    if (way.baseline) {
+      const today = median(times.ready);
+      const ours = median(results.find((r) => r.rate === rate && r.way.name === 'from disk').times.ready);
+      console.log(`${what}${ready}; the page's / today's ` + `${(ours / today).toFixed(2)} (goal <= ${kReadyLimit})`);
+      continue;
+    }
+    console.log(
+      `${what}page ${median(times.page).toFixed(1)} ms, static page ${median(times.static).toFixed(1)} ms, ` +
+        `ratio ${median(times.ratios).toFixed(2)} (goal <= ${kStaticRatioLimit}); ${ready}`,
+    );
   }
 }
 
@@ -389,12 +428,13 @@ try {
   const size = Buffer.byteLength(shipped);
   const bare = await bareTerminal();
   const terminalBytes = Buffer.byteLength(bare) + Buffer.byteLength(xtermCss());
-  const captured = await captureMenu(browser);
-  const floor = writeFloorPage(shipped, captured, bare);
-  const floorSize = statSync(floor).size;
+  const captured = await captureFirstScreen(browser);
+  const staticFile = join(dirname(web.shippedPage), 'static.html');
+  writeFileSync(staticFile, staticPage(captured.rows, fontBase64(shipped), captured.fontSize));
+  const floorSize = statSync(staticFile).size;
   console.log(
     `web page size:                 ${size} bytes (${(size / 1048576).toFixed(2)} MiB; limit 1.5 MiB), ` +
-      `floor page ${floorSize} bytes`,
+      `static page of the menu ${floorSize} bytes`,
   );
   const { font, licence } = fontShare(shipped);
   console.log(
@@ -405,20 +445,9 @@ try {
     `web program's share:           ${size - terminalBytes - font - licence} bytes of it besides the ` +
       `terminal's ${terminalBytes} (the bare terminal, bundled, and its styles) and the font (limit ${kShareLimit})`,
   );
-  const times = await rounds(browser, floor, captured.rows);
-  const spread = (ratios) =>
-    `the middle half ${quantile(ratios, 0.25).toFixed(2)} to ${quantile(ratios, 0.75).toFixed(2)}`;
-  console.log(
-    `web navigation to the frame with the menu prompt: median ${median(times.page).toFixed(1)} ms, floor page ` +
-      `${median(times.floor).toFixed(1)} ms, ratio ${median(times.ratios).toFixed(3)} ` +
-      `(median of ${kRounds} rounds, ${spread(times.ratios)}; limit ${kRatioLimit.toFixed(2)})`,
-  );
-  const cached = await timeToMenuFromCache(browser, captured.rows);
-  console.log(
-    `web navigation to the frame with the menu prompt: median ${median(cached.frame).toFixed(1)} ms, ` +
-      `max ${Math.max(...cached.frame).toFixed(1)} ms over ${kNavigations} loads from the service worker's cache; ` +
-      `the program waiting at it: median ${median(cached.waiting).toFixed(1)} ms`,
-  );
+  const rows = captured.rows.filter((row) => row.trim() !== '').length;
+  const baseline = process.env.MCEVAL_BASELINE_PAGE ?? null;
+  printAgainstStaticPage(await againstStaticPage(browser, { rows, staticFile, baseline }));
   const { wall, pauses } = await pacingOverhead(browser);
   console.log(
     `web pacing overhead:           ${(wall / (pauses * kPauseStepMs)).toFixed(4)} ` +

@@ -17,6 +17,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 import { constants, gzipSync } from 'node:zlib';
 import { build, transform } from 'esbuild';
+import { firstScreenHtml } from './first_screen.mjs';
 
 const kLimitBytes = 1.5 * 1024 * 1024;
 const here = dirname(fileURLToPath(import.meta.url));
@@ -114,9 +115,10 @@ function siteParts(isSite) {
 }
 
 // What the program writes up to its first wait (for a key, a pause or its
-// end), taken from the program itself: the page draws it before the
-// program has started (run.js), and the program's own first screen is drawn
-// only where it differs from it.
+// end), taken from the program itself: the page holds it as text, drawn
+// with the page (first_screen.mjs), and the terminal is written it before
+// the program has started (run.js); the program's own first screen is
+// drawn only where it differs from it.
 async function firstScreen(programJs, programWasm) {
   const { default: createMceval } = await import(pathToFileURL(resolve(programJs)).href);
   const module = new WebAssembly.Module(readFileSync(programWasm));
@@ -178,13 +180,16 @@ const pageTemplate = () =>
 async function assemble(programJs, programWasm, out, options) {
   const font = fontParts(options.font, options['font-licence']);
   const entry = "import './main.js';\n" + (options.site ? "import './site.js';\n" : '');
+  const opening = await firstScreen(programJs, programWasm);
   const parts = {
     ...siteParts(options.site),
     ...font,
     XTERM_CSS: xtermCss(),
     PAGE_CSS: await pageCss(),
     PROGRAM_WASM_BASE64: compressedWasm(programWasm).toString('base64'),
-    FIRST_SCREEN_BASE64: (await firstScreen(programJs, programWasm)).toString('base64'),
+    FIRST_SCREEN_BASE64: opening.toString('base64'),
+    FIRST_SCREEN_HTML: await firstScreenHtml(opening),
+    FIRST_PAINT_JS: await bundle("import './first_paint.js';\n", programJs),
     PAGE_JS: await bundle(entry, programJs),
   };
   const html = fill(pageTemplate(), parts);

@@ -116,9 +116,24 @@ const kBoxWatch =
   '<script>window.boxSizes = []; new ResizeObserver((entries) => { for (const entry of entries) ' +
   'window.boxSizes.push([entry.borderBoxSize[0].inlineSize, entry.borderBoxSize[0].blockSize]); })' +
   ".observe(document.getElementById('terminal'));</script>";
+// The page with text put right after the terminal's box, which holds the
+// first screen's rows: its end is the </div> that closes it.
+function afterTerminalBox(page, text) {
+  const start = page.search(/<div id="terminal"[^>]*>/);
+  if (start < 0) return page;
+  const tags = /<div\b[^>]*>|<\/div>/g;
+  tags.lastIndex = start;
+  let depth = 0;
+  for (let tag = tags.exec(page); tag !== null; tag = tags.exec(page)) {
+    depth += tag[0] === '</div>' ? -1 : 1;
+    if (depth === 0) return page.slice(0, tags.lastIndex) + text + page.slice(tags.lastIndex);
+  }
+  return page;
+}
+
 function serveWatchedPage() {
   const page = readFileSync(web.fastPage, 'utf8');
-  const watched = page.replace(/<div id="terminal"[^>]*><\/div>/, (box) => box + kBoxWatch);
+  const watched = afterTerminalBox(page, kBoxWatch);
   assert.notEqual(watched, page, "the terminal's box in the page");
   const server = createServer((request, response) => {
     response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });

@@ -160,6 +160,8 @@ describe('page', () => {
     test(`${name} still shows the menu and runs`, async () => {
       const { page, context, errors } = await web.openPage(browser, web.fastPage, { initScript });
       await web.waitFor(page, () => window.mcevalProbe?.state === 'running');
+      // A held compile is released once the page has asked for it.
+      if (initScript === web.heldCompile) await web.waitFor(page, () => typeof window.releaseCompile === 'function');
       await page.evaluate(() => window.releaseCompile?.());
       await showsTheMenuAndRuns(page, errors);
       await context.close();

@@ -23,10 +23,13 @@ export const fontFamily = [
   'monospace',
 ].join(', ');
 
-// The embedded font, made from its bytes as this module runs, before the
-// terminal opens: a face made from bytes is ready at once where the browser
-// can (Chromium), and a little later elsewhere.
+// The embedded font, made from its bytes as this module first runs, before
+// the page is first drawn: a face made from bytes is ready at once where the
+// browser can (Chromium), and a little later elsewhere. The page's later
+// script finds it made.
 function addEmbeddedFont() {
+  for (const face of document.fonts)
+    if (face.family === kEmbeddedFont || face.family === `"${kEmbeddedFont}"`) return face;
   const bytes = bytesOfElement('mceval-font');
   if (bytes === null) return null;
   const face = new FontFace(kEmbeddedFont, bytes, { display: 'block' });

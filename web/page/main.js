@@ -1,13 +1,16 @@
-// The page around the program: arranged before it is first drawn (what was
-// kept, then the layout), then the terminal opened with the program's first
-// screen on it, and the program started once that is drawn (run.js). The
-// modules run in the order they are imported: the embedded font is made
-// first.
+// The page around the program, run after the page's first frame, which
+// shows the program's first screen as text (first_paint.js): arranged
+// (what was kept, then the layout), then the terminal opened with the same
+// screen on it, taking over from the text once it has drawn it, with the
+// keys typed on it, and the program started once that is drawn (run.js).
+// The modules run in the order they are imported: the embedded font is
+// found first.
 import './font.js';
 import { attachBell } from './bell.js';
 import { bytesOfElement } from './bytes.js';
+import { handOverKeys, handOverScreen, sizeFirstScreen } from './first_screen.js';
 import { focusKeeper } from './focus.js';
-import { arrangeFirst, attachLayout } from './layout.js';
+import { arrangeFirst, attachLayout, fittingFontSize } from './layout.js';
 import { publishProbe } from './probe.js';
 import { afterNextFrame } from './schedule.js';
 import { attachRecords, showKept } from './records.js';
@@ -19,13 +22,14 @@ import { attachKeyboard, attachPaste, openTerminal } from './terminal.js';
 // Each touch key says what it sends.
 const sends = (key) => (key === '\r' ? 'Enter キー（改行）を送る' : `「${key}」を送る`);
 
-// The controls, once the page has shown its first frame (nobody presses
-// one before it is seen), and before the program starts.
+// The controls, once the terminal has shown its first frame, and before
+// the program starts. The touch keys stand disabled until then.
 function attachControls(terminal, runner, type, keepFocus) {
   listenForUnlock();
   for (const button of document.querySelectorAll('#keys button')) {
     button.setAttribute('aria-label', sends(button.dataset.key));
     keepFocus(button, () => type(button.dataset.key));
+    if (runner.running()) button.disabled = false;
   }
   keepFocus(document.getElementById('restart'), runner.start);
   keepFocus(document.getElementById('sound'), toggleSound);
@@ -48,9 +52,14 @@ function begin() {
   terminal.focus();
   afterNextFrame(() => attachControls(terminal, runner, type, keepFocus));
   runner.start(bytesOfElement('mceval-first-screen'));
+  terminal.write('', handOverScreen(terminal));
+  handOverKeys(type);
 }
 
 showKept();
 showSoundSetting();
+// What was kept may have changed the controls' size: the first screen is
+// sized again, before the terminal takes it over.
 arrangeFirst();
+sizeFirstScreen(fittingFontSize());
 begin();

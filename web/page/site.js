@@ -81,5 +81,7 @@ function register() {
 if (location.protocol === 'https:' || location.protocol === 'http:') {
   // After the first screen, so that the worker's downloads never compete
   // with the start of the program.
-  window.addEventListener('load', register);
+  // The page's script may run after the load already.
+  if (document.readyState === 'complete') register();
+  else window.addEventListener('load', register);
 }

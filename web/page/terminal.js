@@ -4,6 +4,7 @@ import { Terminal } from '@xterm/xterm';
 import { fontFamily } from './font.js';
 import { fittingFontSize } from './layout.js';
 import { probe } from './probe.js';
+import { kTheme } from './theme.js';
 import { pastedKeys } from './keys.js';
 import { kColumns, kRows, kTypedAheadKeys } from './shared.js';
 
@@ -27,7 +28,7 @@ export function openTerminal(element) {
     convertEol: false,
     // Option (Alt) types characters on a Mac, as everywhere else.
     macOptionIsMeta: false,
-    theme: { background: '#000000', foreground: '#c0c0c0' },
+    theme: kTheme,
   });
   terminal.open(element);
   terminal.textarea.setAttribute('aria-describedby', 'keyboard-hint');

@@ -32,6 +32,7 @@ export function createTouchStop(button, stop) {
     },
     enable(enabled) {
       disarm();
+      button.removeAttribute('aria-disabled');
       button.disabled = !enabled;
     },
   };
