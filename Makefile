@@ -84,7 +84,7 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs
 # $(call configure,DIR,PRESET)
 configure = test -f $(1)/Makefile || $(CMAKE) --preset $(2)
 
-.PHONY: all run test test-deps test-fresh test-main test-build test-sanitized test-sanitized-e2e test-clang test-fallback test-reproducible deps build-deps \
+.PHONY: all run test test-deps test-packages test-fresh test-main test-build test-sanitized test-sanitized-e2e test-clang test-fallback test-reproducible deps build-deps \
   arm64-build package-arm64 test-arm64 bench fuzz tidy format-check lint-shell clean \
   web web-deps js-deps web-tables test-web tidy-web lint-web unit-web screenshots bench-web package
 
@@ -101,6 +101,11 @@ deps:
 test-deps:
 	@./tools/need-packages $(ALL_TEST_PACKAGES)
 	$(MAKE) js-deps
+
+# The Debian packages make test installs, a name a line: the README names
+# each (tests/release/check_packages_documented.sh).
+test-packages:
+	@printf '%s\n' $(sort $(foreach pair,$(ALL_TEST_PACKAGES),$(firstword $(subst =, ,$(pair)))))
 
 build-deps:
 	@./tools/need-packages $(BUILD_PACKAGES)
