@@ -437,10 +437,12 @@ function standIns(share) {
     navigator.canShare = () => true;
     navigator.share = async () => {};
   }
-  const setItem = Storage.prototype.setItem;
-  Storage.prototype.setItem = function (key, value) {
-    if (window.refuseRecords && key === 'mceval-records') throw new DOMException('full', 'QuotaExceededError');
-    return setItem.call(this, key, value);
+  // A record's transaction aborted as it commits, as a full disk does.
+  const add = IDBObjectStore.prototype.add;
+  IDBObjectStore.prototype.add = function addOrRefuse(value, key) {
+    const request = add.call(this, value, key);
+    if (window.refuseRecords) this.transaction.abort();
+    return request;
   };
 }
 
@@ -541,7 +543,9 @@ describe('every text size', { concurrency: 4 }, () => {
             window.refuseRecords = true;
           });
           for (const key of ['m', '2', '1', '\r', '1', '\r', '1', '\r', '1', '\r', '1']) await web.step(page, key);
-          await web.waitFor(page, () => document.getElementById('records-message').textContent !== '');
+          await web.waitFor(page, () =>
+            document.getElementById('records-message').textContent.includes('保存できませんでした'),
+          );
           await check('the failure message');
           assert.deepEqual(await arrangement(page), fresh, 'the message took nothing from the terminal');
           await web.step(page, '\x03');

@@ -40,10 +40,12 @@ const phone = (width, height, zoom, share = false) => ({
       navigator.canShare = () => true;
       navigator.share = async () => {};
     }
-    const setItem = Storage.prototype.setItem;
-    Storage.prototype.setItem = function (key, value) {
-      if (key === 'mceval-records') throw new DOMException('full', 'QuotaExceededError');
-      return setItem.call(this, key, value);
+    // Every record's transaction aborted as it commits, as a full disk does.
+    const add = IDBObjectStore.prototype.add;
+    IDBObjectStore.prototype.add = function refuse(value, key) {
+      const request = add.call(this, value, key);
+      this.transaction.abort();
+      return request;
     };
   },
   initArg: share,
@@ -66,6 +68,8 @@ async function take(browser, into, [name, keys, options = kDesktop, press = null
   await web.waitFor(page, () => window.mcevalProbe.font !== 'loading');
   for (const key of keys) await web.step(page, key);
   if (press !== null) await page.locator(press).click();
+  // A bell's flash over, so that the picture shows the screen's own colours.
+  await web.waitFor(page, () => !document.getElementById('terminal').classList.contains('flash'));
   // The font has changed with the window: wait until the terminal has been
   // drawn at its final size.
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
