@@ -14,7 +14,6 @@
 // as it is, said, and offered for download as it stands, until the user
 // throws it away.
 import { isRecord, localDate, localFields, stampFields } from './csv.js';
-import { probe } from './probe.js';
 import * as store from './record_store.js';
 import { withLines } from './record_lines.js';
 
@@ -42,10 +41,14 @@ const unreadableControls = document.getElementById('records-unreadable');
 const fold = document.getElementById('records-fold');
 const main = document.querySelector('main');
 
-// The clock, which the tests may set; whether the store is known (ready),
-// whether the browser has said if it keeps it (asked), and how many
-// records are on their way to it (pending).
-const state = probe.records;
+// The clock; whether the store is known (ready), and how many records are
+// on their way to it (pending). The tests read them (probe.js).
+const state = { now: () => new Date(), ready: false, pending: 0 };
+export const recordsState = state;
+// A clock of the tests' own, for the records' times and the files' names.
+export function setClock(clock) {
+  state.now = clock;
+}
 // The store once open, null where there is none; the count it holds; the
 // records of this page it could not take.
 let storeReady = null;

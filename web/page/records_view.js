@@ -6,7 +6,6 @@
 // picture per note, the advice given, and the records newest first. Added
 // files are held only while the view is open, never stored.
 import createMceval from 'mceval:program';
-import { probe } from './probe.js';
 import { keptFiles } from './records.js';
 import { programOptions } from './wasm.js';
 
@@ -40,6 +39,9 @@ const stopButton = document.getElementById('records-view-stop');
 let added = [];
 let stoppedNames = [];
 let stop = { asked: false };
+// How often the view was drawn.
+let drawn = 0;
+export const viewDrawCount = () => drawn;
 // Each drawing waits for the one before it, so that files added quickly one
 // after the other are all drawn, in order.
 let drawing = Promise.resolve();
@@ -390,7 +392,7 @@ function draw() {
       drawNotes(result);
       drawRecords(result, shown);
       drawMessages(result, shown);
-      probe.recordsViewDrawn += 1;
+      drawn += 1;
     })
     .catch((error) => {
       showProgress(null);

@@ -1,8 +1,6 @@
 // The bell's sound: a PC speaker's short beep, and its setting, on unless
 // turned off, kept in the browser's storage and shown on its button from
 // the page's first frame.
-import { probe } from './probe.js';
-
 const kSoundSetting = 'mceval.sound';
 const kBeepHertz = 2000;
 const kBeepSeconds = 0.08;
@@ -56,8 +54,9 @@ export function listenForUnlock() {
   window.addEventListener('pointerdown', unlockAudio, true);
 }
 
+// Whether it sounded.
 export function beep() {
-  if (!on || audio === null || audio.state !== 'running') return;
+  if (!on || audio === null || audio.state !== 'running') return false;
   const oscillator = audio.createOscillator();
   const volume = audio.createGain();
   oscillator.type = 'square';
@@ -67,5 +66,5 @@ export function beep() {
   const now = audio.currentTime;
   oscillator.start(now);
   oscillator.stop(now + kBeepSeconds);
-  probe.beeps += 1;
+  return true;
 }
