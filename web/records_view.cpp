@@ -111,13 +111,15 @@ Read& read() {
 // hands the browser back between them: each part of each file read (the
 // records the page keeps come as several files, a file added to the view
 // in parts of whole lines as it is read), then the summary, then the
-// records put newest first, then handed over in slices. An instance of the program serves one
-// drawing of the view.
+// records put newest first, then handed over in slices. One instance of the
+// program serves every drawing of the view, one after the other.
 //
-// Room made for about count records, so that the lists never grow by
-// moving all they hold in one call.
+// A drawing starts afresh, with nothing read, and with room made for about
+// count records, so that the lists never grow by moving all they hold in
+// one call.
 extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_expect(int count) {
   Read& state = read();
+  state = Read{};
   const auto records = static_cast<std::size_t>(count);
   state.all.reserve(records);
   state.file_of.reserve(records);

@@ -1,13 +1,12 @@
 // The view of the records (記録を見る): the records kept in the browser and
 // any record files added while it is open (a file picker, or files dropped
 // onto it), read, checked and counted by the program's own C++ (the same as
-// the terminal's --summary; web/records_view.cpp) in an instance of the
-// program that does not run it, and drawn here: the table by note, a bar
+// the terminal's --summary; web/records_view.cpp) in the instance of the
+// program that serves the records (program.js), and drawn here: the table by note, a bar
 // picture per note, the advice given, and the records newest first. Added
 // files are held only while the view is open, never stored.
-import createMceval from 'mceval:program';
+import { servingInstance } from './program.js';
 import { keptFiles } from './records.js';
-import { programOptions } from './wasm.js';
 
 const kQuestions = ['質問1 シミー', '質問2 バンキング', '質問3 ブレーキング', '質問4 横揺れ', '質問5 振動'];
 const kNoNote = '（メモなし）';
@@ -185,13 +184,9 @@ async function summarise(files, stop) {
     advice: (advice, count) => last.advice.push({ advice, count }),
     record: (file, recordedAt, note, code, advice) => result.records.push({ file, recordedAt, note, code, advice }),
   };
-  const module = await createMceval({
-    ...programOptions(
-      () => true,
-      (error) => console.error('mceval:', error),
-    ),
-    view: calls,
-  });
+  // One drawing at a time (draw): the instance's view is this drawing's.
+  const module = await servingInstance();
+  module.view = calls;
   const total = files.reduce((sum, file) => sum + (file.blob?.size ?? 0), 0);
   const kept = files.reduce((sum, file) => sum + (file.bytes?.length ?? 0), 0);
   module._mceval_view_expect(Math.ceil((total + kept) / kBytesPerRecord));

@@ -7,13 +7,12 @@ import { announceScreen } from './announce.js';
 import { createHost } from './host.js';
 import { keptOf, takeEnd } from './keys.js';
 import { pauseDeadline } from './pacing.js';
-import createMceval from 'mceval:program';
+import { canMake, runInstance } from './program.js';
 import { addRecord } from './records.js';
 import { runClosed, runOpened } from './run_open.js';
 import { afterNextFrame, later } from './schedule.js';
 import { kTypedAheadKeys } from './shared.js';
 import { createTouchStop } from './touch_stop.js';
-import { programOptions } from './wasm.js';
 
 const kBreakKey = '\x03';
 // Flow control: past the high mark of output the terminal has not yet
@@ -64,10 +63,7 @@ function joined(parts) {
 const sameBytes = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[i]);
 
 const canRun = () =>
-  typeof WebAssembly === 'object' &&
-  WebAssembly !== null &&
-  typeof WebAssembly.instantiate === 'function' &&
-  typeof createMceval === 'function';
+  typeof WebAssembly === 'object' && WebAssembly !== null && typeof WebAssembly.instantiate === 'function' && canMake();
 
 // The runs of the program on terminal: start, type, the stop control's
 // press, and what the bell needs to know.
@@ -355,17 +351,17 @@ export function createRunner(terminal) {
 
   function startProgram(current) {
     current.sliceStart = performance.now();
-    const program = {
-      // The module compiled once (wasm.js), a fresh instance each run.
-      ...programOptions(() => live(current), cannotRun),
-      host: createHost(runCalls(current)),
-      onAbort: (what) => {
-        if (live(current)) cannotRun(what);
-      },
-    };
+    let program;
     let made;
     try {
-      made = createMceval(program);
+      ({ instance: program, made } = runInstance(
+        createHost(runCalls(current)),
+        () => live(current),
+        cannotRun,
+        (what) => {
+          if (live(current)) cannotRun(what);
+        },
+      ));
       if (program.calledRun) runMain(program);
       else made = made.then(() => live(current) && runMain(program));
     } catch (error) {
