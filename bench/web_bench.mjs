@@ -23,12 +23,14 @@ import { createServer } from 'node:http';
 import { dirname, extname, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { build } from 'esbuild';
-import { bundleOptions, script, xtermCss } from '../web/assemble.mjs';
-import { kPauseStepMs } from '../web/page/shared.js';
+import { bundleOptions, script, sharedConstants, xtermCss } from '../web/assemble.mjs';
 import * as web from '../tests/web/page.mjs';
 import { kPasteShapes, pasteInto } from '../tests/web/paste.mjs';
 
 const siteDirectory = process.env.MCEVAL_SITE ?? resolve(import.meta.dirname, '../build-web/site');
+// The shipped program's pause step, as its page was built with it.
+const program = resolve(import.meta.dirname, '../build-web/web/mceval');
+const { kPauseStepMs } = await sharedConstants(`${program}.js`, `${program}.wasm`);
 
 // One round's ratio varies by a fifth or more either way on a shared
 // machine (the frame a load lands in, and the load itself): the median of

@@ -64,12 +64,20 @@ export function lazilyCompiledFactory(glue) {
   return glue.replace(kParenthesizedFactory, 'return (0,$1');
 }
 
-// The page's modules (web/page/, from entry), xterm.js and the program's
-// glue (imported as mceval:program) bundled into one classic script, as
+// The constants the page shares with the program (shared, as the program
+// gives them: sharedConstants) as the page's module mceval:shared.
+export const sharedModule = (shared) =>
+  Object.entries(shared)
+    .map(([name, value]) => `export const ${name} = ${JSON.stringify(value)};\n`)
+    .join('');
+
+// The page's modules (web/page/, from entry), xterm.js, the program's glue
+// (imported as mceval:program) and its constants (mceval:shared) bundled
+// into one classic script, as
 // small as it goes: it is downloaded and parsed on every visit. Classic,
 // not a module, so that it runs where it stands, before the page is first
 // drawn.
-export async function bundle(entry, programJs) {
+export async function bundle(entry, programJs, shared) {
   const program = {
     name: 'mceval-program',
     setup(builder) {
@@ -81,6 +89,8 @@ export async function bundle(entry, programJs) {
           console.warn(`${path}: no factory in parentheses; the page compiles it before its first frame`);
         return { contents: lazy, loader: 'js' };
       });
+      builder.onResolve({ filter: /^mceval:shared$/ }, () => ({ path: 'shared', namespace: 'shared' }));
+      builder.onLoad({ filter: /.*/, namespace: 'shared' }, () => ({ contents: sharedModule(shared), loader: 'js' }));
     },
   };
   const result = await build({
@@ -154,6 +164,25 @@ async function firstScreen(programJs, programWasm) {
   return Buffer.concat(written);
 }
 
+// The constants the page shares with the program, as the program gives
+// them (web/shared_constants.cpp): an instance whose main is not run.
+export async function sharedConstants(programJs, programWasm) {
+  const { default: createMceval } = await import(pathToFileURL(resolve(programJs)).href);
+  const module = new WebAssembly.Module(readFileSync(programWasm));
+  const program = {
+    noInitialRun: true,
+    instantiateWasm(imports, receive) {
+      const instance = new WebAssembly.Instance(module, imports);
+      receive(instance);
+      return instance.exports;
+    },
+    print: () => {},
+    printErr: (text) => console.error(text),
+  };
+  await createMceval(program);
+  return JSON.parse(program.ccall('mceval_shared_constants', 'string', [], []));
+}
+
 // The program's WebAssembly as the page holds it: gzip, which the browser
 // inflates by itself (wasm.js), takes a third of it off the bytes the
 // browser reads before it can run the page's script. The header holds no
@@ -185,7 +214,7 @@ async function assemble(programJs, programWasm, out, options) {
     PAGE_CSS: await pageCss(),
     PROGRAM_WASM_BASE64: compressedWasm(programWasm).toString('base64'),
     FIRST_SCREEN_BASE64: (await firstScreen(programJs, programWasm)).toString('base64'),
-    PAGE_JS: await bundle(entry, programJs),
+    PAGE_JS: await bundle(entry, programJs, await sharedConstants(programJs, programWasm)),
   };
   const html = fill(pageTemplate(), parts);
   writeFileSync(out, html);

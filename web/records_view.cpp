@@ -28,10 +28,11 @@ EM_JS(char*, mceval_view_file, (int file, int* size), {
 EM_JS(void, mceval_view_file_said, (int file, const char* words), { Module.view.fileSaid(file, UTF8ToString(words)); });
 EM_JS(void, mceval_view_bad_line, (int file, int line, const char* reason),
       { Module.view.badLine(file, line, UTF8ToString(reason)); });
-// A row of the table (all: the row over all notes), the five counts in
-// question order; its advice follows, most often first.
-EM_JS(void, mceval_view_note, (int all, const char* note, int evaluations, const int* felt), {
-  Module.view.note(all > 0, UTF8ToString(note), evaluations, Array.from(HEAP32.subarray(felt >> 2, (felt >> 2) + 5)));
+// A row of the table (all: the row over all notes), the questions' counts
+// in question order; its advice follows, most often first.
+EM_JS(void, mceval_view_note, (int all, const char* note, int evaluations, const int* felt, int questions), {
+  Module.view.note(all > 0, UTF8ToString(note), evaluations,
+                   Array.from(HEAP32.subarray(felt >> 2, (felt >> 2) + questions)));
 });
 EM_JS(void, mceval_view_advice, (const char* advice, int count), { Module.view.advice(UTF8ToString(advice), count); });
 // One record, newest first.
@@ -75,7 +76,8 @@ std::string key_of(const records::Record& record) {
 }
 
 void hand_over(bool all, const records::NoteSummary& note) {
-  mceval_view_note(all ? 1 : 0, note.note.c_str(), note.evaluations, note.felt.data());
+  mceval_view_note(all ? 1 : 0, note.note.c_str(), note.evaluations, note.felt.data(),
+                   static_cast<int>(note.felt.size()));
   for (const records::AdviceCount& advice : note.advice) mceval_view_advice(advice.advice.c_str(), advice.count);
 }
 

@@ -11,7 +11,7 @@ import { canMake, runInstance } from './program.js';
 import { addRecord } from './records.js';
 import { runClosed, runOpened } from './run_open.js';
 import { afterNextFrame, later } from './schedule.js';
-import { kTypedAheadKeys } from './shared.js';
+import { kTypedAheadKeys } from 'mceval:shared';
 import { createTouchStop } from './touch_stop.js';
 
 const kBreakKey = '\x03';

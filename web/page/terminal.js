@@ -4,7 +4,7 @@ import { Terminal } from '@xterm/xterm';
 import { fontFamily } from './font.js';
 import { fittingFontSize } from './layout.js';
 import { pastedKeys } from './keys.js';
-import { kColumns, kRows } from './shared.js';
+import { kColumns, kRows } from 'mceval:shared';
 
 const kModifierKeys = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);
 // How long Escape waits for a Tab that would make it the way out.
