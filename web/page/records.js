@@ -14,8 +14,10 @@
 // as it is, said, and offered for download as it stands, until the user
 // throws it away.
 import { isRecord, localDate, localFields, stampFields } from './csv.js';
+import { byTouch } from './focus.js';
 import * as store from './record_store.js';
 import { withLines } from './record_lines.js';
+import { keep as write, readKept as read } from './storage.js';
 
 const kNoteKey = 'mceval-note';
 const kToldKey = 'mceval-told-may-be-cleared';
@@ -62,25 +64,6 @@ let mayBeCleared = false;
 let oldText = null;
 let unreadableCount = 0;
 const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(kChannel) : null;
-
-function read(key) {
-  try {
-    return window.localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
-// Whether the value was written.
-function write(key, value) {
-  try {
-    if (value === null) window.localStorage.removeItem(key);
-    else window.localStorage.setItem(key, value);
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 // A note that cannot be kept (localStorage refused where the records'
 // store is not) is typed again after a reload; it loses no record.
@@ -393,7 +376,7 @@ export function showKept() {
 export function attachRecords(focusTerminal, keepFocus) {
   let editedByTouch = false;
   noteField.addEventListener('pointerdown', (event) => {
-    editedByTouch = event.pointerType === 'touch' || event.pointerType === 'pen';
+    editedByTouch = byTouch(event);
   });
   noteField.addEventListener('change', keepNote);
   noteField.addEventListener('keydown', (event) => {

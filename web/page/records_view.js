@@ -5,6 +5,7 @@
 // program that serves the records (program.js), and drawn here: the table by note, a bar
 // picture per note, the advice given, and the records newest first. Added
 // files are held only while the view is open, never stored.
+import { byTouch } from './focus.js';
 import { servingInstance } from './program.js';
 import { keptFiles } from './records.js';
 
@@ -426,7 +427,7 @@ export function attachRecordsView(focusTerminal) {
   for (const question of kQuestions) head.append(element('th', question, { scope: 'col' }));
   let touched = false;
   const note = (event) => {
-    touched = event.pointerType === 'touch' || event.pointerType === 'pen';
+    touched = byTouch(event);
   };
   openButton.addEventListener('pointerdown', note);
   view.addEventListener('pointerdown', note);

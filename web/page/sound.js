@@ -1,6 +1,8 @@
 // The bell's sound: a PC speaker's short beep, and its setting, on unless
 // turned off, kept in the browser's storage and shown on its button from
 // the page's first frame.
+import { keep, readKept } from './storage.js';
+
 const kSoundSetting = 'mceval.sound';
 const kBeepHertz = 2000;
 const kBeepSeconds = 0.08;
@@ -9,13 +11,7 @@ const kBeepVolume = 0.08;
 const button = document.getElementById('sound');
 const stateText = document.getElementById('sound-state');
 
-function stored() {
-  try {
-    return window.localStorage.getItem(kSoundSetting) !== 'off';
-  } catch {
-    return true;
-  }
-}
+const stored = () => readKept(kSoundSetting) !== 'off';
 
 let on = true;
 function show() {
@@ -31,11 +27,8 @@ export function showSoundSetting() {
 
 export function toggleSound() {
   on = !on;
-  try {
-    window.localStorage.setItem(kSoundSetting, on ? 'on' : 'off');
-  } catch {
-    // A browser that keeps nothing: the choice holds for this visit.
-  }
+  // A browser that keeps nothing: the choice holds for this visit.
+  keep(kSoundSetting, on ? 'on' : 'off');
   show();
 }
 
