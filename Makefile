@@ -275,7 +275,7 @@ lint-web: js-deps
 # The unit tests of the page's pure functions: Node.js alone, no browser and
 # no build.
 unit-web: js-deps
-	$(NODE) --test tests/web/unit/*.test.mjs
+	$(NODE) --import ./tests/web/unit/shared_stand_in.mjs --test tests/web/unit/*.test.mjs
 
 # The code page 932 tables come from the host build (build/, made by all):
 # their generator is a host tool.
@@ -296,7 +296,7 @@ TIDY_WEB = clang-tidy -p $(WEB_BUILD_DIR) --quiet --warnings-as-errors='*' \
   --extra-arg=--target=wasm32-unknown-emscripten \
   --extra-arg=--sysroot=$$($(WEB_ENV) em-config CACHE)/sysroot \
   console/browser_console.cpp console/browser_host.cpp console/encoding/no_converter.cpp web/main.cpp \
-  web/records_view.cpp
+  web/records_view.cpp web/shared_constants.cpp
 
 # The page built with warnings as errors, in headless Chromium (and the
 # cases every engine runs in WebKitGTK and Firefox too), held against

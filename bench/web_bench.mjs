@@ -26,12 +26,14 @@ import { createServer } from 'node:http';
 import { dirname, extname, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { build } from 'esbuild';
-import { bundleOptions, xtermCss } from '../web/assemble.mjs';
-import { kPauseStepMs } from '../web/page/shared.js';
+import { bundleOptions, sharedConstants, xtermCss } from '../web/assemble.mjs';
 import * as web from '../tests/web/page.mjs';
 import { kPasteShapes, pasteInto } from '../tests/web/paste.mjs';
 
 const siteDirectory = process.env.MCEVAL_SITE ?? resolve(import.meta.dirname, '../build-web/site');
+// The shipped program's pause step, as its page was built with it.
+const program = resolve(import.meta.dirname, '../build-web/web/mceval');
+const { kPauseStepMs } = await sharedConstants(`${program}.js`, `${program}.wasm`);
 
 const kIdleSeconds = 5;
 const kShareLimit = 150 * 1024;
@@ -330,19 +332,22 @@ async function recordSaving(browser, kept) {
   const times = [];
   for (let i = 0; i < kSaveRounds; ++i) {
     await web.step(page, '21\r0\r1\r1\r');
+    // The count of records on their way, read at every turn of the page:
+    // a message comes at the next turn, sooner than a timer.
     await page.evaluate(() => {
       const { records } = window.mcevalProbe;
-      let pending = records.pending;
       window.saved = null;
-      Object.defineProperty(records, 'pending', {
-        configurable: true,
-        get: () => pending,
-        set: (value) => {
-          if (value > pending) window.saveStarted = performance.now();
-          if (value === 0) window.saved = performance.now() - window.saveStarted;
-          pending = value;
-        },
-      });
+      let started = null;
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        if (started === null && records.pending > 0) started = performance.now();
+        if (started !== null && records.pending === 0) {
+          window.saved = performance.now() - started;
+          return;
+        }
+        channel.port2.postMessage(null);
+      };
+      channel.port2.postMessage(null);
     });
     await web.typeKeys(page, '0');
     await web.waitFor(page, () => window.saved !== null);

@@ -2,7 +2,9 @@
 
 #include <emscripten.h>
 
+#include <array>
 #include <cstdlib>
+#include <memory>
 
 // The calls of Module.host, as console/browser_host.h describes them. Each
 // wait is an async import, so the program is suspended (ASYNCIFY) and the
@@ -57,3 +59,70 @@ void record(std::string_view code, std::string_view advice) {
 }
 
 }  // namespace console::host
+
+// The calls of Module.view, as console/browser_host.h describes them.
+
+// A file's bytes, copied into malloc'ed memory; their count in *size.
+EM_JS(char*, mceval_view_file, (int file, int* size), {
+  const bytes = Module.view.files[file];
+  const buffer = _malloc(bytes.length + 1);
+  HEAPU8.set(bytes, buffer);
+  HEAP32[size >> 2] = bytes.length;
+  return buffer;
+});
+
+EM_JS(void, mceval_view_file_said, (int file, const char* words, int words_size),
+      { Module.view.fileSaid(file, UTF8ToString(words, words_size)); });
+
+EM_JS(void, mceval_view_bad_line, (int file, int line, const char* reason, int reason_size),
+      { Module.view.badLine(file, line, UTF8ToString(reason, reason_size)); });
+
+EM_JS(void, mceval_view_note, (int all, const char* note, int note_size, int evaluations, const int* felt, int count), {
+  Module.view.note(all > 0, UTF8ToString(note, note_size), evaluations,
+                   Array.from(HEAP32.subarray(felt >> 2, (felt >> 2) + count)));
+});
+
+EM_JS(void, mceval_view_advice, (const char* advice, int advice_size, int count),
+      { Module.view.advice(UTF8ToString(advice, advice_size), count); });
+
+// The record's fields as pointers and sizes, one after the other.
+EM_JS(void, mceval_view_record, (int file, const char* const* fields, const int* sizes), {
+  const text = [];
+  for (let i = 0; i < 4; ++i) text.push(UTF8ToString(HEAP32[(fields >> 2) + i], HEAP32[(sizes >> 2) + i]));
+  Module.view.record(file, text[0], text[1], text[2], text[3]);
+});
+
+namespace console::view {
+
+namespace {
+
+int size_of(std::string_view text) { return static_cast<int>(text.size()); }
+
+}  // namespace
+
+std::string file(int file) {
+  int size = 0;
+  const std::unique_ptr<char, decltype(&std::free)> bytes(mceval_view_file(file, &size), &std::free);
+  return {bytes.get(), static_cast<std::size_t>(size)};
+}
+
+void file_said(int file, std::string_view words) { mceval_view_file_said(file, words.data(), size_of(words)); }
+
+void bad_line(int file, int line, std::string_view reason) {
+  mceval_view_bad_line(file, line, reason.data(), size_of(reason));
+}
+
+void note(bool all, std::string_view note, int evaluations, std::span<const int> felt) {
+  mceval_view_note(all ? 1 : 0, note.data(), size_of(note), evaluations, felt.data(), static_cast<int>(felt.size()));
+}
+
+void advice(std::string_view advice, int count) { mceval_view_advice(advice.data(), size_of(advice), count); }
+
+void record(int file, std::string_view recorded_at, std::string_view note, std::string_view code,
+            std::string_view advice) {
+  const std::array<const char*, 4> fields{recorded_at.data(), note.data(), code.data(), advice.data()};
+  const std::array<int, 4> sizes{size_of(recorded_at), size_of(note), size_of(code), size_of(advice)};
+  mceval_view_record(file, fields.data(), sizes.data());
+}
+
+}  // namespace console::view

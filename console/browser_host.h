@@ -1,8 +1,12 @@
-// The calls between the program and its web page, written down once: the
-// page's side is web/page/host.js (Module.host, for the calls the program
-// makes of the page) and web/page/record_lines.js (the calls the page makes
-// of the program). Strings cross as UTF-8 on this side and as JavaScript
-// strings on the page's; bytes as a Uint8Array.
+// The calls between the program and its web page, in both directions,
+// written down once. The program calls the page through Module.host for a
+// run (the page's side: web/page/host.js) and through Module.view for the
+// view of the records (web/page/records_view.js); the page calls the
+// program's exported functions (below, extern "C": the records' lines from
+// web/page/record_lines.js, the view's from web/page/records_view.js, the
+// shared constants from the page's build, web/assemble.mjs). Strings cross
+// as UTF-8 on this side and as JavaScript strings on the page's; bytes as a
+// Uint8Array.
 //
 // One run of the program is one instance of the module; the page makes a
 // fresh one for every run. Once a run has ended (its end, the break key,
@@ -12,6 +16,7 @@
 // ends the run itself, at once, whatever the program is doing.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -60,14 +65,50 @@ void fail(const char* reason);
 void record(std::string_view code, std::string_view advice);
 
 }  // namespace host
+
+// The view of the records: the page hands the program the record files it
+// reads (the records it keeps, and any file added to the view), a part at a
+// time, and the program checks and counts them as the terminal version's
+// --summary does, and hands each piece of what it found back through
+// Module.view, the page's side of these calls (web/page/records_view.js).
+// Strings go as UTF-8 with their size.
+namespace view {
+
+// Module.view.files[file]: the bytes of the part of file the page is
+// handing over (a Uint8Array), copied.
+std::string file(int file);
+
+// Module.view.fileSaid(file, words): what is said of a whole file, in the
+// page's words (records/fault.h).
+void file_said(int file, std::string_view words);
+
+// Module.view.badLine(file, line, reason): a line of file that is no
+// record, and why.
+void bad_line(int file, int line, std::string_view reason);
+
+// Module.view.note(all, note, evaluations, felt): a row of the table (all:
+// the row over all notes), felt the counts in question order, an array.
+// Its advice follows, most often first.
+void note(bool all, std::string_view note, int evaluations, std::span<const int> felt);
+
+// Module.view.advice(advice, count): one advice of the row before, and
+// how often it was given.
+void advice(std::string_view advice, int count);
+
+// Module.view.record(file, recordedAt, note, code, advice): one record,
+// newest first, and the file it came from.
+void record(int file, std::string_view recorded_at, std::string_view note, std::string_view code,
+            std::string_view advice);
+
+}  // namespace view
 }  // namespace console
 
-// The page's calls of the program, made through Module.ccall on an instance
-// whose main is not run (noInitialRun), for the records the page keeps: the
-// record file's lines as the terminal version writes them (records/
-// csv_record.h). The time's fields are local ones, month 1 to 12, with the
-// offset in minutes east of UTC. Each returns UTF-8 that stays valid until
-// the next call.
+// The page's calls of the program, made on an instance whose main is not
+// run (noInitialRun): the one that serves the records (web/page/program.js),
+// or the build's own. First, through Module.ccall, the record file's lines
+// as the terminal version writes them (records/csv_record.h). The time's
+// fields are local ones, month 1 to 12, with the offset in minutes east of
+// UTC. Each returns UTF-8 that stays valid until the next call.
 extern "C" {
 
 // The time stamp of a record: 2026-12-20T14:05:31+09:00.
@@ -81,4 +122,39 @@ const char* mceval_records_head();
 // characters become spaces, records::page_note), the code and the advice.
 const char* mceval_record_line(int year, int month, int day, int hour, int minute, int second, int offset_minutes,
                                const char* note, int note_size, const char* code, const char* advice);
+
+// What the page and the program must agree on, as JSON: the page's terminal
+// (kColumns, kRows), the questions (kQuestionCount), the key decoder's
+// longest sequence (kLongestKeySequence), the keys typed ahead
+// (kTypedAheadKeys), the pause step in milliseconds (kPauseStepMs). Asked
+// by the page's build (web/assemble.mjs) of the program the page is built
+// with, which makes them the page's module mceval:shared.
+const char* mceval_shared_constants();
+
+// The view of the records, called one part at a time so that the page
+// hands the browser back between any two (web/page/records_view.js), on the
+// instance that serves the records; each drawing of the view makes them in
+// this order. Each hands back what it found through Module.view (above).
+//
+// A drawing starts afresh, nothing read, with room made for about count
+// records.
+void mceval_view_expect(int count);
+
+// Reads the part of file (Module.view.files[file]) that begins at its line
+// first_line; kept: one of the records the page keeps, each of which is
+// counted, where any other file's are counted only where not read before.
+void mceval_view_read(int file, int kept, int first_line);
+
+// All of file is read: says what there is to say of it (fileSaid, badLine).
+void mceval_view_file_done(int file);
+
+// The table and the advice of all that was read (note, advice).
+void mceval_view_summarise();
+
+// Puts the records newest first; returns their number.
+int mceval_view_order();
+
+// Hands over the records newest first, from the from-th on, count of them
+// at most (record).
+void mceval_view_records(int from, int count);
 }

@@ -28,6 +28,10 @@ class TextBytes {
 
 constexpr TextBytes text_to_bytes(Text text) { return TextBytes(text); }
 
+// Typed-ahead keys a console keeps at least; past them further input is
+// dropped, so that the break key behind it still acts.
+inline constexpr std::size_t kTypedAheadKeys = std::size_t{1} << 20;
+
 inline constexpr int kCounterCells = 32;
 // Integer cells that outlive a screen; the evaluation keeps its AnswerTotal
 // in cell 0.

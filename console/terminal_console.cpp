@@ -42,10 +42,6 @@ constexpr int kScreenColumns = 80;
 // buffer in a few reads.
 constexpr std::size_t kReadSize = 4096;
 
-// Typed-ahead keys kept at least; past them further input is read and
-// dropped, so that the break key behind it still arrives.
-constexpr std::size_t kTypedAheadKeys = std::size_t{1} << 20;
-
 // Reads in one go before a key is handed out: a paste goes by as fast as
 // the terminal passes it on, and input that never stops still leaves time
 // for the keys.

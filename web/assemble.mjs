@@ -65,12 +65,20 @@ export function lazilyCompiledFactory(glue) {
   return glue.replace(kParenthesizedFactory, 'return (0,$1');
 }
 
-// The page's modules (web/page/, from entry), xterm.js and the program's
-// glue (imported as mceval:program) bundled into one classic script, as
+// The constants the page shares with the program (shared, as the program
+// gives them: sharedConstants) as the page's module mceval:shared.
+export const sharedModule = (shared) =>
+  Object.entries(shared)
+    .map(([name, value]) => `export const ${name} = ${JSON.stringify(value)};\n`)
+    .join('');
+
+// The page's modules (web/page/, from entry), xterm.js, the program's glue
+// (imported as mceval:program) and its constants (mceval:shared) bundled
+// into one classic script, as
 // small as it goes: it is downloaded and parsed on every visit. Classic,
 // not a module, so that it runs where it stands, before the page is first
 // drawn.
-export async function bundle(entry, programJs) {
+export async function bundle(entry, programJs, shared) {
   const program = {
     name: 'mceval-program',
     setup(builder) {
@@ -82,6 +90,8 @@ export async function bundle(entry, programJs) {
           console.warn(`${path}: no factory in parentheses; the page compiles it before its first frame`);
         return { contents: lazy, loader: 'js' };
       });
+      builder.onResolve({ filter: /^mceval:shared$/ }, () => ({ path: 'shared', namespace: 'shared' }));
+      builder.onLoad({ filter: /.*/, namespace: 'shared' }, () => ({ contents: sharedModule(shared), loader: 'js' }));
     },
   };
   const result = await build({
@@ -156,6 +166,25 @@ async function firstScreen(programJs, programWasm) {
   return Buffer.concat(written);
 }
 
+// The constants the page shares with the program, as the program gives
+// them (web/shared_constants.cpp): an instance whose main is not run.
+export async function sharedConstants(programJs, programWasm) {
+  const { default: createMceval } = await import(pathToFileURL(resolve(programJs)).href);
+  const module = new WebAssembly.Module(readFileSync(programWasm));
+  const program = {
+    noInitialRun: true,
+    instantiateWasm(imports, receive) {
+      const instance = new WebAssembly.Instance(module, imports);
+      receive(instance);
+      return instance.exports;
+    },
+    print: () => {},
+    printErr: (text) => console.error(text),
+  };
+  await createMceval(program);
+  return JSON.parse(program.ccall('mceval_shared_constants', 'string', [], []));
+}
+
 // The program's WebAssembly as the page holds it: gzip, which the browser
 // inflates by itself (wasm.js), takes a third of it off the bytes the
 // browser reads before it can run the page's script. The header holds no
@@ -181,6 +210,7 @@ async function assemble(programJs, programWasm, out, options) {
   const font = fontParts(options.font, options['font-licence']);
   const entry = "import './main.js';\n" + (options.site ? "import './site.js';\n" : '');
   const opening = await firstScreen(programJs, programWasm);
+  const shared = await sharedConstants(programJs, programWasm);
   const parts = {
     ...siteParts(options.site),
     ...font,
@@ -188,9 +218,9 @@ async function assemble(programJs, programWasm, out, options) {
     PAGE_CSS: await pageCss(),
     PROGRAM_WASM_BASE64: compressedWasm(programWasm).toString('base64'),
     FIRST_SCREEN_BASE64: opening.toString('base64'),
-    FIRST_SCREEN_HTML: await firstScreenHtml(opening),
-    FIRST_PAINT_JS: await bundle("import './first_paint.js';\n", programJs),
-    PAGE_JS: await bundle(entry, programJs),
+    FIRST_SCREEN_HTML: await firstScreenHtml(opening, shared),
+    FIRST_PAINT_JS: await bundle("import './first_paint.js';\n", programJs, shared),
+    PAGE_JS: await bundle(entry, programJs, shared),
   };
   const html = fill(pageTemplate(), parts);
   writeFileSync(out, html);

@@ -5,7 +5,6 @@
 // it has the document, before any of the page's script has run; the
 // page's terminal takes the same cells over once it has drawn them.
 import headless from '@xterm/headless';
-import { kColumns, kRows } from './page/shared.js';
 import { kPalette, kTheme } from './page/theme.js';
 
 const { Terminal } = headless;
@@ -43,7 +42,7 @@ function styleOf(cell, isCursor) {
 // the terminal's own rows are made. A wide character's second cell is part
 // of the first; a run of wide characters is spaced to their two cells each
 // (class "wide", first_screen.js).
-function rowHtml(line, cursorX) {
+function rowHtml(line, cursorX, kColumns) {
   const runs = [];
   for (let x = 0; x < kColumns; ++x) {
     const cell = line.getCell(x);
@@ -70,8 +69,9 @@ function rowHtml(line, cursorX) {
 
 // The first screen as HTML, from the bytes the program writes: its rows
 // on the terminal's background, in its foreground where a cell has no
-// colour of its own.
-export async function firstScreenHtml(bytes) {
+// colour of its own. The screen's size (kColumns, kRows) is the
+// program's, as the page's build takes it from the program.
+export async function firstScreenHtml(bytes, { kColumns, kRows }) {
   const terminal = new Terminal({ cols: kColumns, rows: kRows, scrollback: 0, allowProposedApi: true });
   await new Promise((done) => terminal.write(bytes, done));
   const buffer = terminal.buffer.active;
@@ -80,7 +80,9 @@ export async function firstScreenHtml(bytes) {
   const rows = [];
   for (let y = 0; y < kRows; ++y) {
     const cursorX = !hidden && y === buffer.cursorY ? Math.min(buffer.cursorX, kColumns - 1) : -1;
-    rows.push(`<div elementtiming="first-screen">${rowHtml(buffer.getLine(buffer.viewportY + y), cursorX)}</div>`);
+    rows.push(
+      `<div elementtiming="first-screen">${rowHtml(buffer.getLine(buffer.viewportY + y), cursorX, kColumns)}</div>`,
+    );
   }
   terminal.dispose();
   const colours = `color:${kTheme.foreground};background-color:${kTheme.background}`;

@@ -1,53 +1,22 @@
 // The page's view of the records: the files read, checked and counted by the
 // same code as the terminal's --summary, and handed to the page to draw
-// (web/page/records_view.js) through Module.view, one call per piece.
+// (web/page/records_view.js) through Module.view, one call per piece. The
+// calls both ways are written down in console/browser_host.h.
 
 #include <emscripten.h>
 
-#include <cstdlib>
 #include <map>
-#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "console/browser_host.h"
 #include "console/encoding/utf8.h"
 #include "records/csv_record.h"
 #include "records/fault.h"
 #include "records/summary.h"
 
-// A file's bytes, copied into malloc'ed memory; their count in *size.
-EM_JS(char*, mceval_view_file, (int file, int* size), {
-  const bytes = Module.view.files[file];
-  const buffer = _malloc(bytes.length + 1);
-  HEAPU8.set(bytes, buffer);
-  HEAP32[size >> 2] = bytes.length;
-  return buffer;
-});
-// What is said of a whole file, in the page's words (records/fault.h).
-EM_JS(void, mceval_view_file_said, (int file, const char* words), { Module.view.fileSaid(file, UTF8ToString(words)); });
-EM_JS(void, mceval_view_bad_line, (int file, int line, const char* reason),
-      { Module.view.badLine(file, line, UTF8ToString(reason)); });
-// A row of the table (all: the row over all notes), the five counts in
-// question order; its advice follows, most often first.
-EM_JS(void, mceval_view_note, (int all, const char* note, int evaluations, const int* felt), {
-  Module.view.note(all > 0, UTF8ToString(note), evaluations, Array.from(HEAP32.subarray(felt >> 2, (felt >> 2) + 5)));
-});
-EM_JS(void, mceval_view_advice, (const char* advice, int count), { Module.view.advice(UTF8ToString(advice), count); });
-// One record, newest first.
-EM_JS(void, mceval_view_record,
-      (int file, const char* recorded_at, const char* note, const char* code, const char* advice), {
-        Module.view.record(file, UTF8ToString(recorded_at), UTF8ToString(note), UTF8ToString(code),
-                           UTF8ToString(advice));
-      });
-
 namespace {
-
-std::string file_text(int file) {
-  int size = 0;
-  const std::unique_ptr<char, decltype(&std::free)> bytes(mceval_view_file(file, &size), &std::free);
-  return {bytes.get(), static_cast<std::size_t>(size)};
-}
 
 bool is_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
@@ -59,7 +28,7 @@ bool is_utf8(std::string_view text) {
 }
 
 void say(int file, records::Fault fault, int n = 0) {
-  mceval_view_file_said(file, records::fault_words(fault, n, true).c_str());
+  console::view::file_said(file, records::fault_words(fault, n, true));
 }
 
 // A record by its whole line: a record that comes in again (the same file
@@ -76,8 +45,8 @@ std::string key_of(const records::Record& record) {
 }
 
 void hand_over(bool all, const records::NoteSummary& note) {
-  mceval_view_note(all ? 1 : 0, note.note.c_str(), note.evaluations, note.felt.data());
-  for (const records::AdviceCount& advice : note.advice) mceval_view_advice(advice.advice.c_str(), advice.count);
+  console::view::note(all, note.note, note.evaluations, note.felt);
+  for (const records::AdviceCount& advice : note.advice) console::view::advice(advice.advice, advice.count);
 }
 
 // What a file has given so far, said once all of it is read: a file comes
@@ -112,13 +81,15 @@ Read& read() {
 // hands the browser back between them: each part of each file read (the
 // records the page keeps come as several files, a file added to the view
 // in parts of whole lines as it is read), then the summary, then the
-// records put newest first, then handed over in slices. An instance of the program serves one
-// drawing of the view.
+// records put newest first, then handed over in slices. One instance of the
+// program serves every drawing of the view, one after the other.
 //
-// Room made for about count records, so that the lists never grow by
-// moving all they hold in one call.
+// A drawing starts afresh, with nothing read, and with room made for about
+// count records, so that the lists never grow by moving all they hold in
+// one call.
 extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_expect(int count) {
   Read& state = read();
+  state = Read{};
   const auto records = static_cast<std::size_t>(count);
   state.all.reserve(records);
   state.file_of.reserve(records);
@@ -132,7 +103,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_expect(int count) {
 extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_read(int file, int kept, int first_line) {
   Read& state = read();
   FileRead& of = state.files[file];
-  const std::string bytes = file_text(file);
+  const std::string bytes = console::view::file(file);
   of.utf8 = of.utf8 && is_utf8(bytes);
   const bool continued = first_line > 1;
   std::string joined;
@@ -173,7 +144,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_file_done(int file) {
     return;
   }
   for (const records::BadLine& bad : of.bad_lines) {
-    mceval_view_bad_line(file, static_cast<int>(bad.line), records::fault_words(bad.fault, bad.n, true).c_str());
+    console::view::bad_line(file, static_cast<int>(bad.line), records::fault_words(bad.fault, bad.n, true));
   }
   if (of.again > 0 && of.records == 0) {
     say(file, records::Fault::kAllReadBefore);
@@ -203,7 +174,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_records(int from, int count) {
   for (int at = from; at < size && at < from + count; ++at) {
     const std::size_t i = state.newest_first[static_cast<std::size_t>(at)];
     const records::Record& record = state.all[i];
-    mceval_view_record(state.file_of[i], record.recorded_at.c_str(), record.note.c_str(),
-                       record.answers.code_text().c_str(), record.advice.c_str());
+    console::view::record(state.file_of[i], record.recorded_at, record.note, record.answers.code_text(),
+                          record.advice.c_str());
   }
 }

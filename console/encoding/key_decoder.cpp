@@ -27,8 +27,6 @@ namespace {
 // Where a run of plain text ends: a key sequence, or an Enter key that the
 // terminal sent as LF.
 constexpr std::string_view kTextEnds = "\x1b\n";
-// Longer than any key's sequence; a run past it is no key and is cut off.
-constexpr std::size_t kLongestKeySequence = 32;
 
 // The sequences that stand for a key the prompts know; every other one is
 // kUnknownKey.

@@ -2,6 +2,7 @@
 // reads, in code page 932.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,10 @@
 #include "console/encoding/converter.h"
 
 namespace console {
+
+// Longer than any key's sequence; a run past it is no key and is cut off.
+// The page never splits so long a sequence between two takes of keys.
+inline constexpr std::size_t kLongestKeySequence = 32;
 
 // Bytes from the terminal to code page 932 key bytes.
 //

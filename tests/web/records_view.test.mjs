@@ -284,6 +284,39 @@ describe('the view of the records', () => {
     await context.close();
   });
 
+  test('draws again and again with one instance of the program, each drawing afresh', async () => {
+    const kept = [{ recorded_at: '2026-12-20T14:05:31+09:00', note: 'R1', code: '10110', advice: kTyre }];
+    const { page, context, errors } = await web.openSettled(browser, web.fastPage, {
+      initScript: (list) => {
+        localStorage.setItem('mceval-records', JSON.stringify(list));
+        // Every instance of the module made, however it is made.
+        window.instancesMade = 0;
+        const { Instance, instantiate } = WebAssembly;
+        WebAssembly.Instance = function (...args) {
+          window.instancesMade += 1;
+          return new Instance(...args);
+        };
+        WebAssembly.instantiate = (...args) => {
+          window.instancesMade += 1;
+          return instantiate(...args);
+        };
+      },
+      initArg: kept,
+    });
+    await web.recordsSettled(page);
+    const made = [];
+    for (let drawing = 0; drawing < 3; ++drawing) {
+      await openView(page);
+      made.push(await page.evaluate(() => window.instancesMade));
+      assert.equal(await page.locator('#records-view-count').textContent(), '記録 1 件', `drawing ${drawing + 1}`);
+      assert.deepEqual(await rows(page, '#records-summary tbody'), [['R1', '1', '1', '0', '1', '1', '0']]);
+      await page.click('#close-records-view');
+    }
+    assert.equal(made[2], made[0], `instances made by the first drawing and after: ${made}`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   // Files dropped onto the view, each one drop after the other, each drawn.
   async function drop(page, files) {
     for (const { name, bytes } of files) {

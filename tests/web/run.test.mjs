@@ -235,6 +235,26 @@ describe('run', () => {
     await context.close();
   });
 
+  test('what is written to the probe changes nothing the page does', async () => {
+    const { page, context } = await freshPage();
+    const refused = await page.evaluate((room) => {
+      const written = { state: 'ended', runs: 7, pendingWrites: 9, waitingForKey: false, queuedKeys: room };
+      return Object.entries(written).filter(([name, value]) => {
+        try {
+          window.mcevalProbe[name] = value;
+        } catch {
+          // Refused outright: as good as ignored.
+        }
+        return window.mcevalProbe[name] !== value;
+      }).length;
+    }, kTypedAheadKeys);
+    assert.equal(refused, 5, 'each fact stands as the page keeps it');
+    const [, menuAnswered] = web.terminalScreens(['2']);
+    assert.deepEqual(web.differences(await web.step(page, '2'), menuAnswered), [], 'the key was taken');
+    assert.deepEqual(await page.evaluate(() => [window.mcevalProbe.state, window.mcevalProbe.runs]), ['running', 1]);
+    await context.close();
+  });
+
   test('typed-out text keeps its pace when timers fire late and after a stall', async () => {
     const opened = await web.openPage(browser, web.shippedPage, {
       initScript: () => {

@@ -12,14 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "console/browser_host.h"
 #include "launch.h"
 #include "pipe_run.h"
 #include "vt_screen.h"
 
 namespace {
 
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
+// The page's terminal.
+constexpr int kRows = console::kPageRows;
+constexpr int kColumns = console::kPageColumns;
 
 void write_json_string(std::ostream& out, std::string_view text) {
   out << '"';

@@ -2,7 +2,6 @@
 // reduced motion another colour for a moment, so that nothing flashes. No
 // more than three flashes in any second (WCAG 2.3.1), with a margin for
 // timers; beeps are held to the same.
-import { probe } from './probe.js';
 import { later } from './schedule.js';
 import { beep } from './sound.js';
 
@@ -39,7 +38,7 @@ function limited(action, live) {
     while (times.length > 0 && now - times[0] >= kBellWindowMs) times.shift();
     if (times.length < kBellsPerWindow) {
       times.push(now);
-      action();
+      action(run);
       return;
     }
     if (held) return;
@@ -60,12 +59,15 @@ function limited(action, live) {
 export function attachBell(terminal, runOfBell, live) {
   terminalElement.addEventListener('animationend', () => terminalElement.classList.remove('flash'));
   const ringFlash = limited(flash, live);
-  const ringBeep = limited(beep, live);
+  // A beep that sounded is counted in its run.
+  const ringBeep = limited((run) => {
+    if (beep()) run.beeps += 1;
+  }, live);
   terminal.onBell(() => {
     // A bell of a run that has ended, still in the terminal's hands, is not rung.
     const run = runOfBell();
     if (run === undefined || !live(run)) return;
-    probe.bells += 1;
+    run.bells += 1;
     ringBeep(run);
     ringFlash(run);
   });

@@ -1,6 +1,7 @@
 // The parts of a record the page works out itself: the local time's fields
 // and offset, and a kept time stamp read back into them; the program makes
 // the stamp and the lines from them (record_lines.js).
+import { kQuestionCount } from 'mceval:shared';
 
 // The local time of date, to the second, with its offset in minutes east of
 // UTC, in the time zone the browser runs in.
@@ -28,6 +29,9 @@ export function stampFields(stamp) {
   return { year, month, day, hour, minute, second, offsetMinutes: found[7] === '-' ? -offset : offset };
 }
 
+// A record's code: its answers, 1 for yes, in question order.
+const kCode = new RegExp(`^[01]{${kQuestionCount}}$`);
+
 // A record as the page keeps it: { recorded_at, note, code, advice }.
 // Every kept record is checked before the page's first frame, so the stamp
 // is only matched here, not read into its fields: ten times as fast.
@@ -37,7 +41,7 @@ export function isRecord(record) {
     typeof record === 'object' &&
     kStamp.test(record.recorded_at) &&
     typeof record.note === 'string' &&
-    /^[01]{5}$/.test(record.code) &&
+    kCode.test(record.code) &&
     typeof record.advice === 'string'
   );
 }

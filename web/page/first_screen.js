@@ -2,7 +2,7 @@
 // terminal's grid (web/first_screen.mjs): sized before the page is first
 // drawn, the keys typed on it kept, and handed over, with the screen, to
 // the terminal once it has drawn the same cells.
-import { kColumns, kRows } from './shared.js';
+import { kColumns, kRows } from 'mceval:shared';
 import { fontFamily } from './font.js';
 import { earlyKeyData } from './early_keys.js';
 

@@ -1,7 +1,7 @@
 // The fit's arithmetic: the terminal's size at a font size, the largest font
 // size at which it fits a room, and the arrangement that leaves it larger.
 // Pure: the page's layout (layout.js) hands it what it measured.
-import { kColumns, kRows } from './shared.js';
+import { kColumns, kRows } from 'mceval:shared';
 
 export const kFrame = 2; // the terminal's border, 1 px on either side
 // Only a floor for the search: on a small screen zoomed in (a phone at

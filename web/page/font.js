@@ -2,7 +2,6 @@
 // the same cells; the monospace Japanese fonts of Windows, macOS and iOS,
 // Android and Linux after it, for a character the embedded subset lacks.
 import { bytesOfElement } from './bytes.js';
-import { probe } from './probe.js';
 
 const kEmbeddedFont = 'BIZ UDGothic';
 export const fontFamily = [
@@ -38,21 +37,25 @@ function addEmbeddedFont() {
 }
 const embeddedFont = addEmbeddedFont();
 
+// The embedded font: 'loading', then 'loaded' or 'failed'.
+let state = 'loading';
+export const fontState = () => state;
+
 // Calls whenLater once the embedded font has come, if it comes after the
 // terminal opened; one that fails leaves the system's fonts, already in use.
 export function followFont(whenLater) {
   if (embeddedFont === null || embeddedFont.status === 'error') {
-    probe.font = 'failed';
+    state = 'failed';
   } else if (embeddedFont.status === 'loaded') {
-    probe.font = 'loaded';
+    state = 'loaded';
   } else {
     embeddedFont.loaded.then(
       () => {
-        probe.font = 'loaded';
+        state = 'loaded';
         whenLater();
       },
       () => {
-        probe.font = 'failed';
+        state = 'failed';
       },
     );
   }

@@ -2,7 +2,7 @@
 // typed ahead, and how much of what was typed ahead one take hands over.
 // Neither cut splits a character (a surrogate pair); a take splits no
 // escape sequence either.
-import { kLongestKeySequence } from './shared.js';
+import { kLongestKeySequence } from 'mceval:shared';
 
 // Keys handed to the program at one wait, so that what it writes for them
 // between two waits stays small.

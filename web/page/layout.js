@@ -14,7 +14,6 @@ import {
   terminalSize,
 } from './fit.js';
 import { fontFamily, followFont } from './font.js';
-import { probe } from './probe.js';
 
 // Below this width a screen held upright shows 80 columns too small to read
 // comfortably: the hint suggests turning it.
@@ -124,6 +123,10 @@ function withoutPassing(measure) {
   }
 }
 
+// How often the terminal was fitted to the screen.
+let fits = 0;
+export const fitCount = () => fits;
+
 // Chooses the arrangement that leaves the terminal larger, and gives the
 // font size for it. What it was worked out from and for is kept: the
 // screen's size, the room left for the terminal with the controls' box in
@@ -191,7 +194,7 @@ function fit(terminal, { opened = false } = {}) {
   }
   placeHint();
   arranged.room.box = controls.getBoundingClientRect();
-  probe.fits += 1;
+  fits += 1;
 }
 
 // The terminal measured its cells when it opened, perhaps before the

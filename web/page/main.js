@@ -41,10 +41,10 @@ function attachControls(terminal, runner, type, keepFocus) {
 // a paste, the bell, the fit, the records' storage and the note.
 function begin() {
   const terminal = openTerminal(document.getElementById('terminal'));
-  publishProbe(terminal);
   const runner = createRunner(terminal);
-  const type = attachKeyboard(terminal, runner.type, runner.running);
-  attachPaste(terminal, runner.running);
+  publishProbe(terminal, runner);
+  const type = attachKeyboard(terminal, runner.type, runner.running, runner.current);
+  attachPaste(terminal, runner.room);
   attachBell(terminal, runner.runOfBell, runner.live);
   const keepFocus = focusKeeper(terminal);
   attachRecords(() => terminal.focus(), keepFocus);

@@ -1,27 +1,11 @@
 // The record file's lines, made by the program's own C++ (the calls the page
 // makes of the program, console/browser_host.h): the same code writes them
-// for the terminal version's --record. An instance of the program made for
-// them alone, its main not run, once the module is compiled (wasm.js).
-import createMceval from 'mceval:program';
-import { programOptions } from './wasm.js';
+// for the terminal version's --record. The instance that serves the records
+// (program.js) makes them.
+import { servingInstance, servingNow } from './program.js';
 
 const kNumbers = Array(7).fill('number');
 const encoder = new TextEncoder();
-
-let ready = null; // the calls, once the instance is there
-let making = null; // the instance, while it is made
-
-// The instance, made at once where the module is there and the browser
-// makes instances at once, so that a record is kept in the task the program
-// hands it over in; otherwise once it is made.
-function makeInstance() {
-  return new Promise((resolve, reject) => {
-    const program = { ...programOptions(() => true, reject), host: {}, onAbort: reject };
-    createMceval(program).then(() => resolve(program), reject);
-    // Made at once: usable before its promise settles.
-    if (typeof program.ccall === 'function' && program.calledRun) ready = lines(program);
-  });
-}
 
 // The NUL-ended bytes the program handed back at pointer, copied.
 function bytesAt(program, pointer) {
@@ -48,15 +32,20 @@ function lines(program) {
 }
 
 // Calls use with the calls: at once where they are there, else once they
-// are; a program that cannot be made is said in the console.
+// are; a program that cannot be made is said in the console (program.js).
+let made = null; // the calls, once the instance is there
 export function withLines(use) {
-  if (ready === null && making === null) {
-    making = makeInstance().then((program) => {
-      ready ??= lines(program);
-      return ready;
-    });
-    making.catch((error) => console.error('mceval:', error));
+  const now = servingNow();
+  if (now !== null) {
+    made ??= lines(now);
+    use(made);
+    return;
   }
-  if (ready !== null) use(ready);
-  else making.then(use, () => {});
+  servingInstance().then(
+    (instance) => {
+      made ??= lines(instance);
+      use(made);
+    },
+    () => {},
+  );
 }

@@ -14,9 +14,10 @@
 // as it is, said, and offered for download as it stands, until the user
 // throws it away.
 import { isRecord, localDate, localFields, stampFields } from './csv.js';
-import { probe } from './probe.js';
+import { byTouch } from './focus.js';
 import * as store from './record_store.js';
 import { withLines } from './record_lines.js';
+import { keep as write, readKept as read } from './storage.js';
 
 const kNoteKey = 'mceval-note';
 const kToldKey = 'mceval-told-may-be-cleared';
@@ -42,10 +43,14 @@ const unreadableControls = document.getElementById('records-unreadable');
 const fold = document.getElementById('records-fold');
 const main = document.querySelector('main');
 
-// The clock, which the tests may set; whether the store is known (ready),
-// whether the browser has said if it keeps it (asked), and how many
-// records are on their way to it (pending).
-const state = probe.records;
+// The clock; whether the store is known (ready), and how many records are
+// on their way to it (pending). The tests read them (probe.js).
+const state = { now: () => new Date(), ready: false, pending: 0 };
+export const recordsState = state;
+// A clock of the tests' own, for the records' times and the files' names.
+export function setClock(clock) {
+  state.now = clock;
+}
 // The store once open, null where there is none; the count it holds; the
 // records of this page it could not take.
 let storeReady = null;
@@ -59,25 +64,6 @@ let mayBeCleared = false;
 let oldText = null;
 let unreadableCount = 0;
 const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(kChannel) : null;
-
-function read(key) {
-  try {
-    return window.localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
-// Whether the value was written.
-function write(key, value) {
-  try {
-    if (value === null) window.localStorage.removeItem(key);
-    else window.localStorage.setItem(key, value);
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 // A note that cannot be kept (localStorage refused where the records'
 // store is not) is typed again after a reload; it loses no record.
@@ -396,7 +382,7 @@ export function showKept() {
 export function attachRecords(focusTerminal, keepFocus) {
   let editedByTouch = false;
   noteField.addEventListener('pointerdown', (event) => {
-    editedByTouch = event.pointerType === 'touch' || event.pointerType === 'pen';
+    editedByTouch = byTouch(event);
   });
   noteField.addEventListener('change', keepNote);
   noteField.addEventListener('keydown', (event) => {

@@ -1,14 +1,13 @@
 // The view of the records (記録を見る): the records kept in the browser and
 // any record files added while it is open (a file picker, or files dropped
 // onto it), read, checked and counted by the program's own C++ (the same as
-// the terminal's --summary; web/records_view.cpp) in an instance of the
-// program that does not run it, and drawn here: the table by note, a bar
+// the terminal's --summary; web/records_view.cpp) in the instance of the
+// program that serves the records (program.js), and drawn here: the table by note, a bar
 // picture per note, the advice given, and the records newest first. Added
 // files are held only while the view is open, never stored.
-import createMceval from 'mceval:program';
-import { probe } from './probe.js';
+import { byTouch } from './focus.js';
+import { servingInstance } from './program.js';
 import { keptFiles } from './records.js';
-import { programOptions } from './wasm.js';
 
 const kQuestions = ['質問1 シミー', '質問2 バンキング', '質問3 ブレーキング', '質問4 横揺れ', '質問5 振動'];
 const kNoNote = '（メモなし）';
@@ -40,6 +39,9 @@ const stopButton = document.getElementById('records-view-stop');
 let added = [];
 let stoppedNames = [];
 let stop = { asked: false };
+// How often the view was drawn.
+let drawn = 0;
+export const viewDrawCount = () => drawn;
 // Each drawing waits for the one before it, so that files added quickly one
 // after the other are all drawn, in order.
 let drawing = Promise.resolve();
@@ -183,13 +185,9 @@ async function summarise(files, stop) {
     advice: (advice, count) => last.advice.push({ advice, count }),
     record: (file, recordedAt, note, code, advice) => result.records.push({ file, recordedAt, note, code, advice }),
   };
-  const module = await createMceval({
-    ...programOptions(
-      () => true,
-      (error) => console.error('mceval:', error),
-    ),
-    view: calls,
-  });
+  // One drawing at a time (draw): the instance's view is this drawing's.
+  const module = await servingInstance();
+  module.view = calls;
   const total = files.reduce((sum, file) => sum + (file.blob?.size ?? 0), 0);
   const kept = files.reduce((sum, file) => sum + (file.bytes?.length ?? 0), 0);
   module._mceval_view_expect(Math.ceil((total + kept) / kBytesPerRecord));
@@ -390,7 +388,7 @@ function draw() {
       drawNotes(result);
       drawRecords(result, shown);
       drawMessages(result, shown);
-      probe.recordsViewDrawn += 1;
+      drawn += 1;
     })
     .catch((error) => {
       showProgress(null);
@@ -429,7 +427,7 @@ export function attachRecordsView(focusTerminal) {
   for (const question of kQuestions) head.append(element('th', question, { scope: 'col' }));
   let touched = false;
   const note = (event) => {
-    touched = event.pointerType === 'touch' || event.pointerType === 'pen';
+    touched = byTouch(event);
   };
   openButton.addEventListener('pointerdown', note);
   view.addEventListener('pointerdown', note);

@@ -7,14 +7,12 @@ import { announceScreen } from './announce.js';
 import { createHost } from './host.js';
 import { keptOf, takeEnd } from './keys.js';
 import { pauseDeadline } from './pacing.js';
-import { probe } from './probe.js';
-import createMceval from 'mceval:program';
+import { canMake, runInstance } from './program.js';
 import { addRecord } from './records.js';
 import { runClosed, runOpened } from './run_open.js';
 import { afterNextFrame, later } from './schedule.js';
-import { kTypedAheadKeys } from './shared.js';
+import { kTypedAheadKeys } from 'mceval:shared';
 import { createTouchStop } from './touch_stop.js';
-import { programOptions } from './wasm.js';
 
 const kBreakKey = '\x03';
 // Flow control: past the high mark of output the terminal has not yet
@@ -46,6 +44,9 @@ function makeRun() {
     pacingDeadline: 0, // when the pause under way ends
     sliceStart: performance.now(),
     opening: null, // the first screen shown before the program started
+    bells: 0, // bytes 7 the terminal met in this run
+    beeps: 0, // of them, the ones that sounded
+    pauses: 0, // pauses the program made
   };
 }
 
@@ -62,15 +63,38 @@ function joined(parts) {
 const sameBytes = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[i]);
 
 const canRun = () =>
-  typeof WebAssembly === 'object' &&
-  WebAssembly !== null &&
-  typeof WebAssembly.instantiate === 'function' &&
-  typeof createMceval === 'function';
+  typeof WebAssembly === 'object' && WebAssembly !== null && typeof WebAssembly.instantiate === 'function' && canMake();
 
 // The runs of the program on terminal: start, type, the stop control's
 // press, and what the bell needs to know.
 export function createRunner(terminal) {
   let run = null;
+  // Where the runs stand: the run's state ('starting', 'running', 'ended'
+  // or 'failed'), how many there were, the output handed to the terminal
+  // and not yet on the screen, whether the program waits for a key, and
+  // when it first and last came to wait with all shown; and what the run
+  // under way has met so far. What the probe shows (probe.js).
+  const status = {
+    state: 'starting',
+    runs: 0,
+    pendingWrites: 0,
+    pendingBytes: 0,
+    waitingForKey: false,
+    readyAt: null,
+    settledAt: null,
+    get queuedKeys() {
+      return run?.queued ?? 0;
+    },
+    get bells() {
+      return run?.bells ?? 0;
+    },
+    get beeps() {
+      return run?.beeps ?? 0;
+    },
+    get pauses() {
+      return run?.pauses ?? 0;
+    },
+  };
   const live = (current) => current === run && !current.ended;
   const touchStop = createTouchStop(stopButton, breakRun);
 
@@ -82,13 +106,13 @@ export function createRunner(terminal) {
 
   // The screen is whole when everything written is drawn and the program
   // waits for a key, or has ended.
-  const whole = () => probe.pendingWrites === 0 && (probe.waitingForKey || probe.state === 'ended');
+  const whole = () => status.pendingWrites === 0 && (status.waitingForKey || status.state === 'ended');
 
   function noteSettled() {
     if (!whole()) return;
-    if (probe.waitingForKey) {
-      probe.settledAt = performance.now();
-      if (probe.readyAt === null) probe.readyAt = probe.settledAt;
+    if (status.waitingForKey) {
+      status.settledAt = performance.now();
+      if (status.readyAt === null) status.readyAt = status.settledAt;
     }
     announceScreen(terminal, whole);
   }
@@ -103,15 +127,15 @@ export function createRunner(terminal) {
   }
 
   function drawPart(current, bytes) {
-    probe.pendingWrites += 1;
-    probe.pendingBytes += bytes.length;
+    status.pendingWrites += 1;
+    status.pendingBytes += bytes.length;
     drawing.push(current);
     terminal.write(bytes, () => {
       drawing.shift();
-      probe.pendingWrites -= 1;
-      probe.pendingBytes -= bytes.length;
-      if (probe.pendingBytes <= kLowWaterBytes) drainWaiters.splice(0).forEach((go) => go());
-      if (probe.pendingWrites === 0) idleWaiters.splice(0).forEach((go) => go());
+      status.pendingWrites -= 1;
+      status.pendingBytes -= bytes.length;
+      if (status.pendingBytes <= kLowWaterBytes) drainWaiters.splice(0).forEach((go) => go());
+      if (status.pendingWrites === 0) idleWaiters.splice(0).forEach((go) => go());
       noteSettled();
     });
   }
@@ -143,7 +167,7 @@ export function createRunner(terminal) {
         resolve();
       };
       flush(current);
-      if (probe.pendingBytes > kHighWaterBytes) drainWaiters.push(go);
+      if (status.pendingBytes > kHighWaterBytes) drainWaiters.push(go);
       else if (performance.now() - current.sliceStart > kSliceMs) later(go, 0);
       else resolve();
     });
@@ -160,7 +184,6 @@ export function createRunner(terminal) {
       current.offset = end;
     }
     current.queued -= taken.length;
-    probe.queuedKeys = current.queued;
     return taken;
   }
 
@@ -175,7 +198,7 @@ export function createRunner(terminal) {
       async keys() {
         await turn(current);
         if (current.queued === 0) {
-          probe.waitingForKey = true;
+          status.waitingForKey = true;
           current.pacingDeadline = 0;
           noteSettled();
           await new Promise((resolve) => {
@@ -186,7 +209,7 @@ export function createRunner(terminal) {
       },
       async pause(milliseconds) {
         await turn(current);
-        probe.pauses += 1;
+        current.pauses += 1;
         const now = performance.now();
         current.pacingDeadline = pauseDeadline(now, current.pacingDeadline, milliseconds);
         await new Promise((resolve) => {
@@ -211,9 +234,8 @@ export function createRunner(terminal) {
     current.keys = [];
     current.queued = 0;
     current.keyWaiter = null;
-    probe.state = 'ended';
-    probe.waitingForKey = false;
-    probe.queuedKeys = 0;
+    status.state = 'ended';
+    status.waitingForKey = false;
     runClosed();
     statusElement.textContent = message;
     restartButton.disabled = false;
@@ -224,7 +246,7 @@ export function createRunner(terminal) {
   // The break key, from the keyboard or the touch stop: the run ends at
   // once, whatever it was doing.
   function breakRun() {
-    if (run !== null && live(run) && probe.state === 'running') endRun(run, kEndedMessage);
+    if (run !== null && live(run) && status.state === 'running') endRun(run, kEndedMessage);
   }
 
   // The browser cannot run the program: one plain sentence for the user,
@@ -235,8 +257,8 @@ export function createRunner(terminal) {
   function cannotRun(detail) {
     console.error('mceval:', detail);
     if (run !== null) run.ended = true;
-    probe.state = 'failed';
-    probe.waitingForKey = false;
+    status.state = 'failed';
+    status.waitingForKey = false;
     runClosed();
     statusElement.textContent = '';
     cannotRunElement.textContent = kCannotRunMessage;
@@ -251,7 +273,7 @@ export function createRunner(terminal) {
   // Keys as typed: one terminal batch is one keystroke (or one paste).
   function type(data) {
     const current = run;
-    if (current === null || !live(current) || probe.state !== 'running') return;
+    if (current === null || !live(current) || status.state !== 'running') return;
     if (data.includes(kBreakKey)) {
       breakRun();
       return;
@@ -261,11 +283,10 @@ export function createRunner(terminal) {
     current.keys.push(kept);
     runOpened();
     current.queued += kept.length;
-    probe.queuedKeys = current.queued;
     if (current.keyWaiter !== null) {
       const wake = current.keyWaiter;
       current.keyWaiter = null;
-      probe.waitingForKey = false;
+      status.waitingForKey = false;
       wake();
     }
   }
@@ -292,8 +313,8 @@ export function createRunner(terminal) {
   function start(opening = null) {
     // What the last run handed the terminal is drawn before the screen is
     // reset, never on the new run's screen.
-    if (probe.pendingWrites > 0) {
-      probe.state = 'starting';
+    if (status.pendingWrites > 0) {
+      status.state = 'starting';
       restartButton.disabled = true;
       idleWaiters.push(() => start());
       return;
@@ -304,18 +325,14 @@ export function createRunner(terminal) {
     }
     run = makeRun();
     const current = run;
-    probe.runs += 1;
-    probe.bells = 0;
-    probe.beeps = 0;
-    probe.pauses = 0;
-    probe.state = 'running';
-    probe.waitingForKey = false;
-    probe.queuedKeys = 0;
+    status.runs += 1;
+    status.state = 'running';
+    status.waitingForKey = false;
     statusElement.textContent = '';
     restartButton.disabled = true;
     touchStop.enable(true);
     // A terminal that has shown nothing yet needs no reset.
-    if (probe.runs > 1) terminal.reset();
+    if (status.runs > 1) terminal.reset();
     // Clearing a selection draws the terminal's rows again, even where
     // there is none.
     if (terminal.hasSelection()) terminal.clearSelection();
@@ -334,17 +351,17 @@ export function createRunner(terminal) {
 
   function startProgram(current) {
     current.sliceStart = performance.now();
-    const program = {
-      // The module compiled once (wasm.js), a fresh instance each run.
-      ...programOptions(() => live(current), cannotRun),
-      host: createHost(runCalls(current)),
-      onAbort: (what) => {
-        if (live(current)) cannotRun(what);
-      },
-    };
+    let program;
     let made;
     try {
-      made = createMceval(program);
+      ({ instance: program, made } = runInstance(
+        createHost(runCalls(current)),
+        () => live(current),
+        cannotRun,
+        (what) => {
+          if (live(current)) cannotRun(what);
+        },
+      ));
       if (program.calledRun) runMain(program);
       else made = made.then(() => live(current) && runMain(program));
     } catch (error) {
@@ -360,8 +377,13 @@ export function createRunner(terminal) {
     start,
     type,
     pressStop: () => touchStop.press(),
-    running: () => probe.state === 'running',
+    running: () => status.state === 'running',
+    // The run under way (null before the first), as a run's identity.
+    current: () => run,
+    // How many more keys the run under way takes typed ahead.
+    room: () => (status.state === 'running' ? kTypedAheadKeys - run.queued : 0),
     runOfBell: () => drawing[0],
     live,
+    facts: status,
   };
 }

@@ -4,7 +4,6 @@
 // until it has come, so that the tests can tell when an ended run has
 // nothing left to come. And work that can wait until the page has shown a
 // frame.
-import { probe } from './probe.js';
 
 const channel = new MessageChannel();
 const soonQueue = [];
@@ -14,10 +13,13 @@ function soon(callback) {
   channel.port2.postMessage(null);
 }
 
+let scheduled = 0;
+export const scheduledCount = () => scheduled;
+
 export function later(callback, milliseconds) {
-  probe.scheduled += 1;
+  scheduled += 1;
   const come = () => {
-    probe.scheduled -= 1;
+    scheduled -= 1;
     callback();
   };
   if (milliseconds >= 1) setTimeout(come, milliseconds);

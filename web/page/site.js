@@ -10,8 +10,8 @@
 // button reloads the page then: at once if the run is over, else once it
 // is.
 import { focusKeeper } from './focus.js';
-import { probe } from './probe.js';
 import { runIsOpen, whenRunCloses } from './run_open.js';
+import { pageTerminal } from './terminal.js';
 
 const notice = document.getElementById('update');
 const noticeText = document.getElementById('update-message');
@@ -34,7 +34,7 @@ function offer(worker) {
     noticeText.textContent = kNewVersion;
     notice.hidden = false;
     // Pressed in the middle of a run, the terminal keeps the keys.
-    focusKeeper(probe.terminal)(reloadButton, () => {
+    focusKeeper(pageTerminal())(reloadButton, () => {
       reloadAsked = true;
       if (runIsOpen()) {
         reloadButton.textContent = kReloadAfterRun;

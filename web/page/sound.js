@@ -1,7 +1,7 @@
 // The bell's sound: a PC speaker's short beep, and its setting, on unless
 // turned off, kept in the browser's storage and shown on its button from
 // the page's first frame.
-import { probe } from './probe.js';
+import { keep, readKept } from './storage.js';
 
 const kSoundSetting = 'mceval.sound';
 const kBeepHertz = 2000;
@@ -11,13 +11,7 @@ const kBeepVolume = 0.08;
 const button = document.getElementById('sound');
 const stateText = document.getElementById('sound-state');
 
-function stored() {
-  try {
-    return window.localStorage.getItem(kSoundSetting) !== 'off';
-  } catch {
-    return true;
-  }
-}
+const stored = () => readKept(kSoundSetting) !== 'off';
 
 let on = true;
 function show() {
@@ -33,11 +27,8 @@ export function showSoundSetting() {
 
 export function toggleSound() {
   on = !on;
-  try {
-    window.localStorage.setItem(kSoundSetting, on ? 'on' : 'off');
-  } catch {
-    // A browser that keeps nothing: the choice holds for this visit.
-  }
+  // A browser that keeps nothing: the choice holds for this visit.
+  keep(kSoundSetting, on ? 'on' : 'off');
   show();
 }
 
@@ -56,8 +47,9 @@ export function listenForUnlock() {
   window.addEventListener('pointerdown', unlockAudio, true);
 }
 
+// Whether it sounded.
 export function beep() {
-  if (!on || audio === null || audio.state !== 'running') return;
+  if (!on || audio === null || audio.state !== 'running') return false;
   const oscillator = audio.createOscillator();
   const volume = audio.createGain();
   oscillator.type = 'square';
@@ -67,5 +59,5 @@ export function beep() {
   const now = audio.currentTime;
   oscillator.start(now);
   oscillator.stop(now + kBeepSeconds);
-  probe.beeps += 1;
+  return true;
 }

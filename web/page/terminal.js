@@ -3,14 +3,21 @@
 import { Terminal } from '@xterm/xterm';
 import { fontFamily } from './font.js';
 import { fittingFontSize } from './layout.js';
-import { probe } from './probe.js';
 import { kTheme } from './theme.js';
 import { pastedKeys } from './keys.js';
-import { kColumns, kRows, kTypedAheadKeys } from './shared.js';
+import { kColumns, kRows } from 'mceval:shared';
 
 const kModifierKeys = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);
 // How long Escape waits for a Tab that would make it the way out.
 const kEscapeHoldMs = 500;
+
+// The Escape not yet sent: its timer and its run.
+let held = null;
+export const escapeHeld = () => held !== null;
+
+// The page's terminal, once open.
+let opened = null;
+export const pageTerminal = () => opened;
 
 export function openTerminal(element) {
   // The terminal's own words, for a screen reader, in the page's language.
@@ -32,6 +39,7 @@ export function openTerminal(element) {
   });
   terminal.open(element);
   terminal.textarea.setAttribute('aria-describedby', 'keyboard-hint');
+  opened = terminal;
   return terminal;
 }
 
@@ -48,21 +56,18 @@ export function openTerminal(element) {
 // (Enter on もう一度始める, on a touch key), never reach the program.
 //
 // Returns what the touch keys type through, so that a held Escape goes
-// first.
-export function attachKeyboard(terminal, type, running) {
-  let held = null; // the Escape not yet sent: its timer and its run
+// first. currentRun tells the run under way, which a held Escape is for.
+export function attachKeyboard(terminal, type, running, currentRun) {
   const sendHeld = () => {
     if (held === null) return;
     const { timer, run } = held;
     clearTimeout(timer);
     held = null;
-    probe.escapeHeld = false;
-    if (run === probe.runs) type('\x1b');
+    if (run === currentRun()) type('\x1b');
   };
   const dropHeld = () => {
     clearTimeout(held?.timer);
     held = null;
-    probe.escapeHeld = false;
   };
   const send = (data) => {
     sendHeld();
@@ -85,8 +90,7 @@ export function attachKeyboard(terminal, type, running) {
     if (kModifierKeys.has(event.key)) return true;
     if (event.key === 'Escape' && !event.ctrlKey && !event.altKey && !event.metaKey && running()) {
       sendHeld();
-      held = { timer: setTimeout(sendHeld, kEscapeHoldMs), run: probe.runs };
-      probe.escapeHeld = true;
+      held = { timer: setTimeout(sendHeld, kEscapeHoldMs), run: currentRun() };
       event.preventDefault();
       return false;
     }
@@ -111,15 +115,15 @@ export function attachKeyboard(terminal, type, running) {
 // of the whole paste into the Enter key, and hand all of it on, before the
 // limit applies, holding the page for as long. The browser is stopped from
 // putting the text into the terminal's input field, which would keep a copy
-// of it there.
-export function attachPaste(terminal, running) {
+// of it there. room tells how many keys the run under way still takes.
+export function attachPaste(terminal, room) {
   terminal.element.addEventListener(
     'paste',
     (event) => {
       event.preventDefault();
       event.stopPropagation();
       const text = event.clipboardData?.getData('text/plain') ?? '';
-      const keys = pastedKeys(text, running() ? kTypedAheadKeys - probe.queuedKeys : 0);
+      const keys = pastedKeys(text, room());
       if (keys.length > 0) terminal.paste(keys);
     },
     true,

@@ -9,12 +9,14 @@ import { describe, test } from 'node:test';
 import { isRecord, stampFields } from '../../../web/page/csv.js';
 
 const csvModule = new URL('../../../web/page/csv.js', import.meta.url).href;
+// The constants it is built with, as in this Node.js (make unit-web).
+const standIn = new URL('./shared_stand_in.mjs', import.meta.url).href;
 
 function localTimesIn(zone, moments) {
   const script = `const { localFields, localDate } = await import(${JSON.stringify(csvModule)});
     const moments = ${JSON.stringify(moments)};
     console.log(JSON.stringify(moments.map((m) => [localFields(new Date(m)), localDate(new Date(m))])));`;
-  const out = execFileSync(process.execPath, ['--input-type=module', '-e', script], {
+  const out = execFileSync(process.execPath, ['--import', standIn, '--input-type=module', '-e', script], {
     env: { ...process.env, TZ: zone },
     encoding: 'utf8',
   });

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { firstScreenHtml } from '../../../web/first_screen.mjs';
 import { earlyKeyData } from '../../../web/page/early_keys.js';
+import * as shared from 'mceval:shared';
 
 const rowsOf = (html) => [...html.matchAll(/<div elementtiming[^>]*>(.*?)<\/div>/g)].map((match) => match[1]);
 const textOf = (row) => row.replace(/<[^>]*>/g, '');
@@ -11,7 +12,7 @@ const bytes = (text) => new TextEncoder().encode(text);
 
 describe('the first screen as text', () => {
   test('25 rows of 80 cells, a wide character on two of them', async () => {
-    const rows = rowsOf(await firstScreenHtml(bytes('\x1b[?25l\x1b[2J\x1b[H\r\n  ＡB')));
+    const rows = rowsOf(await firstScreenHtml(bytes('\x1b[?25l\x1b[2J\x1b[H\r\n  ＡB'), shared));
     assert.equal(rows.length, 25);
     assert.equal(textOf(rows[1]), '  ＡB' + ' '.repeat(80 - 5));
     assert.equal(textOf(rows[0]), ' '.repeat(80));
@@ -19,19 +20,19 @@ describe('the first screen as text', () => {
   });
 
   test('colours as runs in the terminal colours, the cursor as a block where it stands', async () => {
-    const html = await firstScreenHtml(bytes('\x1b[?25h\x1b[2J\x1b[3;5H\x1b[33mab\x1b[0m<&'));
+    const html = await firstScreenHtml(bytes('\x1b[?25h\x1b[2J\x1b[3;5H\x1b[33mab\x1b[0m<&'), shared);
     const row = rowsOf(html)[2];
     assert.match(row, /<span style="color:#c4a000">ab<\/span><span>&lt;&amp;<\/span>/);
     assert.match(row, /<span class="block" style="color:#000000;background-color:#ffffff"> <\/span>/);
   });
 
   test('no cursor where the program hides it', async () => {
-    const rows = rowsOf(await firstScreenHtml(bytes('\x1b[?25l\x1b[2Jab')));
+    const rows = rowsOf(await firstScreenHtml(bytes('\x1b[?25l\x1b[2Jab'), shared));
     assert.doesNotMatch(rows.join(''), /background-color/);
   });
 
   test('an attribute the page cannot draw stops the build', async () => {
-    await assert.rejects(firstScreenHtml(bytes('\x1b[4munderlined')), /attribute/);
+    await assert.rejects(firstScreenHtml(bytes('\x1b[4munderlined'), shared), /attribute/);
   });
 });
 

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { kKeysPerTake, keptOf, pastedKeys, takeEnd } from '../../../web/page/keys.js';
-import { kLongestKeySequence } from '../../../web/page/shared.js';
+import { kLongestKeySequence } from 'mceval:shared';
 
 const kFace = '\u{1F600}'; // two UTF-16 units
 

@@ -1,46 +1,38 @@
-// What the page and the program must agree on, held equal to the program's
-// C++: the page's terminal, the longest key sequence, the keys typed ahead
-// and the pause step.
+// What the page and the program must agree on comes into the page from the
+// program, as its build hands it over (mceval:shared, web/assemble.mjs): the
+// page's modules hold no copy of their own.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import * as shared from '../../../web/page/shared.js';
+import { runInNewContext } from 'node:vm';
+import { bundle } from '../../../web/assemble.mjs';
+import * as standIn from 'mceval:shared';
 
-const source = (path) => readFileSync(new URL(`../../../${path}`, import.meta.url), 'utf8');
+const page = new URL('../../../web/page/', import.meta.url);
 
-// The value a C++ constant is given, as a number: a literal, or 1 shifted
-// left.
-function constant(path, name) {
-  const found = new RegExp(`\\b${name}\\b[^=;]*=\\s*([^;]+);`).exec(source(path));
-  assert.ok(found, `${name} in ${path}`);
-  const text = found[1].trim();
-  const shift = /^(?:std::size_t\{)?1\}?\s*<<\s*(\d+)$/.exec(text);
-  if (shift) return 2 ** Number(shift[1]);
-  assert.match(text, /^\d+$/, `${name} in ${path}: ${text}`);
-  return Number(text);
-}
+test("the page's modules, bundled, take the constants the program gives", async () => {
+  // Values unlike the program's, so that a copy of them in the page shows.
+  const given = { ...standIn, kLongestKeySequence: 4, kQuestionCount: 3 };
+  const entry =
+    "import { takeEnd } from './keys.js';\nimport { isRecord } from './csv.js';\n" +
+    'globalThis.seen = { takeEnd, isRecord };\n';
+  const context = {};
+  runInNewContext(await bundle(entry, '', given), context);
+  const { takeEnd, isRecord } = context.seen;
+  // An escape four keys before the end of a take starts no sequence that
+  // could be split: it is not held back to the next take.
+  const batch = 'a'.repeat(252) + '\x1b[12' + 'z'.repeat(300);
+  assert.equal(takeEnd(batch, 0), 256);
+  const record = (code) => ({ recorded_at: '2026-12-20T14:05:31+09:00', note: '', code, advice: '' });
+  assert.equal(isRecord(record('101')), true);
+  assert.equal(isRecord(record('10110')), false);
+});
 
-const cases = [
-  ["the page terminal's columns", shared.kColumns, 'console/browser_host.h', 'kPageColumns'],
-  ["the page terminal's rows", shared.kRows, 'console/browser_host.h', 'kPageRows'],
-  [
-    "the terminal version's screens the page is held to: columns",
-    shared.kColumns,
-    'tests/web/terminal_screens.cpp',
-    'kColumns',
-  ],
-  ["the terminal version's screens the page is held to: rows", shared.kRows, 'tests/web/terminal_screens.cpp', 'kRows'],
-  ['the longest key sequence', shared.kLongestKeySequence, 'console/encoding/key_decoder.cpp', 'kLongestKeySequence'],
-  ['the keys typed ahead', shared.kTypedAheadKeys, 'console/terminal_console.cpp', 'kTypedAheadKeys'],
-];
-for (const [what, value, path, name] of cases) {
-  test(`${what}: ${value}, as ${name} in ${path}`, () => assert.equal(value, constant(path, name)));
-}
-
-test('the pause step: the shipped count time times the steps', () => {
-  const countNanoseconds = Number(
-    /#define MCEVAL_PAUSE_COUNT_NANOSECONDS (\d+)/.exec(source('evaluation/paced_output.cpp'))[1],
-  );
-  const steps = constant('evaluation/paced_output.h', 'kPauseSteps');
-  assert.equal(shared.kPauseStepMs, (countNanoseconds * steps) / 1e6);
+test('no module of the page defines one of the constants itself', () => {
+  for (const file of readdirSync(page).filter((name) => name.endsWith('.js'))) {
+    const source = readFileSync(new URL(file, page), 'utf8');
+    for (const name of Object.keys(standIn)) {
+      assert.doesNotMatch(source, new RegExp(`\\b(?:const|let|var)\\s+${name}\\b`), `${name} in web/page/${file}`);
+    }
+  }
 });

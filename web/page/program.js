@@ -1,0 +1,53 @@
+// Every instance of the program the page makes, of the module compiled once
+// (wasm.js): a fresh one for each run (run.js), and one that serves the
+// records, whose main is not run: the record file's lines (record_lines.js)
+// and the view of the records (records_view.js), one drawing after another.
+import createMceval from 'mceval:program';
+import { programOptions } from './wasm.js';
+
+// Whether the page was built with the program's glue.
+export const canMake = () => typeof createMceval === 'function';
+
+// An instance for one run, with the calls it makes of the page (host, the
+// calls of Module.host) and its abort: made as long as wanted() holds,
+// failed() where it cannot be. Gives the instance and the promise of it
+// made; made at once where the browser makes instances at once
+// (instance.calledRun), so that the run starts in the task that asks.
+export function runInstance(host, wanted, failed, aborted) {
+  const instance = { ...programOptions(wanted, failed), host, onAbort: aborted };
+  return { instance, made: createMceval(instance) };
+}
+
+// The instance that serves the records: made once, the first time it is
+// asked for. Its view is set for each drawing of the view (Module.view).
+let serving = null; // the instance, once made
+let making = null; // its promise
+
+function makeServing() {
+  making = new Promise((resolve, reject) => {
+    const instance = { ...programOptions(() => true, reject), host: {}, view: null, onAbort: reject };
+    createMceval(instance).then(() => resolve(instance), reject);
+    // Made at once: usable before its promise settles, so that a record is
+    // kept in the task the program hands it over in.
+    if (typeof instance.ccall === 'function' && instance.calledRun) serving = instance;
+  });
+  making.then(
+    (instance) => {
+      serving ??= instance;
+    },
+    (error) => console.error('mceval:', error),
+  );
+}
+
+// The serving instance where it is there already, else null (and it is
+// being made).
+export function servingNow() {
+  if (making === null) makeServing();
+  return serving;
+}
+
+// The serving instance, once made; rejected where it cannot be.
+export function servingInstance() {
+  if (making === null) makeServing();
+  return serving === null ? making : Promise.resolve(serving);
+}
