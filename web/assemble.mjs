@@ -130,8 +130,6 @@ function siteParts(isSite) {
 // the program has started (run.js); the program's own first screen is
 // drawn only where it differs from it.
 async function firstScreen(programJs, programWasm) {
-  const { default: createMceval } = await import(pathToFileURL(resolve(programJs)).href);
-  const module = new WebAssembly.Module(readFileSync(programWasm));
   const written = [];
   let waited;
   const firstWait = new Promise((resolve) => {
@@ -140,27 +138,16 @@ async function firstScreen(programJs, programWasm) {
       return new Promise(() => {});
     };
   });
-  const program = {
-    noInitialRun: true,
-    host: {
-      write: (bytes) => written.push(bytes),
-      keys: waited,
-      pause: waited,
-      end: waited,
-      fail: (reason) => {
-        throw new Error(`the program cannot run: ${reason}`);
-      },
-      record: () => {},
+  const program = await instanceOf(programJs, programWasm, {
+    write: (bytes) => written.push(bytes),
+    keys: waited,
+    pause: waited,
+    end: waited,
+    fail: (reason) => {
+      throw new Error(`the program cannot run: ${reason}`);
     },
-    instantiateWasm(imports, receive) {
-      const instance = new WebAssembly.Instance(module, imports);
-      receive(instance);
-      return instance.exports;
-    },
-    print: () => {},
-    printErr: (text) => console.error(text),
-  };
-  await createMceval(program);
+    record: () => {},
+  });
   program._main(0, 0);
   await firstWait;
   return Buffer.concat(written);
@@ -169,10 +156,18 @@ async function firstScreen(programJs, programWasm) {
 // The constants the page shares with the program, as the program gives
 // them (web/shared_constants.cpp): an instance whose main is not run.
 export async function sharedConstants(programJs, programWasm) {
+  const program = await instanceOf(programJs, programWasm);
+  return JSON.parse(program.ccall('mceval_shared_constants', 'string', [], []));
+}
+
+// An instance of the built program in Node.js, its main not run, with host
+// as the page's side of its calls where it makes any.
+async function instanceOf(programJs, programWasm, host = undefined) {
   const { default: createMceval } = await import(pathToFileURL(resolve(programJs)).href);
   const module = new WebAssembly.Module(readFileSync(programWasm));
   const program = {
     noInitialRun: true,
+    ...(host === undefined ? {} : { host }),
     instantiateWasm(imports, receive) {
       const instance = new WebAssembly.Instance(module, imports);
       receive(instance);
@@ -182,7 +177,7 @@ export async function sharedConstants(programJs, programWasm) {
     printErr: (text) => console.error(text),
   };
   await createMceval(program);
-  return JSON.parse(program.ccall('mceval_shared_constants', 'string', [], []));
+  return program;
 }
 
 // The program's WebAssembly as the page holds it: gzip, which the browser
