@@ -311,6 +311,9 @@ describe('the view of the records', () => {
       assert.equal(await page.locator('#records-view-count').textContent(), '記録 1 件', `drawing ${drawing + 1}`);
       assert.deepEqual(await rows(page, '#records-summary tbody'), [['R1', '1', '1', '0', '1', '1', '0']]);
       await page.click('#close-records-view');
+      // Closed before it is opened again: while it is open, the page
+      // behind it takes no focus.
+      await web.waitFor(page, () => !document.getElementById('records-view').open);
     }
     assert.equal(made[2], made[0], `instances made by the first drawing and after: ${made}`);
     assert.deepEqual(errors, []);
