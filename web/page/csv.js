@@ -5,6 +5,22 @@ import { kQuestionCount } from 'mceval:shared';
 
 // The local time of date, to the second, with its offset in minutes east of
 // UTC, in the time zone the browser runs in.
+
+/**
+ * @typedef {object} LocalFields
+ * @property {number} year
+ * @property {number} month 1 to 12
+ * @property {number} day
+ * @property {number} hour
+ * @property {number} minute
+ * @property {number} second
+ * @property {number} offsetMinutes east of UTC
+ */
+
+/**
+ * @param {Date} date
+ * @returns {LocalFields}
+ */
 export function localFields(date) {
   return {
     year: date.getFullYear(),

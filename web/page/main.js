@@ -26,7 +26,7 @@ const sends = (key) => (key === '\r' ? 'Enter キー（改行）を送る' : `�
 // the program starts. The touch keys stand disabled until then.
 function attachControls(terminal, runner, type, keepFocus) {
   listenForUnlock();
-  for (const button of document.querySelectorAll('#keys button')) {
+  for (const button of /** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('#keys button'))) {
     button.setAttribute('aria-label', sends(button.dataset.key));
     keepFocus(button, () => type(button.dataset.key));
     if (runner.running()) button.disabled = false;

@@ -33,11 +33,11 @@ const kAskDiscard = '記録として読めなかった内容を捨てますか�
 const notKept = (count) =>
   `記録 ${count} 件を保存できませんでした。このページを閉じると消えるため、「ダウンロード」で保存してください。`;
 
-const noteField = document.getElementById('note');
+const noteField = /** @type {HTMLInputElement} */ (document.getElementById('note'));
 const countElement = document.getElementById('record-count');
-const downloadButton = document.getElementById('download-records');
-const shareButton = document.getElementById('share-records');
-const deleteButton = document.getElementById('delete-records');
+const downloadButton = /** @type {HTMLButtonElement} */ (document.getElementById('download-records'));
+const shareButton = /** @type {HTMLButtonElement} */ (document.getElementById('share-records'));
+const deleteButton = /** @type {HTMLButtonElement} */ (document.getElementById('delete-records'));
 const messageElement = document.getElementById('records-message');
 const unreadableControls = document.getElementById('records-unreadable');
 const fold = document.getElementById('records-fold');

@@ -15,10 +15,10 @@ const kAllNotes = '全体';
 const kKept = 'このブラウザの記録';
 const kSvg = 'http://www.w3.org/2000/svg';
 
-const view = document.getElementById('records-view');
-const openButton = document.getElementById('view-records');
-const closeButton = document.getElementById('close-records-view');
-const picker = document.getElementById('records-view-files');
+const view = /** @type {HTMLDialogElement} */ (document.getElementById('records-view'));
+const openButton = /** @type {HTMLButtonElement} */ (document.getElementById('view-records'));
+const closeButton = /** @type {HTMLButtonElement} */ (document.getElementById('close-records-view'));
+const picker = /** @type {HTMLInputElement} */ (document.getElementById('records-view-files'));
 const messages = document.getElementById('records-view-messages');
 const summaryBody = document.getElementById('records-summary-body');
 const summaryFoot = document.getElementById('records-summary-foot');
@@ -26,12 +26,12 @@ const notesElement = document.getElementById('records-notes');
 const listBody = document.getElementById('records-list-body');
 const countElement = document.getElementById('records-view-count');
 const pages = document.getElementById('records-list-pages');
-const newerButton = document.getElementById('records-list-newer');
-const olderButton = document.getElementById('records-list-older');
+const newerButton = /** @type {HTMLButtonElement} */ (document.getElementById('records-list-newer'));
+const olderButton = /** @type {HTMLButtonElement} */ (document.getElementById('records-list-older'));
 const rangeElement = document.getElementById('records-list-range');
 const progressElement = document.getElementById('records-view-progress');
 const progressBar = progressElement.querySelector('progress');
-const stopButton = document.getElementById('records-view-stop');
+const stopButton = /** @type {HTMLButtonElement} */ (document.getElementById('records-view-stop'));
 
 // The files added since the view was opened: { name, blob }; those whose
 // reading was stopped, by name (left out from then on); and whether the
@@ -166,6 +166,17 @@ async function readAdded(module, calls, index, blob, progressed, stop) {
   module._mceval_view_file_done(index);
 }
 
+/**
+ * Module.view, as the program calls it while it reads and counts the files.
+ * @typedef {object} View
+ * @property {(Uint8Array | null)[]} files the part of each file being handed over
+ * @property {(file: number, words: string) => void} fileSaid
+ * @property {(file: number, line: number, reason: string) => void} badLine
+ * @property {(all: boolean, note: string, evaluations: number, felt: number[]) => void} note
+ * @property {(advice: string, count: number) => void} advice
+ * @property {(file: number, recordedAt: string, note: string, code: string, advice: string) => void} record
+ */
+
 // The summary of the files by the program's C++, as plain data; a part of
 // a file at a time, then the summary, then the records in parts, a turn of
 // the browser between any two. The files added are read as they stream
@@ -173,6 +184,7 @@ async function readAdded(module, calls, index, blob, progressed, stop) {
 async function summarise(files, stop) {
   const result = { said: [], badLines: [], notes: [], all: null, records: [] };
   let last = null;
+  /** @type {View} */
   const calls = {
     files: files.map(() => null),
     fileSaid: (file, words) => result.said.push({ file, words }),

@@ -28,10 +28,10 @@ const kSliceMs = 8;
 const kEndedMessage = '終了しました。';
 const kCannotRunMessage = 'このブラウザでは評価を実行できないため、新しい版のブラウザか別のブラウザでお試しください。';
 
-const restartButton = document.getElementById('restart');
+const restartButton = /** @type {HTMLButtonElement} */ (document.getElementById('restart'));
 const statusElement = document.getElementById('status');
 const cannotRunElement = document.getElementById('cannot-run');
-const stopButton = document.getElementById('stop');
+const stopButton = /** @type {HTMLButtonElement} */ (document.getElementById('stop'));
 
 function makeRun() {
   return {
@@ -264,7 +264,8 @@ export function createRunner(terminal) {
     cannotRunElement.textContent = kCannotRunMessage;
     cannotRunElement.hidden = false;
     document.querySelector('main').classList.add('failed');
-    for (const key of document.querySelectorAll('#keys button')) key.disabled = true;
+    for (const key of /** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('#keys button')))
+      key.disabled = true;
     restartButton.disabled = true;
     restartButton.hidden = true;
     touchStop.enable(false);

@@ -15,7 +15,7 @@ import { pageTerminal } from './terminal.js';
 
 const notice = document.getElementById('update');
 const noticeText = document.getElementById('update-message');
-const reloadButton = document.getElementById('update-reload');
+const reloadButton = /** @type {HTMLButtonElement} */ (document.getElementById('update-reload'));
 const kNewVersion = '新しい版があります';
 const kReloadAfterRun = '終了後に読み込み直します';
 
