@@ -11,8 +11,8 @@ import { servingInstance, servingNow } from './program.js';
  * The record file's lines, as the program makes them.
  * @typedef {object} Lines
  * @property {(time: LocalFields) => string} stamp
- * @property {() => Uint8Array} head
- * @property {(time: LocalFields, note: string, code: string, advice: string) => Uint8Array} line
+ * @property {() => Uint8Array<ArrayBuffer>} head
+ * @property {(time: LocalFields, note: string, code: string, advice: string) => Uint8Array<ArrayBuffer>} line
  */
 
 /** @type {string[]} */
@@ -23,7 +23,7 @@ const encoder = new TextEncoder();
 /**
  * @param {Instance} program
  * @param {number} pointer
- * @returns {Uint8Array}
+ * @returns {Uint8Array<ArrayBuffer>}
  */
 function bytesAt(program, pointer) {
   const end = program.HEAPU8.indexOf(0, pointer);
@@ -41,7 +41,7 @@ function bytesAt(program, pointer) {
 function lines(program) {
   /** @param {LocalFields} t */
   const at = (t) => [t.year, t.month, t.day, t.hour, t.minute, t.second, t.offsetMinutes];
-  /** @type {(name: string, types: string[], args: unknown[]) => Uint8Array} */
+  /** @type {(name: string, types: string[], args: unknown[]) => Uint8Array<ArrayBuffer>} */
   const call = (name, types, args) => bytesAt(program, program.ccall(name, 'number', types, args));
   return {
     stamp: (time) => new TextDecoder().decode(call('mceval_record_stamp', kNumbers, at(time))),
