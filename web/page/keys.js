@@ -67,7 +67,12 @@ export function pastedKeys(text, room) {
   if (count > 0 && at < text.length && isHighSurrogate(keys[count - 1])) count -= 1;
   let result = '';
   for (let part = 0; part < count; part += kCharactersPerPart) {
-    result += String.fromCharCode.apply(null, keys.subarray(part, Math.min(count, part + kCharactersPerPart)));
+    // apply takes any list of arguments that is like an array, a typed
+    // array among them.
+    const codes = /** @type {number[]} */ (
+      /** @type {unknown} */ (keys.subarray(part, Math.min(count, part + kCharactersPerPart)))
+    );
+    result += String.fromCharCode.apply(null, codes);
   }
   return result;
 }

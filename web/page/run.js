@@ -359,7 +359,7 @@ export function createRunner(terminal) {
     try {
       program._main(0, 0);
     } catch (error) {
-      if (error?.name !== 'ExitStatus') throw error;
+      if (/** @type {{ name?: string } | null} */ (error)?.name !== 'ExitStatus') throw error;
     }
   }
 
