@@ -271,6 +271,7 @@ js-deps:
 lint-web: js-deps
 	$(NODE) node_modules/.bin/eslint --max-warnings 0 .
 	$(NODE) node_modules/.bin/prettier --check --log-level warn .
+	$(NODE) node_modules/.bin/tsc -p tsconfig.json
 
 # The unit tests of the page's pure functions: Node.js alone, no browser and
 # no build.

@@ -10,6 +10,10 @@
 const screenText = document.getElementById('screen-text');
 let scheduled = false;
 
+/**
+ * @param {import('@xterm/xterm').Terminal} terminal
+ * @param {() => boolean} whole
+ */
 export function announceScreen(terminal, whole) {
   if (scheduled) return;
   scheduled = true;
@@ -19,6 +23,7 @@ export function announceScreen(terminal, whole) {
   });
 }
 
+/** @param {import('@xterm/xterm').Terminal} terminal */
 function announceNow(terminal) {
   const buffer = terminal.buffer.active;
   const rows = [];

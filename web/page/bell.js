@@ -12,6 +12,7 @@ const kCalmBellMs = 300;
 const terminalElement = document.getElementById('terminal');
 const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
 
+/** @type {ReturnType<typeof setTimeout> | null} */
 let calmTimer = null;
 function flash() {
   if (reducedMotion.matches) {
@@ -30,9 +31,16 @@ function flash() {
 // At most kBellsPerWindow actions in any kBellWindowMs; bells that come
 // faster are coalesced into one action when the window has room again, if
 // their run is still live then.
+/**
+ * @param {(run: import('./run.js').Run) => void} action
+ * @param {(run: import('./run.js').Run) => boolean} live
+ * @returns {(run: import('./run.js').Run) => void}
+ */
 function limited(action, live) {
+  /** @type {number[]} */
   const times = [];
   let held = false;
+  /** @param {import('./run.js').Run} run */
   const tryNow = (run) => {
     const now = performance.now();
     while (times.length > 0 && now - times[0] >= kBellWindowMs) times.shift();
@@ -56,6 +64,11 @@ function limited(action, live) {
 
 // Rings the terminal's bells: runOfBell tells the run of the write the
 // terminal is working on, live whether a run may still ring.
+/**
+ * @param {import('@xterm/xterm').Terminal} terminal
+ * @param {() => import('./run.js').Run | undefined} runOfBell
+ * @param {(run: import('./run.js').Run) => boolean} live
+ */
 export function attachBell(terminal, runOfBell, live) {
   terminalElement.addEventListener('animationend', () => terminalElement.classList.remove('flash'));
   const ringFlash = limited(flash, live);

@@ -1,5 +1,9 @@
 // Bytes held in the page as base64 (the program's WebAssembly, the embedded
 // font), made back into bytes in one step where the browser can.
+/**
+ * @param {string} base64
+ * @returns {Uint8Array<ArrayBuffer>}
+ */
 export function bytesFromBase64(base64) {
   if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(base64);
   const text = atob(base64);
@@ -10,6 +14,10 @@ export function bytesFromBase64(base64) {
 
 // The bytes a data element of the page holds as base64, or null where the
 // page has no such element.
+/**
+ * @param {string} id
+ * @returns {Uint8Array<ArrayBuffer> | null}
+ */
 export function bytesOfElement(id) {
   const element = document.getElementById(id);
   return element === null ? null : bytesFromBase64(element.textContent);

@@ -5,6 +5,22 @@ import { kQuestionCount } from 'mceval:shared';
 
 // The local time of date, to the second, with its offset in minutes east of
 // UTC, in the time zone the browser runs in.
+
+/**
+ * @typedef {object} LocalFields
+ * @property {number} year
+ * @property {number} month 1 to 12
+ * @property {number} day
+ * @property {number} hour
+ * @property {number} minute
+ * @property {number} second
+ * @property {number} offsetMinutes east of UTC
+ */
+
+/**
+ * @param {Date} date
+ * @returns {LocalFields}
+ */
 export function localFields(date) {
   return {
     year: date.getFullYear(),
@@ -21,6 +37,10 @@ export function localFields(date) {
 const kStamp = /^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)([+-])(\d\d):(\d\d)$/;
 
 // A time stamp read back into its fields; null for anything else.
+/**
+ * @param {string} stamp
+ * @returns {LocalFields | null}
+ */
 export function stampFields(stamp) {
   const found = kStamp.exec(stamp);
   if (found === null) return null;
@@ -32,9 +52,21 @@ export function stampFields(stamp) {
 // A record's code: its answers, 1 for yes, in question order.
 const kCode = new RegExp(`^[01]{${kQuestionCount}}$`);
 
+/**
+ * A record as the page keeps it.
+ * @typedef {object} KeptRecord
+ * @property {string} recorded_at the time stamp
+ * @property {string} note
+ * @property {string} code
+ * @property {string} advice
+ */
 // A record as the page keeps it: { recorded_at, note, code, advice }.
 // Every kept record is checked before the page's first frame, so the stamp
 // is only matched here, not read into its fields: ten times as fast.
+/**
+ * @param {any} record whatever was kept
+ * @returns {record is KeptRecord}
+ */
 export function isRecord(record) {
   return (
     record !== null &&
@@ -46,7 +78,9 @@ export function isRecord(record) {
   );
 }
 
+/** @type {(n: number, width?: number) => string} */
 const pad = (n, width = 2) => String(n).padStart(width, '0');
 
 // The local date for the file's name: 20261220.
+/** @type {(date: Date) => string} */
 export const localDate = (date) => `${pad(date.getFullYear(), 4)}${pad(date.getMonth() + 1)}${pad(date.getDate())}`;

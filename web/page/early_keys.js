@@ -4,6 +4,7 @@
 // sends nothing for (a modifier alone, a function key) and for one the
 // browser keeps: with Alt or Meta, and Tab, which until the terminal is
 // there moves the focus as anywhere.
+/** @type {Readonly<Record<string, string>>} */
 const kNamedKeys = {
   Enter: '\r',
   Backspace: '\x7f',
@@ -17,8 +18,13 @@ const kNamedKeys = {
   Delete: '\x1b[3~',
 };
 
+/** @type {(key: string) => boolean} */
 const isLetter = (key) => /^[a-zA-Z]$/.test(key);
 
+/**
+ * @param {{ key: string, ctrlKey?: boolean, altKey?: boolean, metaKey?: boolean }} event
+ * @returns {string | null}
+ */
 export function earlyKeyData({ key, ctrlKey = false, altKey = false, metaKey = false }) {
   if (altKey || metaKey) return null;
   if (ctrlKey) return isLetter(key) ? String.fromCharCode(key.toUpperCase().charCodeAt(0) - 64) : null;

@@ -12,6 +12,10 @@ const element = () => document.getElementById('first-screen');
 // across, whole device pixels down, the whole grid in whole pixels; and
 // the spacing that puts each character of a run on its cells, as the
 // terminal spaces them: a wide one (wide, one of the screen's) on two.
+/**
+ * @param {number} fontSize
+ * @param {string} wide
+ */
 function cells(fontSize, wide) {
   const measuring = document.createElement('canvas').getContext('2d');
   measuring.font = `${fontSize}px ${fontFamily}`;
@@ -25,6 +29,7 @@ function cells(fontSize, wide) {
 }
 
 // The first screen at the font size the page was arranged for.
+/** @param {number} fontSize */
 export function sizeFirstScreen(fontSize) {
   const screen = element();
   if (screen === null) return;
@@ -44,9 +49,12 @@ export function sizeFirstScreen(fontSize) {
 // the document (so that the page's later script finds them), each as the
 // terminal would have sent it. What is typed into a field (the note) is
 // the field's.
+/** @type {(target: EventTarget | null) => boolean} */
 const isField = (target) => target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement;
 export function keepEarlyKeys() {
+  /** @type {string[]} */
   const kept = [];
+  /** @param {KeyboardEvent} event */
   const keep = (event) => {
     if (event.defaultPrevented || event.isComposing || isField(event.target)) return;
     const data = earlyKeyData(event);
@@ -63,6 +71,7 @@ export function keepEarlyKeys() {
 
 // The keys kept so far, handed to type in order; from now on the terminal
 // takes them.
+/** @param {(data: string) => void} type */
 export function handOverKeys(type) {
   const early = document.mcevalEarlyKeys;
   if (early === undefined) return;
@@ -76,6 +85,10 @@ export function handOverKeys(type) {
 // is hidden in the frame the terminal draws it: what is seen never
 // changes. Made invisible, not removed: the browser's timing of its paint
 // (Element Timing) reports only what is still laid out.
+/**
+ * @param {import('@xterm/xterm').Terminal} terminal
+ * @returns {() => void}
+ */
 export function handOverScreen(terminal) {
   const screen = element();
   if (screen === null) return () => {};

@@ -3,6 +3,24 @@
 // Pure: the page's layout (layout.js) hands it what it measured.
 import { kColumns, kRows } from 'mceval:shared';
 
+/**
+ * A width and a height, in CSS pixels.
+ * @typedef {{ width: number, height: number }} Size
+ */
+/**
+ * The room the terminal has in one arrangement, its frame included; fits:
+ * whether the controls fit that arrangement; box: the controls' own size.
+ * @typedef {{ width: number, height: number, fits: boolean, box?: Size, beside?: boolean, dense?: boolean }} Room
+ */
+/** The terminal's size at a font size. @typedef {(fontSize: number) => Size} Sizes */
+/**
+ * The page as chooseRoom lays it out and measures it.
+ * @typedef {object} Page
+ * @property {(beside: boolean, dense: boolean) => Room} roomFor
+ * @property {number} gap
+ * @property {number} beside
+ * @property {number} compact
+ */
 export const kFrame = 2; // the terminal's border, 1 px on either side
 // Only a floor for the search: on a small screen zoomed in (a phone at
 // 200 %) the 80 columns need a font this small in CSS pixels, which the
@@ -15,22 +33,33 @@ const kMostSteps = 4;
 // The terminal's size, as xterm.js lays it out, from the font's "W" at a
 // font size (its advance, its font box's ascent and descent): 80 advances
 // across, 25 font heights in whole device pixels down, and its frame.
+/**
+ * @param {{ width: number, ascent: number, descent: number }} cell
+ * @param {number} pixelRatio
+ * @returns {Size}
+ */
 export function terminalSize({ width, ascent, descent }, pixelRatio) {
   const rowHeight = Math.ceil((ascent + descent) * pixelRatio) / pixelRatio;
   return { width: kColumns * width + kFrame, height: kRows * rowHeight + kFrame };
 }
 
+/** @type {(size: Size, room: Size) => boolean} */
 export const fitsRoom = (size, room) => size.width <= room.width && size.height <= room.height;
 
 // The embedded font's cell for a pixel of font size, about: an advance of
 // half of it, a font box of all of it. Only where the search below starts.
 const kCellPerFontSize = { width: 0.5, height: 1 };
+/** @type {(fontSize: number) => number} */
 const toStep = (fontSize) => Math.max(kSmallestFontSize, Math.floor(fontSize / kFontStep) * kFontStep);
 
 // A first guess of the font size that fits the room, from the font's
 // proportions alone: mostly the size itself, so that the size the search
 // measures first is the one it ends at (each size measured costs the page
 // a font of that size before its first frame).
+/**
+ * @param {Size} room
+ * @returns {number}
+ */
 export function guessFontSize(room) {
   const across = (room.width - kFrame) / (kColumns * kCellPerFontSize.width);
   const down = (room.height - kFrame) / (kRows * kCellPerFontSize.height);
@@ -41,6 +70,11 @@ export function guessFontSize(room) {
 // size) fits the room: in proportion to its size at a first guess, then a
 // step or two either way, since rounding to whole pixels makes sizes not
 // quite proportional.
+/**
+ * @param {Size} room
+ * @param {Sizes} sizes
+ * @returns {number}
+ */
 export function fontSizeFor(room, sizes) {
   const reference = guessFontSize(room);
   const natural = sizes(reference);
@@ -56,6 +90,12 @@ export function fontSizeFor(room, sizes) {
 // Controls below the terminal or beside it, whichever leaves it larger;
 // below where the controls fit nowhere else. Each room says whether the
 // controls fit it (fits).
+/**
+ * @param {Room} below
+ * @param {Room} beside
+ * @param {Sizes} sizes
+ * @returns {{ beside: boolean, fontSize: number }}
+ */
 export function chooseArrangement(below, beside, sizes) {
   const sizeBelow = fontSizeFor(below, sizes);
   // Beside leaves it larger only where the next size up below fits beside.
@@ -68,6 +108,12 @@ export function chooseArrangement(below, beside, sizes) {
 // Of two rooms for one arrangement (the controls' usual column and a
 // denser one), the denser only where it leaves the terminal larger: it
 // needs less room but packs the controls more tightly.
+/**
+ * @param {Room} usual
+ * @param {Room | undefined} denser
+ * @param {Sizes} sizes
+ * @returns {Room}
+ */
 export function roomWithLargerTerminal(usual, denser, sizes) {
   if (!denser?.fits) return usual;
   if (!usual.fits) return denser;
@@ -82,6 +128,7 @@ export function roomWithLargerTerminal(usual, denser, sizes) {
 // in.
 const kCompactBesideHeight = 500;
 const kCompactBelowWidth = 360;
+/** @type {(beside: boolean, size: Size) => boolean} */
 export const isCompact = (beside, { width, height }) =>
   beside ? height <= kCompactBesideHeight : width < kCompactBelowWidth;
 
@@ -90,6 +137,7 @@ export const isCompact = (beside, { width, height }) =>
 // a third of the screen's (a small screen zoomed in), which the three
 // rows of the dense column take less of. Elsewhere it is not laid out:
 // each arrangement tried is a layout before the page's first frame.
+/** @type {(room: Room, size: Size, sizes: Sizes) => boolean} */
 const mayPackBelow = (room, size, sizes) =>
   room.box.height > size.height / 3 && fontSizeFor(room, sizes) < fontSizeFor({ ...room, height: Infinity }, sizes);
 
@@ -100,6 +148,12 @@ const mayPackBelow = (room, size, sizes) =>
 // rule out beside without laying it out. Below first, denser where that
 // may leave the terminal larger; beside where it may leave the terminal
 // larger, denser where the narrow column is too tall.
+/**
+ * @param {Size} size
+ * @param {Page} page
+ * @param {Sizes} sizes
+ * @returns {Room}
+ */
 export function chooseRoom(size, page, sizes) {
   const usualBelow = page.roomFor(false, false);
   const below = mayPackBelow(usualBelow, size, sizes)
@@ -107,7 +161,7 @@ export function chooseRoom(size, page, sizes) {
     : usualBelow;
   const compact = isCompact(true, size);
   const widest = below.width - page.gap - (compact ? page.compact : page.beside);
-  let beside = besideMayWin(below, widest, sizes) ? page.roomFor(true, false) : { fits: false };
+  let beside = besideMayWin(below, widest, sizes) ? page.roomFor(true, false) : /** @type {Room} */ ({ fits: false });
   if (beside.box && !beside.fits && compact) beside = page.roomFor(true, true);
   return chooseArrangement(below, beside, sizes).beside ? beside : below;
 }
@@ -116,13 +170,24 @@ export function chooseRoom(size, page, sizes) {
 // below it, from the room below and the width beside (widest) alone: where
 // the next font size up from the one below is too wide for the room
 // beside, beside cannot win, and it need not be laid out to find that out.
+/**
+ * @param {Room} below
+ * @param {number} widest
+ * @param {Sizes} sizes
+ * @returns {boolean}
+ */
 export function besideMayWin(below, widest, sizes) {
   return !below.fits || sizes(fontSizeFor(below, sizes) + kFontStep).width <= widest;
 }
 
 // Each size worked out once for one arrangement of the page, since both
 // arrangements try the same font sizes.
+/**
+ * @param {Sizes} measure
+ * @returns {Sizes}
+ */
 export function remembered(measure) {
+  /** @type {Map<number, Size>} */
   const known = new Map();
   return (fontSize) => {
     if (!known.has(fontSize)) known.set(fontSize, measure(fontSize));

@@ -43,6 +43,7 @@ export const fontState = () => state;
 
 // Calls whenLater once the embedded font has come, if it comes after the
 // terminal opened; one that fails leaves the system's fonts, already in use.
+/** @param {() => void} whenLater */
 export function followFont(whenLater) {
   if (embeddedFont === null || embeddedFont.status === 'error') {
     state = 'failed';

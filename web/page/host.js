@@ -2,6 +2,35 @@
 // call is described where the program makes it (console/browser_host.h);
 // calls of a run that has ended are ignored and its waits never answered,
 // so that the program stops where it is and is dropped.
+
+/**
+ * The page's side of one run (run.js): the host's calls go to it while the
+ * run is live.
+ * @typedef {object} RunCalls
+ * @property {() => boolean} live
+ * @property {(bytes: Uint8Array) => void} write
+ * @property {() => Promise<string>} keys
+ * @property {(milliseconds: number) => Promise<void>} pause
+ * @property {() => void} end
+ * @property {(reason: string) => void} fail
+ * @property {(code: string, advice: string) => void} record
+ */
+
+/**
+ * Module.host, as the program calls it.
+ * @typedef {object} Host
+ * @property {(bytes: Uint8Array) => void} write
+ * @property {() => Promise<string>} keys
+ * @property {(milliseconds: number) => Promise<void>} pause
+ * @property {(status?: number) => Promise<never>} end
+ * @property {(reason: string) => void} fail
+ * @property {(code: string, advice: string) => void} record
+ */
+
+/**
+ * @param {RunCalls} run
+ * @returns {Host}
+ */
 export function createHost(run) {
   return {
     write(bytes) {

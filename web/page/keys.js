@@ -8,9 +8,15 @@ import { kLongestKeySequence } from 'mceval:shared';
 // between two waits stays small.
 export const kKeysPerTake = 256;
 
+/** @type {(code: number) => boolean} */
 const isHighSurrogate = (code) => code >= 0xd800 && code <= 0xdbff;
 
 // Where a take from batch at from ends: at most kKeysPerTake on.
+/**
+ * @param {string} batch
+ * @param {number} from
+ * @returns {number}
+ */
 export function takeEnd(batch, from) {
   let end = Math.min(batch.length, from + kKeysPerTake);
   if (end === batch.length) return end;
@@ -21,6 +27,11 @@ export function takeEnd(batch, from) {
 }
 
 // What fits of a keystroke (or paste) in room keys.
+/**
+ * @param {string} data
+ * @param {number} room
+ * @returns {string}
+ */
 export function keptOf(data, room) {
   if (room <= 0) return '';
   if (data.length <= room) return data;
@@ -39,6 +50,11 @@ const kCharactersPerPart = 1 << 13;
 // more of the text than is kept, so that a paste of any size and shape
 // costs no more than the room; a character of two units is kept whole or
 // not at all.
+/**
+ * @param {string} text
+ * @param {number} room
+ * @returns {string}
+ */
 export function pastedKeys(text, room) {
   const keys = new Uint16Array(Math.max(0, Math.min(text.length, room)));
   let count = 0;
@@ -51,7 +67,12 @@ export function pastedKeys(text, room) {
   if (count > 0 && at < text.length && isHighSurrogate(keys[count - 1])) count -= 1;
   let result = '';
   for (let part = 0; part < count; part += kCharactersPerPart) {
-    result += String.fromCharCode.apply(null, keys.subarray(part, Math.min(count, part + kCharactersPerPart)));
+    // apply takes any list of arguments that is like an array, a typed
+    // array among them.
+    const codes = /** @type {number[]} */ (
+      /** @type {unknown} */ (keys.subarray(part, Math.min(count, part + kCharactersPerPart)))
+    );
+    result += String.fromCharCode.apply(null, codes);
   }
   return result;
 }

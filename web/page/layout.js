@@ -54,20 +54,33 @@ function isTouchScreen() {
 }
 
 let hintDismissed = false;
+/** @param {import('./fit.js').Size} size */
 function updateHint({ width, height }) {
   const upright = height > width && width < kHintBelowWidth && isTouchScreen();
   hint.hidden = hintDismissed || !upright;
 }
 
+/**
+ * @param {boolean} beside
+ * @param {import('./fit.js').Size} size
+ * @param {boolean} [dense]
+ */
 function setArrangement(beside, size, dense = false) {
   main.classList.toggle('beside', beside);
   main.classList.toggle('compact', dense || isCompact(beside, size));
   main.classList.toggle('dense', dense);
 }
 
+/** @type {(value: string) => number} */
 const px = (value) => parseFloat(value) || 0;
 
 // The room left for the terminal in one arrangement, frame included.
+/**
+ * @param {boolean} beside
+ * @param {import('./fit.js').Size} size
+ * @param {boolean} [dense]
+ * @returns {import('./fit.js').Room}
+ */
 function roomFor(beside, size, dense = false) {
   const { width, height } = size;
   setArrangement(beside, size, dense);
@@ -85,6 +98,7 @@ function roomFor(beside, size, dense = false) {
 // The columns' widths beside the terminal, as style.css sets them.
 function columns() {
   const style = getComputedStyle(main);
+  /** @type {(name: string) => number} */
   const column = (name) => px(style.getPropertyValue(name));
   return { gap: px(style.columnGap), beside: column('--beside-column'), compact: column('--compact-column') };
 }
@@ -96,6 +110,10 @@ function columns() {
 const measuring = (
   typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1) : document.createElement('canvas')
 ).getContext('2d');
+/**
+ * @param {number} fontSize
+ * @returns {import('./fit.js').Size}
+ */
 function measureTerminal(fontSize) {
   measuring.font = `${fontSize}px ${fontFamily}`;
   const w = measuring.measureText('W');
@@ -108,6 +126,11 @@ function measureTerminal(fontSize) {
 // are measured: it never makes the terminal smaller, and the arrangement
 // is the same with it as without it. Where it makes the controls taller
 // than their room, they scroll within it (style.css).
+/**
+ * @template T
+ * @param {() => T} measure
+ * @returns {T}
+ */
 function withoutPassing(measure) {
   const open = main.classList.contains('records-open');
   main.classList.remove('records-open');
@@ -125,6 +148,7 @@ function withoutPassing(measure) {
 
 // How often the terminal was fitted to the screen.
 let fits = 0;
+/** @returns {number} */
 export const fitCount = () => fits;
 
 // Chooses the arrangement that leaves the terminal larger, and gives the
@@ -132,7 +156,12 @@ export const fitCount = () => fits;
 // screen's size, the room left for the terminal with the controls' box in
 // it (once fitted, the box they were fitted at), the font size and the
 // terminal's size at it.
+/**
+ * @type {{ size: import('./fit.js').Size, room: import('./fit.js').Room, fontSize: number,
+ *   terminal: import('./fit.js').Size } | null}
+ */
 let arranged = null;
+/** @returns {number} */
 function arrange() {
   const size = viewportSize();
   updateHint(size);
@@ -150,6 +179,7 @@ function arrange() {
 // The font size the terminal was opened at still holds when neither the
 // screen nor the controls have changed size since: trying both
 // arrangements again would lay the page out twice more for nothing.
+/** @type {(a: import('./fit.js').Size, b: import('./fit.js').Size) => boolean} */
 const sameSize = (a, b) => a.width === b.width && a.height === b.height;
 function stillArranged() {
   return sameSize(viewportSize(), arranged.size) && sameSize(controls.getBoundingClientRect(), arranged.room.box);
@@ -162,6 +192,7 @@ function placeHint() {
   if (controls.scrollHeight > controls.clientHeight + 1 || root.scrollHeight > root.clientHeight) hint.hidden = true;
 }
 
+/** @param {import('./fit.js').Size} room */
 function overflows(room) {
   const box = terminalElement.getBoundingClientRect();
   return box.width > room.width + 0.5 || box.height > room.height + 0.5;
@@ -183,6 +214,10 @@ function releasePlace() {
   terminalElement.style.height = '';
 }
 
+/**
+ * @param {import('@xterm/xterm').Terminal} terminal
+ * @param {{ opened?: boolean }} [options]
+ */
 function fit(terminal, { opened = false } = {}) {
   releasePlace();
   let fontSize = opened && stillArranged() ? arranged.fontSize : arrange();
@@ -199,6 +234,7 @@ function fit(terminal, { opened = false } = {}) {
 
 // The terminal measured its cells when it opened, perhaps before the
 // embedded font was ready; a change of family has it measure again.
+/** @param {import('@xterm/xterm').Terminal} terminal */
 function measureAgain(terminal) {
   terminal.options.fontFamily = 'monospace';
   terminal.options.fontFamily = fontFamily;
@@ -214,13 +250,20 @@ export function arrangeFirst() {
 
 // The font size to open the terminal at, so that it opens fitted: the one
 // the page was arranged for.
+/** @returns {number} */
 export const fittingFontSize = () => arranged.fontSize;
 
+/**
+ * @param {import('@xterm/xterm').Terminal} terminal
+ * @param {import('./focus.js').KeepFocus} keepFocus
+ */
 export function attachLayout(terminal, keepFocus) {
   // A fit in the next frame, before it is drawn: the layout it reads is the
   // one that frame lays out anyway. Several calls before it are one fit,
   // the fit of a freshly opened terminal only if all were.
+  /** @type {{ opened: boolean } | null} */
   let scheduled = null;
+  /** @param {{ opened?: boolean }} [options] */
   const refit = ({ opened = false } = {}) => {
     if (scheduled !== null) {
       scheduled.opened &&= opened;

@@ -20,13 +20,20 @@ import { listenForUnlock, showSoundSetting, toggleSound } from './sound.js';
 import { attachKeyboard, attachPaste, openTerminal } from './terminal.js';
 
 // Each touch key says what it sends.
+/** @type {(key: string) => string} */
 const sends = (key) => (key === '\r' ? 'Enter キー（改行）を送る' : `「${key}」を送る`);
 
 // The controls, once the terminal has shown its first frame, and before
 // the program starts. The touch keys stand disabled until then.
+/**
+ * @param {import('@xterm/xterm').Terminal} terminal
+ * @param {import('./run.js').Runner} runner
+ * @param {(data: string) => void} type
+ * @param {import('./focus.js').KeepFocus} keepFocus
+ */
 function attachControls(terminal, runner, type, keepFocus) {
   listenForUnlock();
-  for (const button of document.querySelectorAll('#keys button')) {
+  for (const button of /** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('#keys button'))) {
     button.setAttribute('aria-label', sends(button.dataset.key));
     keepFocus(button, () => type(button.dataset.key));
     if (runner.running()) button.disabled = false;

@@ -7,6 +7,12 @@ const kMostCatchUpMs = 50;
 
 // The deadline of a pause of milliseconds asked for at now, after the
 // pause that ended at deadline.
+/**
+ * @param {number} now
+ * @param {number} deadline
+ * @param {number} milliseconds
+ * @returns {number}
+ */
 export function pauseDeadline(now, deadline, milliseconds) {
   return (now - deadline > kMostCatchUpMs ? now : deadline) + milliseconds;
 }

@@ -23,6 +23,10 @@ import { escapeHeld } from './terminal.js';
 // store (counted or known refused: ready; records on their way: pending)
 // and clock; how often the view of the records was drawn and the terminal
 // fitted to the screen.
+/**
+ * @param {import('@xterm/xterm').Terminal} terminal
+ * @param {import('./run.js').Runner} runner
+ */
 function probeOf(terminal, runner) {
   const run = runner.facts;
   const records = {
@@ -94,6 +98,10 @@ function probeOf(terminal, runner) {
 }
 
 // Shown to the tests once the terminal is open: they wait for it.
+/**
+ * @param {import('@xterm/xterm').Terminal} terminal
+ * @param {import('./run.js').Runner} runner
+ */
 export function publishProbe(terminal, runner) {
   window.mcevalProbe = probeOf(terminal, runner);
 }

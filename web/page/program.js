@@ -5,7 +5,10 @@
 import createMceval from 'mceval:program';
 import { programOptions } from './wasm.js';
 
+/** @typedef {import('mceval:program').Instance} Instance */
+
 // Whether the page was built with the program's glue.
+/** @returns {boolean} */
 export const canMake = () => typeof createMceval === 'function';
 
 // An instance for one run, with the calls it makes of the page (host, the
@@ -13,18 +16,29 @@ export const canMake = () => typeof createMceval === 'function';
 // failed() where it cannot be. Gives the instance and the promise of it
 // made; made at once where the browser makes instances at once
 // (instance.calledRun), so that the run starts in the task that asks.
+/**
+ * @param {import('./host.js').Host} host
+ * @param {() => boolean} wanted
+ * @param {(error: unknown) => void} failed
+ * @param {(what: unknown) => void} aborted
+ * @returns {{ instance: Instance, made: Promise<Instance> }}
+ */
 export function runInstance(host, wanted, failed, aborted) {
+  /** @type {Instance} */
   const instance = { ...programOptions(wanted, failed), host, onAbort: aborted };
   return { instance, made: createMceval(instance) };
 }
 
 // The instance that serves the records: made once, the first time it is
 // asked for. Its view is set for each drawing of the view (Module.view).
+/** @type {Instance | null} */
 let serving = null; // the instance, once made
+/** @type {Promise<Instance> | null} */
 let making = null; // its promise
 
 function makeServing() {
   making = new Promise((resolve, reject) => {
+    /** @type {Instance} */
     const instance = { ...programOptions(() => true, reject), host: {}, view: null, onAbort: reject };
     createMceval(instance).then(() => resolve(instance), reject);
     // Made at once: usable before its promise settles, so that a record is
@@ -41,12 +55,14 @@ function makeServing() {
 
 // The serving instance where it is there already, else null (and it is
 // being made).
+/** @returns {Instance | null} */
 export function servingNow() {
   if (making === null) makeServing();
   return serving;
 }
 
 // The serving instance, once made; rejected where it cannot be.
+/** @returns {Promise<Instance>} */
 export function servingInstance() {
   if (making === null) makeServing();
   return serving === null ? making : Promise.resolve(serving);

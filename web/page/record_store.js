@@ -14,6 +14,7 @@
 // from the records, so that nothing of it is thrown away.
 import { isRecord } from './csv.js';
 
+/** @typedef {import('./csv.js').KeptRecord} KeptRecord */
 const kDatabase = 'mceval';
 const kVersion = 1;
 const kRecords = 'records';
@@ -21,6 +22,11 @@ const kUnreadable = 'unreadable';
 const kMoves = 'moves';
 export const kOldKey = 'mceval-records';
 
+/**
+ * @template T
+ * @param {IDBRequest<T>} request
+ * @returns {Promise<T>}
+ */
 const result = (request) =>
   new Promise((resolve, reject) => {
     request.onsuccess = () => resolve(request.result);
@@ -28,6 +34,10 @@ const result = (request) =>
   });
 
 // Settles once the transaction has committed, or fails with why it did not.
+/**
+ * @param {IDBTransaction} transaction
+ * @returns {Promise<void>}
+ */
 const committed = (transaction) =>
   new Promise((resolve, reject) => {
     transaction.oncomplete = () => resolve();
@@ -36,6 +46,7 @@ const committed = (transaction) =>
 
 // The database, or a rejection where the browser has none for this page
 // or refuses it (a sandboxed frame, storage turned off, a newer version).
+/** @returns {Promise<IDBDatabase>} */
 export function openStore() {
   return new Promise((resolve, reject) => {
     const request = window.indexedDB.open(kDatabase, kVersion);
@@ -56,16 +67,23 @@ export function openStore() {
   });
 }
 
+/** @type {(record: KeptRecord) => KeptRecord} */
 const asRecord = ({ recorded_at, note, code, advice }) => ({ recorded_at, note, code, advice });
 
 // Moves the entries of list (the old list, parsed) that were not moved
 // before; resolves once that has committed.
+/**
+ * @param {IDBDatabase} db
+ * @param {unknown[]} list
+ * @returns {Promise<void>}
+ */
 export function moveOld(db, list) {
   const transaction = db.transaction([kRecords, kUnreadable, kMoves], 'readwrite');
   const moves = transaction.objectStore(kMoves);
   const asked = moves.get(kOldKey);
   asked.onsuccess = () => {
     const moved = asked.result ?? [];
+    /** @type {Map<string, number>} */
     const left = new Map();
     for (const key of moved) left.set(key, (left.get(key) ?? 0) + 1);
     for (const entry of list) {
@@ -84,21 +102,36 @@ export function moveOld(db, list) {
   return committed(transaction);
 }
 
+/**
+ * @param {IDBDatabase} db
+ * @param {KeptRecord} record
+ * @returns {Promise<void>}
+ */
 export function addRecord(db, record) {
   const transaction = db.transaction(kRecords, 'readwrite');
   transaction.objectStore(kRecords).add(asRecord(record));
   return committed(transaction);
 }
 
+/** @type {(db: IDBDatabase) => Promise<number>} */
 export const countRecords = (db) => result(db.transaction(kRecords).objectStore(kRecords).count());
+/** @type {(db: IDBDatabase) => Promise<unknown[]>} */
 export const allRecords = (db) => result(db.transaction(kRecords).objectStore(kRecords).getAll());
 // What could not be read as records, as the texts they were.
+/** @type {(db: IDBDatabase) => Promise<string[]>} */
 export const unreadableTexts = (db) => result(db.transaction(kUnreadable).objectStore(kUnreadable).getAll());
 
+/**
+ * @param {IDBDatabase} db
+ * @param {string} name
+ * @returns {Promise<void>}
+ */
 function cleared(db, name) {
   const transaction = db.transaction(name, 'readwrite');
   transaction.objectStore(name).clear();
   return committed(transaction);
 }
+/** @type {(db: IDBDatabase) => Promise<void>} */
 export const clearRecords = (db) => cleared(db, kRecords);
+/** @type {(db: IDBDatabase) => Promise<void>} */
 export const clearUnreadable = (db) => cleared(db, kUnreadable);

@@ -19,6 +19,7 @@ import * as store from './record_store.js';
 import { withLines } from './record_lines.js';
 import { keep as write, readKept as read } from './storage.js';
 
+/** @typedef {import('./csv.js').KeptRecord} KeptRecord */
 const kNoteKey = 'mceval-note';
 const kToldKey = 'mceval-told-may-be-cleared';
 const kCountKey = 'mceval-record-count';
@@ -30,14 +31,15 @@ const kUnreadable =
   '保存された内容の一部を記録として読めませんでした。そのまま残してあり、「読めない内容」でダウンロードできます。新しい記録は別に保存されます。';
 const kAskDelete = '保存された記録をすべて削除しますか？';
 const kAskDiscard = '記録として読めなかった内容を捨てますか？';
+/** @type {(count: number) => string} */
 const notKept = (count) =>
   `記録 ${count} 件を保存できませんでした。このページを閉じると消えるため、「ダウンロード」で保存してください。`;
 
-const noteField = document.getElementById('note');
+const noteField = /** @type {HTMLInputElement} */ (document.getElementById('note'));
 const countElement = document.getElementById('record-count');
-const downloadButton = document.getElementById('download-records');
-const shareButton = document.getElementById('share-records');
-const deleteButton = document.getElementById('delete-records');
+const downloadButton = /** @type {HTMLButtonElement} */ (document.getElementById('download-records'));
+const shareButton = /** @type {HTMLButtonElement} */ (document.getElementById('share-records'));
+const deleteButton = /** @type {HTMLButtonElement} */ (document.getElementById('delete-records'));
 const messageElement = document.getElementById('records-message');
 const unreadableControls = document.getElementById('records-unreadable');
 const fold = document.getElementById('records-fold');
@@ -48,19 +50,24 @@ const main = document.querySelector('main');
 const state = { now: () => new Date(), ready: false, pending: 0 };
 export const recordsState = state;
 // A clock of the tests' own, for the records' times and the files' names.
+/** @param {() => Date} clock */
 export function setClock(clock) {
   state.now = clock;
 }
 // The store once open, null where there is none; the count it holds; the
 // records of this page it could not take.
+/** @type {Promise<void> | null} */
 let storeReady = null;
+/** @type {IDBDatabase | null} */
 let db = null;
 let count = 0;
+/** @type {KeptRecord[]} */
 let unsaved = [];
 let refused = false;
 let mayBeCleared = false;
 // What could not be read: the old list's text where it is no list, and
 // how many unreadable entries the store holds.
+/** @type {string | null} */
 let oldText = null;
 let unreadableCount = 0;
 const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(kChannel) : null;
@@ -80,6 +87,7 @@ function message() {
 
 // Where the records stand folded away (a narrow column beside the
 // terminal), the fold opens and shows them.
+/** @param {boolean} open */
 function openFold(open) {
   main.classList.toggle('records-open', open);
   fold.setAttribute('aria-expanded', String(open));
@@ -87,6 +95,10 @@ function openFold(open) {
 
 // Text set only where it changes: a text node replaced is a change for
 // whatever reads the page (a screen reader, the tests).
+/**
+ * @param {HTMLElement} element
+ * @param {string} text
+ */
 function setText(element, text) {
   if (element.textContent !== text) element.textContent = text;
 }
@@ -214,6 +226,7 @@ async function openStore() {
 }
 
 // Stores the records waiting with record, in one transaction.
+/** @param {KeptRecord} record */
 async function keep(record) {
   await storeReady;
   const batch = [...unsaved, record];
@@ -246,6 +259,10 @@ async function keep(record) {
 
 // An evaluation that reached its advice: its code ("10110") and the
 // advice's first line, kept with the note as typed and the time now.
+/**
+ * @param {string} code
+ * @param {string} advice
+ */
 export function addRecord(code, advice) {
   const time = localFields(state.now());
   const note = noteField.value;
@@ -255,7 +272,9 @@ export function addRecord(code, advice) {
 
 // Every record the page holds: the store's, in the order added, and those
 // it could not store.
+/** @returns {Promise<KeptRecord[]>} */
 async function heldRecords() {
+  /** @type {KeptRecord[]} */
   let kept = [];
   if (db !== null) {
     try {
@@ -269,14 +288,17 @@ async function heldRecords() {
 
 const fileName = () => `mceval-records-${localDate(state.now())}.csv`;
 // The file's bytes: the program's head and a line for each record.
+/** @type {(lines: import('./record_lines.js').Lines, records: KeptRecord[]) => Uint8Array<ArrayBuffer>[]} */
 const csvBytes = (lines, records) => [
   lines.head(),
   ...records.map((r) => lines.line(stampFields(r.recorded_at), r.note, r.code, r.advice)),
 ];
+/** @type {(parts: BlobPart[]) => File} */
 const csvFile = (parts) => new File(parts, fileName(), { type: 'text/csv' });
 
 // The file of the records the page holds, as the parts of its bytes,
 // handed to use.
+/** @param {(parts: Uint8Array<ArrayBuffer>[]) => void} use */
 function withKeptFile(use) {
   heldRecords().then((records) => withLines((lines) => use(csvBytes(lines, records))));
 }
@@ -286,8 +308,14 @@ function withKeptFile(use) {
 // of its bytes, made one at a time with a pause() between them, so that
 // however many there are no task makes them all: what the view of the
 // records reads (records_view.js).
+/**
+ * @param {number} size
+ * @param {() => Promise<unknown>} pause
+ * @returns {Promise<Uint8Array<ArrayBuffer>[][]>}
+ */
 export async function keptFiles(size, pause) {
   const records = await heldRecords();
+  /** @type {import('./record_lines.js').Lines} */
   const lines = await new Promise((resolve) => withLines(resolve));
   const files = [];
   for (let from = 0; from === 0 || from < records.length; from += size) {
@@ -297,6 +325,10 @@ export async function keptFiles(size, pause) {
   return files;
 }
 
+/**
+ * @param {Blob} blob
+ * @param {string} name
+ */
 function save(blob, name) {
   const link = document.createElement('a');
   link.href = URL.createObjectURL(blob);
@@ -349,7 +381,7 @@ async function erase() {
 // entry of the store's, a line each.
 async function downloadUnreadable() {
   const texts = oldText === null ? [] : [oldText];
-  if (db !== null) texts.push(...(await store.unreadableTexts(db).catch(() => [])));
+  if (db !== null) texts.push(...(await store.unreadableTexts(db).catch(() => /** @type {string[]} */ ([]))));
   const name = `mceval-unreadable-${localDate(state.now())}.txt`;
   save(new Blob([texts.join('\n')], { type: 'text/plain;charset=utf-8' }), name);
 }
@@ -379,6 +411,10 @@ export function showKept() {
 // is entered (Enter, Escape, or leaving the field). After a touch the field
 // is only left, since focusing the terminal would open the soft keyboard
 // that the touch keys are there to spare.
+/**
+ * @param {() => void} focusTerminal
+ * @param {import('./focus.js').KeepFocus} keepFocus
+ */
 export function attachRecords(focusTerminal, keepFocus) {
   let editedByTouch = false;
   noteField.addEventListener('pointerdown', (event) => {

@@ -15,10 +15,10 @@ const kAllNotes = '全体';
 const kKept = 'このブラウザの記録';
 const kSvg = 'http://www.w3.org/2000/svg';
 
-const view = document.getElementById('records-view');
-const openButton = document.getElementById('view-records');
-const closeButton = document.getElementById('close-records-view');
-const picker = document.getElementById('records-view-files');
+const view = /** @type {HTMLDialogElement} */ (document.getElementById('records-view'));
+const openButton = /** @type {HTMLButtonElement} */ (document.getElementById('view-records'));
+const closeButton = /** @type {HTMLButtonElement} */ (document.getElementById('close-records-view'));
+const picker = /** @type {HTMLInputElement} */ (document.getElementById('records-view-files'));
 const messages = document.getElementById('records-view-messages');
 const summaryBody = document.getElementById('records-summary-body');
 const summaryFoot = document.getElementById('records-summary-foot');
@@ -26,28 +26,71 @@ const notesElement = document.getElementById('records-notes');
 const listBody = document.getElementById('records-list-body');
 const countElement = document.getElementById('records-view-count');
 const pages = document.getElementById('records-list-pages');
-const newerButton = document.getElementById('records-list-newer');
-const olderButton = document.getElementById('records-list-older');
+const newerButton = /** @type {HTMLButtonElement} */ (document.getElementById('records-list-newer'));
+const olderButton = /** @type {HTMLButtonElement} */ (document.getElementById('records-list-older'));
 const rangeElement = document.getElementById('records-list-range');
 const progressElement = document.getElementById('records-view-progress');
 const progressBar = progressElement.querySelector('progress');
-const stopButton = document.getElementById('records-view-stop');
+const stopButton = /** @type {HTMLButtonElement} */ (document.getElementById('records-view-stop'));
 
 // The files added since the view was opened: { name, blob }; those whose
 // reading was stopped, by name (left out from then on); and whether the
 // drawing under way is to stop.
+/**
+ * A file of the view: one of the kept records' (its bytes) or one added
+ * to it (its blob).
+ * @typedef {{ name: string, blob?: Blob, bytes?: Uint8Array }} ViewFile
+ */
+/**
+ * Whether the drawing under way is to stop, and how a read waiting for
+ * its bytes is ended at once.
+ * @typedef {{ asked: boolean, cancel?: () => void }} Stop
+ */
+/**
+ * One row of the table (one note, or all): its evaluations, how many of
+ * them felt each symptom, in question order, and the advice given.
+ * @typedef {object} Counts
+ * @property {string} note
+ * @property {number} evaluations
+ * @property {number[]} felt
+ * @property {{ advice: string, count: number }[]} advice
+ */
+/**
+ * A record as the program hands it over, newest first.
+ * @typedef {{ file: number, recordedAt: string, note: string, code: string, advice: string }} ViewRecord
+ */
+/**
+ * What the program found in the files.
+ * @typedef {object} Summary
+ * @property {{ file: number, words: string }[]} said
+ * @property {{ file: number, line: number, reason: string }[]} badLines
+ * @property {Counts[]} notes
+ * @property {Counts | null} all
+ * @property {ViewRecord[]} records
+ */
+/** @type {ViewFile[]} */
 let added = [];
+/** @type {string[]} */
 let stoppedNames = [];
+/** @type {Stop} */
 let stop = { asked: false };
 // How often the view was drawn.
 let drawn = 0;
+/** @returns {number} */
 export const viewDrawCount = () => drawn;
 // Each drawing waits for the one before it, so that files added quickly one
 // after the other are all drawn, in order.
 let drawing = Promise.resolve();
 
+/** @type {(note: string) => string} */
 const noteLabel = (note) => (note === '' ? kNoNote : note);
 
+/**
+ * @param {string} tag
+ * @param {string} [text]
+ * @param {Record<string, string>} [attributes]
+ * @returns {HTMLElement}
+ */
 function element(tag, text, attributes = {}) {
   const made = document.createElement(tag);
   if (text !== undefined) made.textContent = text;
@@ -55,6 +98,12 @@ function element(tag, text, attributes = {}) {
   return made;
 }
 
+/**
+ * @param {string} tag
+ * @param {Record<string, string | number>} attributes
+ * @param {string} [text]
+ * @returns {Element}
+ */
 function svgElement(tag, attributes, text) {
   const made = document.createElementNS(kSvg, tag);
   for (const [name, value] of Object.entries(attributes)) made.setAttribute(name, String(value));
@@ -90,6 +139,7 @@ function lineCutter() {
   let held = new Uint8Array(0);
   let scanned = 0;
   let quoted = false;
+  /** @type {number[]} */
   let cuts = []; // where the held bytes may be cut, in order
   return {
     get size() {
@@ -98,6 +148,7 @@ function lineCutter() {
     get cuttable() {
       return cuts.length > 0;
     },
+    /** @param {Uint8Array} bytes */
     add(bytes) {
       const both = new Uint8Array(held.length + bytes.length);
       both.set(held);
@@ -110,6 +161,10 @@ function lineCutter() {
     },
     // The bytes up to the last cut within most bytes (or the first cut,
     // where none is), no longer held; all of them once the file has ended.
+    /**
+     * @param {number} [most]
+     * @returns {Uint8Array}
+     */
     take(most) {
       let end = held.length;
       if (most !== undefined) {
@@ -126,6 +181,10 @@ function lineCutter() {
   };
 }
 
+/**
+ * @param {Uint8Array} bytes
+ * @returns {number}
+ */
 function linesIn(bytes) {
   let count = 0;
   for (let at = bytes.indexOf(kNewline); at !== -1; at = bytes.indexOf(kNewline, at + 1)) ++count;
@@ -134,10 +193,19 @@ function linesIn(bytes) {
 
 // Streams an added file into the program a part at a time, each read
 // reported (the bytes taken so far) and followed by a turn of the browser.
+/**
+ * @param {import('mceval:program').Instance} module
+ * @param {View} calls
+ * @param {number} index
+ * @param {Blob} blob
+ * @param {(bytes: number) => void} progressed
+ * @param {Stop} stop
+ */
 async function readAdded(module, calls, index, blob, progressed, stop) {
   const reader = blob.stream().getReader();
   const cutter = lineCutter();
   let line = 1;
+  /** @param {Uint8Array} part */
   const readPart = (part) => {
     calls.files[index] = part;
     module._mceval_view_read(index, 0, line);
@@ -166,15 +234,34 @@ async function readAdded(module, calls, index, blob, progressed, stop) {
   module._mceval_view_file_done(index);
 }
 
+/**
+ * Module.view, as the program calls it while it reads and counts the files.
+ * @typedef {object} View
+ * @property {(Uint8Array | null)[]} files the part of each file being handed over
+ * @property {(file: number, words: string) => void} fileSaid
+ * @property {(file: number, line: number, reason: string) => void} badLine
+ * @property {(all: boolean, note: string, evaluations: number, felt: number[]) => void} note
+ * @property {(advice: string, count: number) => void} advice
+ * @property {(file: number, recordedAt: string, note: string, code: string, advice: string) => void} record
+ */
+
 // The summary of the files by the program's C++, as plain data; a part of
 // a file at a time, then the summary, then the records in parts, a turn of
 // the browser between any two. The files added are read as they stream
 // in, with the bytes read shown against their total, until stopped.
+/**
+ * @param {ViewFile[]} files
+ * @param {Stop} stop
+ * @returns {Promise<Summary>}
+ */
 async function summarise(files, stop) {
+  /** @type {Summary} */
   const result = { said: [], badLines: [], notes: [], all: null, records: [] };
+  /** @type {Counts | null} */
   let last = null;
+  /** @type {View} */
   const calls = {
-    files: files.map(() => null),
+    files: files.map(() => /** @type {Uint8Array | null} */ (null)),
     fileSaid: (file, words) => result.said.push({ file, words }),
     badLine: (file, line, reason) => result.badLines.push({ file, line, reason }),
     note(all, note, evaluations, felt) {
@@ -192,6 +279,7 @@ async function summarise(files, stop) {
   const kept = files.reduce((sum, file) => sum + (file.bytes?.length ?? 0), 0);
   module._mceval_view_expect(Math.ceil((total + kept) / kBytesPerRecord));
   let taken = 0;
+  /** @param {number} bytes */
   const progressed = (bytes) => {
     taken += bytes;
     showProgress(taken, total);
@@ -220,6 +308,10 @@ async function summarise(files, stop) {
 
 // The bytes of the added files read so far of their total, while they
 // are read (null: not reading).
+/**
+ * @param {number | null} taken
+ * @param {number} [total]
+ */
 function showProgress(taken, total = 0) {
   progressElement.hidden = taken === null;
   if (taken === null) return;
@@ -227,11 +319,16 @@ function showProgress(taken, total = 0) {
   progressBar.value = taken;
 }
 
+/**
+ * @param {HTMLElement} row
+ * @param {Counts} counts
+ */
 function countCells(row, counts) {
   row.append(element('td', String(counts.evaluations)));
   for (const felt of counts.felt) row.append(element('td', String(felt)));
 }
 
+/** @param {Summary} result */
 function drawTable(result) {
   summaryBody.replaceChildren();
   for (const note of result.notes) {
@@ -250,6 +347,11 @@ function drawTable(result) {
 // question against a frame of all its evaluations, each labelled with its
 // count, so that it reads without colour; the same in words for a screen
 // reader.
+/**
+ * @param {Counts} counts
+ * @param {string} label
+ * @param {string} id
+ */
 function barPicture(counts, label, id) {
   const kLabelWidth = 150;
   const kBarWidth = 200;
@@ -283,6 +385,10 @@ function barPicture(counts, label, id) {
   return svg;
 }
 
+/**
+ * @param {Counts} counts
+ * @param {string} label
+ */
 function adviceTable(counts, label) {
   const table = element('table', undefined, { class: 'advice-counts' });
   table.append(element('caption', `${label}の助言`));
@@ -301,6 +407,7 @@ function adviceTable(counts, label) {
   return table;
 }
 
+/** @param {Summary} result */
 function drawNotes(result) {
   notesElement.replaceChildren();
   [...result.notes, result.all].forEach((counts, i) => {
@@ -316,6 +423,7 @@ function drawNotes(result) {
 // The records newest first, a page of them at a time: however many there
 // are, the view lays out no more rows than a page's.
 const kPageRows = 100;
+/** @type {{ records: ViewRecord[], files: ViewFile[] }} */
 let listed = { records: [], files: [] };
 let pageStart = 0;
 
@@ -341,12 +449,17 @@ function drawPage() {
   rangeElement.textContent = `${pageStart + 1}〜${end} 件目（全 ${records.length} 件）`;
 }
 
+/** @param {number} by */
 function turnPage(by) {
   pageStart = Math.max(0, Math.min(pageStart + by * kPageRows, listed.records.length - 1));
   pageStart -= pageStart % kPageRows;
   drawPage();
 }
 
+/**
+ * @param {Summary} result
+ * @param {ViewFile[]} files
+ */
 function drawRecords(result, files) {
   listed = { records: result.records, files };
   pageStart = 0;
@@ -354,6 +467,10 @@ function drawRecords(result, files) {
   countElement.textContent = `記録 ${result.records.length} 件`;
 }
 
+/**
+ * @param {Summary} result
+ * @param {ViewFile[]} files
+ */
 function drawMessages(result, files) {
   const lines = [];
   for (const name of stoppedNames) lines.push(`${name}：読み込みを止めました（集計に加えていません）`);
@@ -373,6 +490,7 @@ const keptFileBytes = async () =>
 
 function draw() {
   const adding = [...added];
+  /** @type {ViewFile[] | null} */
   let shown = null;
   drawing = drawing
     .then(() => {
@@ -404,6 +522,7 @@ function draw() {
     });
 }
 
+/** @param {FileList | null} fileList */
 function add(fileList) {
   const chosen = [...fileList];
   if (chosen.length === 0) return;
@@ -422,10 +541,12 @@ function open() {
 // The view is left with Escape or its close button; what was added to it
 // goes with it, and the terminal has the focus back, unless the view was
 // used by touch, where focusing the terminal would open the soft keyboard.
+/** @param {() => void} focusTerminal */
 export function attachRecordsView(focusTerminal) {
   const head = document.getElementById('records-summary-head');
   for (const question of kQuestions) head.append(element('th', question, { scope: 'col' }));
   let touched = false;
+  /** @param {PointerEvent} event */
   const note = (event) => {
     touched = byTouch(event);
   };

@@ -28,11 +28,28 @@ const kSliceMs = 8;
 const kEndedMessage = '終了しました。';
 const kCannotRunMessage = 'このブラウザでは評価を実行できないため、新しい版のブラウザか別のブラウザでお試しください。';
 
-const restartButton = document.getElementById('restart');
+const restartButton = /** @type {HTMLButtonElement} */ (document.getElementById('restart'));
 const statusElement = document.getElementById('status');
 const cannotRunElement = document.getElementById('cannot-run');
-const stopButton = document.getElementById('stop');
+const stopButton = /** @type {HTMLButtonElement} */ (document.getElementById('stop'));
 
+/**
+ * One run of the program, as the page keeps it.
+ * @typedef {object} Run
+ * @property {Uint8Array[]} output
+ * @property {string[]} keys
+ * @property {number} offset
+ * @property {number} queued
+ * @property {((value?: unknown) => void) | null} keyWaiter
+ * @property {boolean} ended
+ * @property {number} pacingDeadline
+ * @property {number} sliceStart
+ * @property {Uint8Array | null} opening
+ * @property {number} bells
+ * @property {number} beeps
+ * @property {number} pauses
+ */
+/** @returns {Run} */
 function makeRun() {
   return {
     output: [], // written since the last wait, not yet drawn
@@ -50,6 +67,10 @@ function makeRun() {
   };
 }
 
+/**
+ * @param {Uint8Array[]} parts
+ * @returns {Uint8Array}
+ */
 function joined(parts) {
   const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
   let at = 0;
@@ -60,6 +81,7 @@ function joined(parts) {
   return bytes;
 }
 
+/** @type {(a: Uint8Array, b: Uint8Array) => boolean} */
 const sameBytes = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[i]);
 
 const canRun = () =>
@@ -67,7 +89,9 @@ const canRun = () =>
 
 // The runs of the program on terminal: start, type, the stop control's
 // press, and what the bell needs to know.
+/** @param {import('@xterm/xterm').Terminal} terminal */
 export function createRunner(terminal) {
+  /** @type {Run | null} */
   let run = null;
   // Where the runs stand: the run's state ('starting', 'running', 'ended'
   // or 'failed'), how many there were, the output handed to the terminal
@@ -80,7 +104,9 @@ export function createRunner(terminal) {
     pendingWrites: 0,
     pendingBytes: 0,
     waitingForKey: false,
+    /** @type {number | null} */
     readyAt: null,
+    /** @type {number | null} */
     settledAt: null,
     get queuedKeys() {
       return run?.queued ?? 0;
@@ -95,13 +121,17 @@ export function createRunner(terminal) {
       return run?.pauses ?? 0;
     },
   };
+  /** @type {(current: Run) => boolean} */
   const live = (current) => current === run && !current.ended;
   const touchStop = createTouchStop(stopButton, breakRun);
 
   // The run of each write the terminal has not finished, oldest first: the
   // first is the one it is working on, so a bell is known to be of that run.
+  /** @type {Run[]} */
   const drawing = [];
+  /** @type {(() => void)[]} */
   const drainWaiters = [];
+  /** @type {(() => void)[]} */
   const idleWaiters = [];
 
   // The screen is whole when everything written is drawn and the program
@@ -120,12 +150,20 @@ export function createRunner(terminal) {
   // Output goes to the terminal in parts of at most kWriteBytes: the
   // terminal parses each write in one go, and yields to the browser only
   // between writes.
+  /**
+   * @param {Run} current
+   * @param {Uint8Array} bytes
+   */
   function draw(current, bytes) {
     for (let at = 0; at < bytes.length; at += kWriteBytes) {
       drawPart(current, bytes.subarray(at, Math.min(bytes.length, at + kWriteBytes)));
     }
   }
 
+  /**
+   * @param {Run} current
+   * @param {Uint8Array} bytes
+   */
   function drawPart(current, bytes) {
     status.pendingWrites += 1;
     status.pendingBytes += bytes.length;
@@ -142,6 +180,7 @@ export function createRunner(terminal) {
 
   // What the program wrote since its last wait goes to the terminal in one
   // write, when it comes to wait.
+  /** @param {Run} current */
   function flush(current) {
     const parts = current.output;
     if (parts.length === 0) return;
@@ -159,6 +198,10 @@ export function createRunner(terminal) {
   // Resolves when the program may go on: at once, after a turn for the
   // browser, or once the terminal has caught up. An ended run's wait is
   // never answered, so the program stops where it is and is dropped.
+  /**
+   * @param {Run} current
+   * @returns {Promise<void>}
+   */
   function turn(current) {
     return new Promise((resolve) => {
       const go = () => {
@@ -173,6 +216,10 @@ export function createRunner(terminal) {
     });
   }
 
+  /**
+   * @param {Run} current
+   * @returns {string}
+   */
   function takeKeys(current) {
     const batch = current.keys[0];
     const end = takeEnd(batch, current.offset);
@@ -188,6 +235,10 @@ export function createRunner(terminal) {
   }
 
   // What the host's calls do for one run (host.js).
+  /**
+   * @param {Run} current
+   * @returns {import('./host.js').RunCalls}
+   */
   function runCalls(current) {
     return {
       live: () => live(current),
@@ -228,6 +279,10 @@ export function createRunner(terminal) {
 
   // The run is over: what it queued is dropped, its waits stay unanswered,
   // and the keyboard goes on to the restart control.
+  /**
+   * @param {Run} current
+   * @param {string} message
+   */
   function endRun(current, message) {
     current.ended = true;
     current.output = [];
@@ -254,6 +309,7 @@ export function createRunner(terminal) {
   // only fail again.
   // The sentence stands where the terminal would be, which is put away with
   // its cursor, and no touch key takes a press.
+  /** @param {unknown} detail */
   function cannotRun(detail) {
     console.error('mceval:', detail);
     if (run !== null) run.ended = true;
@@ -264,13 +320,15 @@ export function createRunner(terminal) {
     cannotRunElement.textContent = kCannotRunMessage;
     cannotRunElement.hidden = false;
     document.querySelector('main').classList.add('failed');
-    for (const key of document.querySelectorAll('#keys button')) key.disabled = true;
+    for (const key of /** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('#keys button')))
+      key.disabled = true;
     restartButton.disabled = true;
     restartButton.hidden = true;
     touchStop.enable(false);
   }
 
   // Keys as typed: one terminal batch is one keystroke (or one paste).
+  /** @param {string} data */
   function type(data) {
     const current = run;
     if (current === null || !live(current) || status.state !== 'running') return;
@@ -296,11 +354,12 @@ export function createRunner(terminal) {
   // module follows that call with an exit of its own, thrown and caught at
   // once, and a throw costs the start as much as the program's own work.
   // An exit the program makes itself is its end, not a failure.
+  /** @param {import('mceval:program').Instance} program */
   function runMain(program) {
     try {
       program._main(0, 0);
     } catch (error) {
-      if (error?.name !== 'ExitStatus') throw error;
+      if (/** @type {{ name?: string } | null} */ (error)?.name !== 'ExitStatus') throw error;
     }
   }
 
@@ -310,6 +369,7 @@ export function createRunner(terminal) {
   // once they are on the screen, so that the page's first frame is not
   // held for the program's compile and start; the program's own first
   // screen is drawn then only where it differs.
+  /** @param {Uint8Array | null} [opening] */
   function start(opening = null) {
     // What the last run handed the terminal is drawn before the screen is
     // reset, never on the new run's screen.
@@ -349,9 +409,12 @@ export function createRunner(terminal) {
     idleWaiters.push(() => afterNextFrame(go));
   }
 
+  /** @param {Run} current */
   function startProgram(current) {
     current.sliceStart = performance.now();
+    /** @type {import('mceval:program').Instance} */
     let program;
+    /** @type {Promise<unknown>} */
     let made;
     try {
       ({ instance: program, made } = runInstance(
@@ -387,3 +450,5 @@ export function createRunner(terminal) {
     facts: status,
   };
 }
+
+/** @typedef {ReturnType<typeof createRunner>} Runner */

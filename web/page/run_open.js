@@ -4,8 +4,10 @@
 // so what would do either (a new build of the site, site.js) waits for
 // the run to close. A page only opened, or reloaded, has no run open.
 let open = false;
+/** @type {(() => void)[]} */
 let waiting = [];
 
+/** @returns {boolean} */
 export const runIsOpen = () => open;
 
 export function runOpened() {
@@ -20,6 +22,7 @@ export function runClosed() {
 }
 
 // callback, at once where no run is open, else once the run closes.
+/** @param {() => void} callback */
 export function whenRunCloses(callback) {
   if (open) waiting.push(callback);
   else callback();

@@ -6,16 +6,23 @@
 // frame.
 
 const channel = new MessageChannel();
+/** @type {(() => void)[]} */
 const soonQueue = [];
 channel.port1.onmessage = () => soonQueue.shift()();
+/** @param {() => void} callback */
 function soon(callback) {
   soonQueue.push(callback);
   channel.port2.postMessage(null);
 }
 
 let scheduled = 0;
+/** @returns {number} */
 export const scheduledCount = () => scheduled;
 
+/**
+ * @param {() => void} callback
+ * @param {number} milliseconds
+ */
 export function later(callback, milliseconds) {
   scheduled += 1;
   const come = () => {
@@ -30,6 +37,7 @@ export function later(callback, milliseconds) {
 // there is off the way to the frame. A browser that draws no frame (a tab in
 // the background, frames held) goes on a little later all the same.
 const kLatestMs = 250;
+/** @param {() => void} go */
 export function afterNextFrame(go) {
   let gone = false;
   const once = () => {

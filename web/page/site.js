@@ -15,10 +15,11 @@ import { pageTerminal } from './terminal.js';
 
 const notice = document.getElementById('update');
 const noticeText = document.getElementById('update-message');
-const reloadButton = document.getElementById('update-reload');
+const reloadButton = /** @type {HTMLButtonElement} */ (document.getElementById('update-reload'));
 const kNewVersion = '新しい版があります';
 const kReloadAfterRun = '終了後に読み込み直します';
 
+/** @type {Set<ServiceWorker>} */
 const offered = new Set();
 let tookOver = false;
 let reloadAsked = false;
@@ -27,6 +28,7 @@ function reloadIfAsked() {
   if (reloadAsked && tookOver) window.location.reload();
 }
 
+/** @param {ServiceWorker} worker */
 function offer(worker) {
   if (offered.has(worker)) return;
   offered.add(worker);
@@ -46,10 +48,12 @@ function offer(worker) {
   whenRunCloses(() => worker.postMessage('take-over'));
 }
 
+/** @param {ServiceWorkerRegistration} registration */
 function watch(registration) {
   const container = navigator.serviceWorker;
   // A worker installed while no page of the site had one is this page's
   // first: it takes over by itself.
+  /** @param {ServiceWorker | null} worker */
   const offerInstalled = (worker) => {
     if (worker !== null && worker.state === 'installed' && container.controller !== null) offer(worker);
   };

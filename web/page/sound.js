@@ -34,6 +34,7 @@ export function toggleSound() {
 
 // Browsers allow sound only after the user's first key or touch; the audio
 // is set up then. Until then the flash alone shows the bell.
+/** @type {AudioContext | null} */
 let audio = null;
 function unlockAudio() {
   const AudioContext = window.AudioContext || window.webkitAudioContext;
@@ -48,6 +49,7 @@ export function listenForUnlock() {
 }
 
 // Whether it sounded.
+/** @returns {boolean} */
 export function beep() {
   if (!on || audio === null || audio.state !== 'running') return false;
   const oscillator = audio.createOscillator();

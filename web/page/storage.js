@@ -3,6 +3,10 @@
 // refused read is no value, a refused write is said by its result.
 
 // The value kept under key, or null.
+/**
+ * @param {string} key
+ * @returns {string | null}
+ */
 export function readKept(key) {
   try {
     return window.localStorage.getItem(key);
@@ -12,6 +16,11 @@ export function readKept(key) {
 }
 
 // Keeps value under key (null: none); whether it was kept.
+/**
+ * @param {string} key
+ * @param {string | null} value
+ * @returns {boolean}
+ */
 export function keep(key, value) {
   try {
     if (value === null) window.localStorage.removeItem(key);

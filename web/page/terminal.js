@@ -12,13 +12,20 @@ const kModifierKeys = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'C
 const kEscapeHoldMs = 500;
 
 // The Escape not yet sent: its timer and its run.
+/** @type {{ timer: ReturnType<typeof setTimeout>, run: unknown } | null} */
 let held = null;
 export const escapeHeld = () => held !== null;
 
 // The page's terminal, once open.
+/** @type {Terminal | null} */
 let opened = null;
+/** @returns {Terminal | null} */
 export const pageTerminal = () => opened;
 
+/**
+ * @param {HTMLElement} element
+ * @returns {Terminal}
+ */
 export function openTerminal(element) {
   // The terminal's own words, for a screen reader, in the page's language.
   Terminal.strings.promptLabel = '評価プログラムへのキー入力';
@@ -57,6 +64,13 @@ export function openTerminal(element) {
 //
 // Returns what the touch keys type through, so that a held Escape goes
 // first. currentRun tells the run under way, which a held Escape is for.
+/**
+ * @param {Terminal} terminal
+ * @param {(data: string) => void} type
+ * @param {() => boolean} running
+ * @param {() => unknown} currentRun
+ * @returns {(data: string) => void}
+ */
 export function attachKeyboard(terminal, type, running, currentRun) {
   const sendHeld = () => {
     if (held === null) return;
@@ -69,6 +83,7 @@ export function attachKeyboard(terminal, type, running, currentRun) {
     clearTimeout(held?.timer);
     held = null;
   };
+  /** @param {string} data */
   const send = (data) => {
     sendHeld();
     type(data);
@@ -116,6 +131,10 @@ export function attachKeyboard(terminal, type, running, currentRun) {
 // limit applies, holding the page for as long. The browser is stopped from
 // putting the text into the terminal's input field, which would keep a copy
 // of it there. room tells how many keys the run under way still takes.
+/**
+ * @param {Terminal} terminal
+ * @param {() => number} room
+ */
 export function attachPaste(terminal, room) {
   terminal.element.addEventListener(
     'paste',

@@ -27,7 +27,7 @@ export const kTheme = Object.freeze({
 
 // The sixteen colours in the order of their numbers.
 export const kPalette = Object.freeze(
-  [
+  /** @type {(keyof typeof kTheme)[]} */ ([
     'black',
     'red',
     'green',
@@ -44,5 +44,5 @@ export const kPalette = Object.freeze(
     'brightMagenta',
     'brightCyan',
     'brightWhite',
-  ].map((name) => kTheme[name]),
+  ]).map((name) => kTheme[name]),
 );

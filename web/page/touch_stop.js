@@ -6,9 +6,14 @@
 const kConfirmWithinMs = 4000;
 const kConfirmNotBeforeMs = 350;
 
+/**
+ * @param {HTMLButtonElement} button
+ * @param {() => void} stop
+ */
 export function createTouchStop(button, stop) {
   const label = button.textContent;
   const armedLabel = button.dataset.armedLabel;
+  /** @type {ReturnType<typeof setTimeout>[]} */
   let timers = [];
   const disarm = () => {
     for (const timer of timers) clearTimeout(timer);
@@ -30,6 +35,7 @@ export function createTouchStop(button, stop) {
         ];
       }
     },
+    /** @param {boolean} enabled */
     enable(enabled) {
       disarm();
       button.removeAttribute('aria-disabled');

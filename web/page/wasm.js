@@ -11,6 +11,11 @@ import { bytesOfElement } from './bytes.js';
 
 // An instance of the module made at once, or null where the browser makes
 // instances only asynchronously.
+/**
+ * @param {WebAssembly.Module} module
+ * @param {WebAssembly.Imports} imports
+ * @returns {WebAssembly.Instance | null}
+ */
 function instanceNow(module, imports) {
   try {
     return new WebAssembly.Instance(module, imports);
@@ -26,7 +31,16 @@ function instanceNow(module, imports) {
 // task that asks for it; otherwise once both are made. An instance that
 // comes when it is no longer wanted is dropped; one that cannot be made is
 // failed. The program prints nothing but its errors.
+/**
+ * @param {() => boolean} wanted
+ * @param {(error: unknown) => void} failed
+ */
 export function programOptions(wanted, failed) {
+  /**
+   * @param {WebAssembly.Imports} imports
+   * @param {(instance: WebAssembly.Instance) => void} receive
+   * @returns {WebAssembly.Exports}
+   */
   const instantiateWasm = (imports, receive) => {
     const wasm = compiledProgram();
     const instance = wasm.module === null ? null : instanceNow(wasm.module, imports);
@@ -46,20 +60,37 @@ export function programOptions(wanted, failed) {
       );
     return {};
   };
-  return { noInitialRun: true, instantiateWasm, print: () => {}, printErr: (text) => console.error(text) };
+  return {
+    noInitialRun: true,
+    instantiateWasm,
+    print: () => {},
+    printErr: (/** @type {string} */ text) => console.error(text),
+  };
 }
 
 // The bytes of a gzip stream, by the browser's own inflater.
+/**
+ * @param {Uint8Array<ArrayBuffer>} bytes
+ * @returns {Promise<ArrayBuffer>}
+ */
 function inflated(bytes) {
   return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
 }
 
+/**
+ * The program's module as it is compiled, and once it is.
+ * @typedef {object} Compiled
+ * @property {WebAssembly.Module | null} module
+ * @property {Promise<WebAssembly.Module>} compiled
+ */
+/** @returns {Compiled} */
 function compile() {
   // All in the chain, so that a browser without the inflater or without
   // WebAssembly fails there too.
   const compiled = Promise.resolve()
     .then(() => inflated(bytesOfElement('mceval-wasm')))
     .then((buffer) => WebAssembly.compile(buffer));
+  /** @type {Compiled} */
   const wasm = { module: null, compiled };
   // A failure shows when a run starts.
   wasm.compiled.then(
@@ -73,9 +104,12 @@ function compile() {
 
 // Asked for while the document is still being parsed (the WebAssembly
 // stands after the page's script): compiled once it is parsed.
+/** @type {() => Promise<unknown>} */
 const parsed = () => new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
 
+/** @type {Compiled | null} */
 let wasm = null;
+/** @returns {Compiled} */
 export function compiledProgram() {
   if (wasm === null && document.readyState === 'loading') {
     return { module: null, compiled: parsed().then(() => compiledProgram().compiled) };
