@@ -191,21 +191,28 @@ async function webkitSession(env, capabilities) {
       () => ended(),
     ),
   );
-  let guard;
   try {
     if (ended()) throw new Error(`WebKitWebDriver ended with ${driver.exitCode}: ${said}`);
-    const session = await Promise.race([
-      new Builder().usingServer(server).withCapabilities(capabilities).build(),
-      new Promise((resolve, reject) => {
-        guard = setTimeout(() => reject(new Error(`no WebKitGTK session within ${kDeadline} ms: ${said}`)), kDeadline);
-      }),
-    ]);
+    // The session, its refusal, or the driver gone: whichever the driver
+    // comes to, within the deadline every wait here has (a request that
+    // hangs fails with what the driver and the browser said).
+    let session = null;
+    let refused = null;
+    new Builder()
+      .usingServer(server)
+      .withCapabilities(capabilities)
+      .build()
+      .then(
+        (made) => (session = made),
+        (error) => (refused = error),
+      );
+    await until(`a WebKitGTK session (${said})`, () => session !== null || refused !== null || ended());
+    if (refused !== null) throw refused;
+    if (session === null) throw new Error(`WebKitWebDriver ended with ${driver.exitCode}: ${said}`);
     return { session, stop };
   } catch (error) {
     await stop();
     throw error;
-  } finally {
-    clearTimeout(guard);
   }
 }
 

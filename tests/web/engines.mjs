@@ -35,9 +35,6 @@ const kSizes = [
 ];
 const kDesktop = { width: 1024, height: 768 };
 
-// The keys of a whole evaluation, up to the return prompt and back at the menu.
-const kEvaluation = ['2', '1', '\r', '0', '\r', '1', '\r', '0', '\r', '1', 'm'];
-
 const state = (page) => page.evaluate(() => window.mcevalProbe.state);
 
 async function assertFits(page, what) {
@@ -47,19 +44,6 @@ async function assertFits(page, what) {
   } catch (error) {
     assert.deepEqual(await page.evaluate(() => window.fitProblems()), [], what);
     throw error;
-  }
-}
-
-async function assertEvaluation(page, what) {
-  const expected = web.terminalScreens(kEvaluation);
-  assert.deepEqual(web.differences(await web.screen(page), expected[0]), [], `${what}: the menu`);
-  for (let i = 0; i < kEvaluation.length; ++i) {
-    const shown = await web.step(page, kEvaluation[i]);
-    assert.deepEqual(
-      web.differences(shown, expected[i + 1]),
-      [],
-      `${what}: after ${JSON.stringify(kEvaluation.slice(0, i + 1))}`,
-    );
   }
 }
 
@@ -277,7 +261,7 @@ function programCases(engine, open, browserOf) {
     test('the screens of a whole evaluation, cell for cell as the terminal version shows them', async () => {
       const page = await open();
       try {
-        await assertEvaluation(page, engine);
+        await web.assertEvaluation(page, engine);
       } finally {
         await page.close();
       }
@@ -370,7 +354,7 @@ function programCases(engine, open, browserOf) {
         await page.reload();
         await web.settled(page);
         assert.equal(await state(page), 'running');
-        await assertEvaluation(page, `${engine}, offline`);
+        await web.assertEvaluation(page, `${engine}, offline`);
       } finally {
         await page.close();
       }

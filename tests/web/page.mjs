@@ -2,6 +2,7 @@
 // same form as the terminal version's screens (mceval_terminal_screens).
 // The helpers that wait, type and read take a Playwright page or a page of
 // any engine's (driver.mjs).
+import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
@@ -277,6 +278,24 @@ export function rowText(shown, row) {
     .map(([text]) => text)
     .join('')
     .trimEnd();
+}
+
+// The keys of a whole evaluation, up to the return prompt and back at the menu.
+export const kEvaluation = ['2', '1', '\r', '0', '\r', '1', '\r', '0', '\r', '1', 'm'];
+
+// The page's screens through a whole evaluation, each cell for cell as the
+// terminal version shows it.
+export async function assertEvaluation(page, what) {
+  const expected = terminalScreens(kEvaluation);
+  assert.deepEqual(differences(await screen(page), expected[0]), [], `${what}: the menu`);
+  for (let i = 0; i < kEvaluation.length; ++i) {
+    const shown = await step(page, kEvaluation[i]);
+    assert.deepEqual(
+      differences(shown, expected[i + 1]),
+      [],
+      `${what}: after ${JSON.stringify(kEvaluation.slice(0, i + 1))}`,
+    );
+  }
 }
 
 // Differences a person could see, cell by cell: the character and its width

@@ -205,7 +205,8 @@ describe('records', () => {
       () => {
         IDBFactory.prototype.open = function refusedOpen() {
           const request = {};
-          setTimeout(() => request.onerror?.({ target: request }), 0);
+          // Refused after the caller has set its handlers, as IndexedDB does.
+          queueMicrotask(() => request.onerror?.({ target: request }));
           return Object.assign(request, { error: new DOMException('refused', 'UnknownError') });
         };
       },

@@ -104,22 +104,6 @@ async function newContext() {
 const controlled = (page) => web.waitFor(page, () => navigator.serviceWorker.controller !== null);
 const cacheNames = (page) => page.evaluate(() => caches.keys());
 
-// The keys of a whole evaluation, up to the return prompt and back at the menu.
-const kEvaluation = ['2', '1', '\r', '0', '\r', '1', '\r', '0', '\r', '1', 'm'];
-
-async function assertEvaluation(page, what) {
-  const expected = web.terminalScreens(kEvaluation);
-  assert.deepEqual(web.differences(await web.screen(page), expected[0]), [], `${what}: the menu`);
-  for (let i = 0; i < kEvaluation.length; ++i) {
-    const shown = await web.step(page, kEvaluation[i]);
-    assert.deepEqual(
-      web.differences(shown, expected[i + 1]),
-      [],
-      `${what}: after ${JSON.stringify(kEvaluation.slice(0, i + 1))}`,
-    );
-  }
-}
-
 describe('site', () => {
   test('the service worker controls the page from the first visit; offline, a reload runs a whole evaluation', async () => {
     const { context, requests } = await newContext();
@@ -133,7 +117,7 @@ describe('site', () => {
     await page.reload();
     await web.settled(page);
     assert.equal(await page.evaluate(() => window.mcevalProbe.state), 'running');
-    await assertEvaluation(page, 'offline');
+    await web.assertEvaluation(page, 'offline');
     // A shared link, with a query string of its own, opens the page too.
     await page.goto(`${server.origin()}/site/?from=a-shared-link`);
     await web.settled(page);
@@ -270,8 +254,8 @@ describe('site', () => {
         const reload = running.getByRole('button', { name: '読み込み直す' });
         await reload.click();
         assert.equal(await running.locator('#update-reload').textContent(), '終了後に読み込み直します');
-        const expected = web.terminalScreens([kEvaluation.join('')])[1];
-        for (const key of kEvaluation.slice(1)) await web.step(running, key);
+        const expected = web.terminalScreens([web.kEvaluation.join('')])[1];
+        for (const key of web.kEvaluation.slice(1)) await web.step(running, key);
         assert.deepEqual(web.differences(await web.screen(running), expected), [], 'the run went on to its end');
         assert.equal(await running.evaluate(() => window.mcevalProbe.runs), 1);
         assert.equal(
