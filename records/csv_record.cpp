@@ -12,6 +12,18 @@ LocalTime local_time(std::time_t moment) {
   return time;
 }
 
+LocalTime local_time(int year, int month, int day, int hour, int minute, int second, long offset_seconds) {
+  LocalTime time{};
+  time.fields.tm_year = year - 1900;
+  time.fields.tm_mon = month - 1;
+  time.fields.tm_mday = day;
+  time.fields.tm_hour = hour;
+  time.fields.tm_min = minute;
+  time.fields.tm_sec = second;
+  time.offset_seconds = offset_seconds;
+  return time;
+}
+
 namespace {
 
 // A number as printf's %0Nd writes it: its sign, then its digits with zeros

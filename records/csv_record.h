@@ -24,6 +24,10 @@ struct LocalTime {
 // The moment in the time zone the process runs in.
 LocalTime local_time(std::time_t moment);
 
+// A moment from its calendar fields (month 1 to 12), as the page's clock
+// hands them over.
+LocalTime local_time(int year, int month, int day, int hour, int minute, int second, long offset_seconds);
+
 // ISO 8601 to the second, with the offset: 2026-12-20T14:05:31+09:00.
 std::string iso8601(const LocalTime& time);
 

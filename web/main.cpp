@@ -27,15 +27,7 @@ class PageRecords final : public evaluation::RecordKeeper {
 };
 
 records::LocalTime page_time(int year, int month, int day, int hour, int minute, int second, int offset_minutes) {
-  records::LocalTime time{};
-  time.fields.tm_year = year - 1900;
-  time.fields.tm_mon = month - 1;
-  time.fields.tm_mday = day;
-  time.fields.tm_hour = hour;
-  time.fields.tm_min = minute;
-  time.fields.tm_sec = second;
-  time.offset_seconds = offset_minutes * 60L;
-  return time;
+  return records::local_time(year, month, day, hour, minute, second, offset_minutes * 60L);
 }
 
 // What the last call handed the page; valid until the next.

@@ -47,15 +47,7 @@ TEST(CsvField, IsQuotedOnlyWhereRfc4180NeedsIt) {
 }
 
 records::LocalTime at(int year, int month, int day, int hour, int minute, int second, long offset) {
-  records::LocalTime time{};
-  time.fields.tm_year = year - 1900;
-  time.fields.tm_mon = month - 1;
-  time.fields.tm_mday = day;
-  time.fields.tm_hour = hour;
-  time.fields.tm_min = minute;
-  time.fields.tm_sec = second;
-  time.offset_seconds = offset;
-  return time;
+  return records::local_time(year, month, day, hour, minute, second, offset);
 }
 
 TEST(RecordedAt, IsIso8601ToTheSecondWithTheOffset) {

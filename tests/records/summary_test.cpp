@@ -42,14 +42,7 @@ std::string advice_of(const std::string& code) {
 
 // A record line as the program writes it, CRLF included.
 std::string line(const std::string& code, const std::string& note, int minute = 5) {
-  records::LocalTime time{};
-  time.fields.tm_year = 2026 - 1900;
-  time.fields.tm_mon = 11;
-  time.fields.tm_mday = 21;
-  time.fields.tm_hour = 9;
-  time.fields.tm_min = minute;
-  time.offset_seconds = 9 * 3600;
-  return records::format_record(time, note, evaluation_of(code));
+  return records::format_record(records::local_time(2026, 12, 21, 9, minute, 0, 9 * 3600), note, evaluation_of(code));
 }
 
 std::string lf(std::string text) {
