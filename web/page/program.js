@@ -7,9 +7,14 @@ import { programOptions } from './wasm.js';
 
 /** @typedef {import('mceval:program').Instance} Instance */
 
-// Whether the page was built with the program's glue.
+// Whether the browser can run the program, and the page was built with
+// its glue.
 /** @returns {boolean} */
-export const canMake = () => typeof createMceval === 'function';
+export const canRun = () =>
+  typeof WebAssembly === 'object' &&
+  WebAssembly !== null &&
+  typeof WebAssembly.instantiate === 'function' &&
+  typeof createMceval === 'function';
 
 // An instance for one run, with the calls it makes of the page (host, the
 // calls of Module.host) and its abort: made as long as wanted() holds,
@@ -23,10 +28,41 @@ export const canMake = () => typeof createMceval === 'function';
  * @param {(what: unknown) => void} aborted
  * @returns {{ instance: Instance, made: Promise<Instance> }}
  */
-export function runInstance(host, wanted, failed, aborted) {
+function runInstance(host, wanted, failed, aborted) {
   /** @type {Instance} */
   const instance = { ...programOptions(wanted, failed), host, onAbort: aborted };
   return { instance, made: createMceval(instance) };
+}
+
+// The program's main, up to its first wait, where it hands the browser
+// back. Called here, not by the module as it is made (noInitialRun): the
+// module follows that call with an exit of its own, thrown and caught at
+// once, and a throw costs the start as much as the program's own work.
+// An exit the program makes itself is its end, not a failure.
+/** @param {Instance} program */
+function runMain(program) {
+  try {
+    program._main(0, 0);
+  } catch (error) {
+    if (/** @type {{ name?: string } | null} */ (error)?.name !== 'ExitStatus') throw error;
+  }
+}
+
+// A run: its instance made (runInstance) and its main run, in the task that
+// asks where the instance is made at once, else once it is and as long as
+// it is wanted. Throws, or gives a promise rejected, where it fails.
+/**
+ * @param {import('./host.js').Host} host
+ * @param {() => boolean} wanted
+ * @param {(error: unknown) => void} failed
+ * @param {(what: unknown) => void} aborted
+ * @returns {Promise<unknown>}
+ */
+export function startRun(host, wanted, failed, aborted) {
+  const { instance, made } = runInstance(host, wanted, failed, aborted);
+  if (!instance.calledRun) return made.then(() => wanted() && runMain(instance));
+  runMain(instance);
+  return made;
 }
 
 // The instance that serves the records: made once, the first time it is
