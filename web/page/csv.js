@@ -1,6 +1,6 @@
 // The parts of a record the page works out itself: the local time's fields
 // and offset, and a kept time stamp read back into them; the program makes
-// the stamp and the lines from them (record_lines.js).
+// the stamp and the lines from them (program.js).
 import { kQuestionCount } from 'mceval:shared';
 
 // The local time of date, to the second, with its offset in minutes east of
