@@ -15,6 +15,7 @@
 // throws it away.
 import { isRecord, localDate, localFields, stampFields } from './csv.js';
 import { byTouch } from './focus.js';
+import { foldOpen, openFold } from './fold.js';
 import * as store from './record_store.js';
 import { withLines } from './program.js';
 import { keep as write, readKept as read } from './storage.js';
@@ -43,7 +44,6 @@ const deleteButton = /** @type {HTMLButtonElement} */ (document.getElementById('
 const messageElement = document.getElementById('records-message');
 const unreadableControls = document.getElementById('records-unreadable');
 const fold = document.getElementById('records-fold');
-const main = document.querySelector('main');
 
 // The clock; whether the store is known (ready), and how many records are
 // on their way to it (pending). The tests read them (probe.js).
@@ -83,14 +83,6 @@ function message() {
   if (refused) return kCannotKeep;
   if (oldText !== null || unreadableCount > 0) return kUnreadable;
   return mayBeCleared ? kMayBeCleared : '';
-}
-
-// Where the records stand folded away (a narrow column beside the
-// terminal), the fold opens and shows them.
-/** @param {boolean} open */
-function openFold(open) {
-  main.classList.toggle('records-open', open);
-  fold.setAttribute('aria-expanded', String(open));
 }
 
 // Text set only where it changes: a text node replaced is a change for
@@ -430,7 +422,7 @@ export function attachRecords(focusTerminal, keepFocus) {
     }
   });
   if (channel !== null) channel.onmessage = recount;
-  keepFocus(fold, () => openFold(!main.classList.contains('records-open')));
+  keepFocus(fold, () => openFold(!foldOpen()));
   keepFocus(downloadButton, download);
   keepFocus(shareButton, share);
   keepFocus(deleteButton, erase);
