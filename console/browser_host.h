@@ -126,9 +126,10 @@ const char* mceval_record_line(int year, int month, int day, int hour, int minut
 // What the page and the program must agree on, as JSON: the page's terminal
 // (kColumns, kRows), the questions (kQuestionCount), the key decoder's
 // longest sequence (kLongestKeySequence), the keys typed ahead
-// (kTypedAheadKeys), the pause step in milliseconds (kPauseStepMs). Asked
-// by the page's build (web/assemble.mjs) of the program the page is built
-// with, which makes them the page's module mceval:shared.
+// (kTypedAheadKeys), the pause step in milliseconds (kPauseStepMs), the
+// form of a record's time stamp (kTimeStampForm, records/csv_record.h).
+// Asked by the page's build (web/assemble.mjs) of the program the page is
+// built with, which makes them the page's module mceval:shared.
 const char* mceval_shared_constants();
 
 // The view of the records, called one part at a time so that the page hands

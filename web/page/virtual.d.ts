@@ -33,4 +33,5 @@ declare module 'mceval:shared' {
   export const kLongestKeySequence: number;
   export const kTypedAheadKeys: number;
   export const kPauseStepMs: number;
+  export const kTimeStampForm: string;
 }
