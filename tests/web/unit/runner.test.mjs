@@ -125,6 +125,11 @@ function standInProgram() {
 // Whatever is due now has run: the program's awaits, one after the other.
 const settled = () => new Promise((resolve) => setImmediate(resolve));
 
+// Resolves once holds() does (the touch stop's own timers).
+async function until(holds) {
+  while (!holds()) await new Promise((resolve) => setTimeout(resolve, 10));
+}
+
 // A promise's state, without waiting for it.
 async function stateOf(promise) {
   let state = 'waiting';
@@ -335,7 +340,7 @@ describe('the end of a run', () => {
   const ends = [
     ['the break key', (runner) => runner.type('\x03')],
     ['the break key inside what was typed', (runner) => runner.type('ab\x03c')],
-    ['the touch stop', (runner) => runner.breakRun()],
+    ['the stop the touch stop makes', (runner) => runner.breakRun()],
   ];
   for (const [what, end] of ends) {
     for (const wait of ['keys', 'pause']) {
@@ -362,6 +367,22 @@ describe('the end of a run', () => {
       });
     }
   }
+
+  test('the touch stop: a press arms it, one more once it may be confirmed ends the run', async () => {
+    const { runner, host, page } = setUp();
+    runner.start();
+    const waiting = host().keys();
+    await settled();
+    runner.pressStop();
+    // A tap that bounces is taken as part of the first.
+    runner.pressStop();
+    assert.equal(runner.facts.state, 'running');
+    await until(() => page.stopButton.classList.contains('confirmable'));
+    runner.pressStop();
+    assert.equal(runner.facts.state, 'ended');
+    assert.equal(page.stopButton.disabled, true);
+    assert.equal(await stateOf(waiting), 'waiting');
+  });
 
   test('the break key before the run has started, or after it has ended, does nothing', async () => {
     const { runner, host, page } = setUp();
