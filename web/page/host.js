@@ -7,8 +7,8 @@
 // never answered, so that the program stops where it is and is dropped.
 
 /**
- * The page's side of one run (run.js): the host's calls go to it while the
- * run is live.
+ * The page's side of one run (runner.js): the host's calls go to it while
+ * the run is live.
  * @typedef {object} RunCalls
  * @property {() => boolean} live
  * @property {(bytes: Uint8Array) => void} write

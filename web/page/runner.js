@@ -17,12 +17,12 @@ const kBreakKey = '\x03';
 // drawn, the program waits at its next wait until the terminal is down to
 // the low mark. The terminal never holds more than about the high mark, so
 // it never discards, and an ended run leaves little behind it.
-export const kHighWaterBytes = 128 * 1024;
-export const kLowWaterBytes = 16 * 1024;
-export const kWriteBytes = 16 * 1024;
+const kHighWaterBytes = 128 * 1024;
+const kLowWaterBytes = 16 * 1024;
+const kWriteBytes = 16 * 1024;
 // The longest the program runs on before the browser gets a turn (keys,
 // drawing, the break key).
-export const kSliceMs = 8;
+const kSliceMs = 8;
 export const kEndedMessage = '終了しました。';
 export const kCannotRunMessage =
   'このブラウザでは評価を実行できないため、新しい版のブラウザか別のブラウザでお試しください。';
