@@ -1,19 +1,19 @@
 // The calls between the program and its web page, in both directions,
 // written down once. The program calls the page through Module.host for a
-// run (the page's side: web/page/host.js) and through Module.view for the
-// view of the records (web/page/records_view.js); the page calls the
-// program's exported functions (below, extern "C": the records' lines from
-// web/page/record_lines.js, the view's from web/page/records_view.js, the
-// shared constants from the page's build, web/assemble.mjs). Strings cross
-// as UTF-8 on this side and as JavaScript strings on the page's; bytes as a
-// Uint8Array.
+// run and through Module.view for the view of the records (the page's side
+// of both: web/page/host.js); the page calls the program's main and its
+// exported functions (below, extern "C": the records' lines and the view's,
+// all from web/page/program.js; the shared constants from the page's build,
+// web/assemble.mjs). Strings cross as UTF-8 on this side and as JavaScript
+// strings on the page's; bytes as a Uint8Array.
 //
-// One run of the program is one instance of the module; the page makes a
-// fresh one for every run. Once a run has ended (its end, the break key,
-// the touch stop, a failure), the page ignores its calls and never answers
-// its waits, so that the program stops where it is and is dropped: the
-// break key never reaches the program, through keys or a pause; the page
-// ends the run itself, at once, whatever the program is doing.
+// One run of the program is one instance of the module; the page makes a fresh
+// one for every run and calls its main (web/main.cpp) itself, once the
+// instance is made (noInitialRun). Once a run has ended (its end, the break
+// key, the touch stop, a failure), the page ignores its calls and never
+// answers its waits, so that the program stops where it is and is dropped: the
+// break key never reaches the program, through keys or a pause; the page ends
+// the run itself, at once, whatever the program is doing.
 #pragma once
 
 #include <span>
@@ -70,7 +70,7 @@ void record(std::string_view code, std::string_view advice);
 // reads (the records it keeps, and any file added to the view), a part at a
 // time, and the program checks and counts them as the terminal version's
 // --summary does, and hands each piece of what it found back through
-// Module.view, the page's side of these calls (web/page/records_view.js).
+// Module.view, the page's side of these calls (web/page/host.js).
 // Strings go as UTF-8 with their size.
 namespace view {
 
@@ -126,15 +126,17 @@ const char* mceval_record_line(int year, int month, int day, int hour, int minut
 // What the page and the program must agree on, as JSON: the page's terminal
 // (kColumns, kRows), the questions (kQuestionCount), the key decoder's
 // longest sequence (kLongestKeySequence), the keys typed ahead
-// (kTypedAheadKeys), the pause step in milliseconds (kPauseStepMs). Asked
-// by the page's build (web/assemble.mjs) of the program the page is built
-// with, which makes them the page's module mceval:shared.
+// (kTypedAheadKeys), the pause step in milliseconds (kPauseStepMs), the
+// form of a record's time stamp (kTimeStampForm, records/csv_record.h).
+// Asked by the page's build (web/assemble.mjs) of the program the page is
+// built with, which makes them the page's module mceval:shared.
 const char* mceval_shared_constants();
 
-// The view of the records, called one part at a time so that the page
-// hands the browser back between any two (web/page/records_view.js), on the
-// instance that serves the records; each drawing of the view makes them in
-// this order. Each hands back what it found through Module.view (above).
+// The view of the records, called one part at a time so that the page hands
+// the browser back between any two (web/page/records_view.js through
+// web/page/program.js), on the instance that serves the records; each drawing
+// of the view makes them in this order. Each hands back what it found through
+// Module.view (above).
 //
 // A drawing starts afresh, nothing read, with room made for about count
 // records.

@@ -31,6 +31,12 @@ LocalTime local_time(int year, int month, int day, int hour, int minute, int sec
 // ISO 8601 to the second, with the offset: 2026-12-20T14:05:31+09:00.
 std::string iso8601(const LocalTime& time);
 
+// The form of every time stamp iso8601 writes, and of those a record file
+// may hold: a digit where the form has 0, a sign (+ or -) where it has +,
+// the form's own character elsewhere. The page checks the stamps it keeps
+// against the same form (web/shared_constants.cpp).
+inline constexpr std::string_view kTimeStampForm = "0000-00-00T00:00:00+00:00";
+
 // A field as RFC 4180 writes it: in double quotes, with its quotes doubled,
 // when it holds a comma, a quote or a line break; as it stands otherwise.
 std::string csv_field(std::string_view text);

@@ -33,7 +33,7 @@ bool is_digits(std::string_view text, std::size_t from, std::size_t count) {
 
 // The form both writers give: 2026-12-20T14:05:31+09:00.
 bool is_local_time(std::string_view text) {
-  constexpr std::string_view kForm = "0000-00-00T00:00:00+00:00";
+  constexpr std::string_view kForm = kTimeStampForm;
   if (text.size() != kForm.size()) return false;
   for (std::size_t i = 0; i < kForm.size(); ++i) {
     const bool ok = kForm[i] == '0'   ? is_digits(text, i, 1)

@@ -12,8 +12,12 @@
 #include "console/encoding/key_decoder.h"
 #include "evaluation/paced_output.h"
 #include "evaluation/questionnaire.h"
+#include "records/csv_record.h"
 
 namespace {
+
+// The form goes into the JSON as it stands: nothing in it needs escaping.
+static_assert(records::kTimeStampForm.find_first_of("\"\\") == std::string_view::npos);
 
 std::string shared_constants() {
   using Milliseconds = std::chrono::duration<double, std::milli>;
@@ -22,7 +26,8 @@ std::string shared_constants() {
          ",\"kQuestionCount\":" + std::to_string(evaluation::kQuestionCount) +
          ",\"kLongestKeySequence\":" + std::to_string(console::kLongestKeySequence) +
          ",\"kTypedAheadKeys\":" + std::to_string(console::kTypedAheadKeys) +
-         ",\"kPauseStepMs\":" + std::to_string(pause_step_ms) + "}";
+         ",\"kPauseStepMs\":" + std::to_string(pause_step_ms) + ",\"kTimeStampForm\":\"" +
+         std::string(records::kTimeStampForm) + "\"}";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The parts of a record the page works out itself: the local time's fields
 // and offset, and a kept time stamp read back into them; the program makes
-// the stamp and the lines from them (record_lines.js).
-import { kQuestionCount } from 'mceval:shared';
+// the stamp and the lines from them (program.js).
+import { kQuestionCount, kTimeStampForm } from 'mceval:shared';
 
 // The local time of date, to the second, with its offset in minutes east of
 // UTC, in the time zone the browser runs in.
@@ -33,8 +33,14 @@ export function localFields(date) {
   };
 }
 
-// A time stamp as records keep it: 2026-12-20T14:05:31+09:00.
-const kStamp = /^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)([+-])(\d\d):(\d\d)$/;
+// A time stamp as records keep it (2026-12-20T14:05:31+09:00), in the form
+// the program gives: a digit where the form has 0, a sign where it has +,
+// the form's own character elsewhere. Each run of digits and the sign is a
+// field, in the form's order.
+/** @type {(part: string) => string} */
+const patternOf = (part) =>
+  part[0] === '0' ? `(\\d{${part.length}})` : part === '+' ? '([+-])' : part.replace(/[\\^$.*+?()[\]{}|/-]/g, '\\$&');
+const kStamp = new RegExp(`^${kTimeStampForm.replace(/0+|./g, patternOf)}$`);
 
 // A time stamp read back into its fields; null for anything else.
 /**

@@ -1,11 +1,14 @@
-// Module.host: the calls the program makes of the page, for one run. Each
-// call is described where the program makes it (console/browser_host.h);
-// calls of a run that has ended are ignored and its waits never answered,
-// so that the program stops where it is and is dropped.
+// The program's calls of the page, each described where the program makes
+// it (console/browser_host.h): Module.host for one run, and Module.view for
+// one drawing of the view of the records. The page's calls of the program
+// are program.js.
+//
+// Module.host: calls of a run that has ended are ignored and its waits
+// never answered, so that the program stops where it is and is dropped.
 
 /**
- * The page's side of one run (run.js): the host's calls go to it while the
- * run is live.
+ * The page's side of one run (runner.js): the host's calls go to it while
+ * the run is live.
  * @typedef {object} RunCalls
  * @property {() => boolean} live
  * @property {(bytes: Uint8Array) => void} write
@@ -50,4 +53,64 @@ export function createHost(run) {
       if (run.live()) run.record(code, advice);
     },
   };
+}
+
+/**
+ * One row of the table (one note, or all): its evaluations, how many of
+ * them felt each symptom, in question order, and the advice given.
+ * @typedef {object} Counts
+ * @property {string} note
+ * @property {number} evaluations
+ * @property {number[]} felt
+ * @property {{ advice: string, count: number }[]} advice
+ */
+/**
+ * A record as the program hands it over, newest first.
+ * @typedef {{ file: number, recordedAt: string, note: string, code: string, advice: string }} ViewRecord
+ */
+/**
+ * What the program found in the files.
+ * @typedef {object} Summary
+ * @property {{ file: number, words: string }[]} said
+ * @property {{ file: number, line: number, reason: string }[]} badLines
+ * @property {Counts[]} notes
+ * @property {Counts | null} all
+ * @property {ViewRecord[]} records
+ */
+/**
+ * Module.view, as the program calls it while it reads and counts the files.
+ * @typedef {object} View
+ * @property {(Uint8Array | null)[]} files the part of each file being handed over
+ * @property {(file: number, words: string) => void} fileSaid
+ * @property {(file: number, line: number, reason: string) => void} badLine
+ * @property {(all: boolean, note: string, evaluations: number, felt: number[]) => void} note
+ * @property {(advice: string, count: number) => void} advice
+ * @property {(file: number, recordedAt: string, note: string, code: string, advice: string) => void} record
+ */
+
+// Module.view for one drawing of the view of fileCount files: what the
+// program finds in them, gathered as plain data (summary).
+/**
+ * @param {number} fileCount
+ * @returns {{ view: View, summary: Summary }}
+ */
+export function createView(fileCount) {
+  /** @type {Summary} */
+  const summary = { said: [], badLines: [], notes: [], all: null, records: [] };
+  /** @type {Counts | null} */
+  let last = null;
+  /** @type {View} */
+  const view = {
+    files: Array(fileCount).fill(null),
+    fileSaid: (file, words) => summary.said.push({ file, words }),
+    badLine: (file, line, reason) => summary.badLines.push({ file, line, reason }),
+    note(all, note, evaluations, felt) {
+      last = { note, evaluations, felt, advice: [] };
+      if (all) summary.all = last;
+      else summary.notes.push(last);
+    },
+    advice: (advice, count) => last.advice.push({ advice, count }),
+    record: (file, recordedAt, note, code, advice) => summary.records.push({ file, recordedAt, note, code, advice }),
+  };
+  return { view, summary };
 }

@@ -13,6 +13,7 @@ import {
   remembered,
   terminalSize,
 } from './fit.js';
+import { withFoldClosed } from './fold.js';
 import { fontFamily, followFont } from './font.js';
 
 // Below this width a screen held upright shows 80 columns too small to read
@@ -132,16 +133,13 @@ function measureTerminal(fontSize) {
  * @returns {T}
  */
 function withoutPassing(measure) {
-  const open = main.classList.contains('records-open');
-  main.classList.remove('records-open');
   main.classList.add('measuring');
   const hintShown = !hint.hidden;
   hint.hidden = true;
   try {
-    return measure();
+    return withFoldClosed(measure);
   } finally {
     main.classList.remove('measuring');
-    main.classList.toggle('records-open', open);
     hint.hidden = !hintShown;
   }
 }

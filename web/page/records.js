@@ -1,7 +1,7 @@
 // The page's records: every evaluation that reaches its advice, with the
 // note given for it, kept in the browser's storage (record_store.js);
 // counted among the controls, downloaded as one CSV file (the terminal
-// version's, its lines made by the program: record_lines.js), handed to the
+// version's, its lines made by the program: program.js), handed to the
 // system's share sheet where the browser can share files, deleted after
 // asking once.
 //
@@ -15,8 +15,9 @@
 // throws it away.
 import { isRecord, localDate, localFields, stampFields } from './csv.js';
 import { byTouch } from './focus.js';
+import { foldOpen, openFold } from './fold.js';
 import * as store from './record_store.js';
-import { withLines } from './record_lines.js';
+import { withLines } from './program.js';
 import { keep as write, readKept as read } from './storage.js';
 
 /** @typedef {import('./csv.js').KeptRecord} KeptRecord */
@@ -43,7 +44,6 @@ const deleteButton = /** @type {HTMLButtonElement} */ (document.getElementById('
 const messageElement = document.getElementById('records-message');
 const unreadableControls = document.getElementById('records-unreadable');
 const fold = document.getElementById('records-fold');
-const main = document.querySelector('main');
 
 // The clock; whether the store is known (ready), and how many records are
 // on their way to it (pending). The tests read them (probe.js).
@@ -83,14 +83,6 @@ function message() {
   if (refused) return kCannotKeep;
   if (oldText !== null || unreadableCount > 0) return kUnreadable;
   return mayBeCleared ? kMayBeCleared : '';
-}
-
-// Where the records stand folded away (a narrow column beside the
-// terminal), the fold opens and shows them.
-/** @param {boolean} open */
-function openFold(open) {
-  main.classList.toggle('records-open', open);
-  fold.setAttribute('aria-expanded', String(open));
 }
 
 // Text set only where it changes: a text node replaced is a change for
@@ -288,7 +280,7 @@ async function heldRecords() {
 
 const fileName = () => `mceval-records-${localDate(state.now())}.csv`;
 // The file's bytes: the program's head and a line for each record.
-/** @type {(lines: import('./record_lines.js').Lines, records: KeptRecord[]) => Uint8Array<ArrayBuffer>[]} */
+/** @type {(lines: import('./program.js').Lines, records: KeptRecord[]) => Uint8Array<ArrayBuffer>[]} */
 const csvBytes = (lines, records) => [
   lines.head(),
   ...records.map((r) => lines.line(stampFields(r.recorded_at), r.note, r.code, r.advice)),
@@ -315,7 +307,7 @@ function withKeptFile(use) {
  */
 export async function keptFiles(size, pause) {
   const records = await heldRecords();
-  /** @type {import('./record_lines.js').Lines} */
+  /** @type {import('./program.js').Lines} */
   const lines = await new Promise((resolve) => withLines(resolve));
   const files = [];
   for (let from = 0; from === 0 || from < records.length; from += size) {
@@ -430,7 +422,7 @@ export function attachRecords(focusTerminal, keepFocus) {
     }
   });
   if (channel !== null) channel.onmessage = recount;
-  keepFocus(fold, () => openFold(!main.classList.contains('records-open')));
+  keepFocus(fold, () => openFold(!foldOpen()));
   keepFocus(downloadButton, download);
   keepFocus(shareButton, share);
   keepFocus(deleteButton, erase);

@@ -6,7 +6,8 @@
 // picture per note, the advice given, and the records newest first. Added
 // files are held only while the view is open, never stored.
 import { byTouch } from './focus.js';
-import { servingInstance } from './program.js';
+import { createView } from './host.js';
+import { viewCalls } from './program.js';
 import { keptFiles } from './records.js';
 
 const kQuestions = ['質問1 シミー', '質問2 バンキング', '質問3 ブレーキング', '質問4 横揺れ', '質問5 振動'];
@@ -46,28 +47,9 @@ const stopButton = /** @type {HTMLButtonElement} */ (document.getElementById('re
  * its bytes is ended at once.
  * @typedef {{ asked: boolean, cancel?: () => void }} Stop
  */
-/**
- * One row of the table (one note, or all): its evaluations, how many of
- * them felt each symptom, in question order, and the advice given.
- * @typedef {object} Counts
- * @property {string} note
- * @property {number} evaluations
- * @property {number[]} felt
- * @property {{ advice: string, count: number }[]} advice
- */
-/**
- * A record as the program hands it over, newest first.
- * @typedef {{ file: number, recordedAt: string, note: string, code: string, advice: string }} ViewRecord
- */
-/**
- * What the program found in the files.
- * @typedef {object} Summary
- * @property {{ file: number, words: string }[]} said
- * @property {{ file: number, line: number, reason: string }[]} badLines
- * @property {Counts[]} notes
- * @property {Counts | null} all
- * @property {ViewRecord[]} records
- */
+/** @typedef {import('./host.js').Counts} Counts */
+/** @typedef {import('./host.js').ViewRecord} ViewRecord */
+/** @typedef {import('./host.js').Summary} Summary */
 /** @type {ViewFile[]} */
 let added = [];
 /** @type {string[]} */
@@ -194,21 +176,19 @@ function linesIn(bytes) {
 // Streams an added file into the program a part at a time, each read
 // reported (the bytes taken so far) and followed by a turn of the browser.
 /**
- * @param {import('mceval:program').Instance} module
- * @param {View} calls
+ * @param {import('./program.js').ViewCalls} calls
  * @param {number} index
  * @param {Blob} blob
  * @param {(bytes: number) => void} progressed
  * @param {Stop} stop
  */
-async function readAdded(module, calls, index, blob, progressed, stop) {
+async function readAdded(calls, index, blob, progressed, stop) {
   const reader = blob.stream().getReader();
   const cutter = lineCutter();
   let line = 1;
   /** @param {Uint8Array} part */
   const readPart = (part) => {
-    calls.files[index] = part;
-    module._mceval_view_read(index, 0, line);
+    calls.read(index, part, false, line);
     line += linesIn(part);
     progressed(part.length);
   };
@@ -231,19 +211,8 @@ async function readAdded(module, calls, index, blob, progressed, stop) {
   }
   // The rest, and an empty file's nothing, which is no record file.
   if (cutter.size > 0 || line === 1) readPart(cutter.take());
-  module._mceval_view_file_done(index);
+  calls.fileDone(index);
 }
-
-/**
- * Module.view, as the program calls it while it reads and counts the files.
- * @typedef {object} View
- * @property {(Uint8Array | null)[]} files the part of each file being handed over
- * @property {(file: number, words: string) => void} fileSaid
- * @property {(file: number, line: number, reason: string) => void} badLine
- * @property {(all: boolean, note: string, evaluations: number, felt: number[]) => void} note
- * @property {(advice: string, count: number) => void} advice
- * @property {(file: number, recordedAt: string, note: string, code: string, advice: string) => void} record
- */
 
 // The summary of the files by the program's C++, as plain data; a part of
 // a file at a time, then the summary, then the records in parts, a turn of
@@ -255,29 +224,12 @@ async function readAdded(module, calls, index, blob, progressed, stop) {
  * @returns {Promise<Summary>}
  */
 async function summarise(files, stop) {
-  /** @type {Summary} */
-  const result = { said: [], badLines: [], notes: [], all: null, records: [] };
-  /** @type {Counts | null} */
-  let last = null;
-  /** @type {View} */
-  const calls = {
-    files: files.map(() => /** @type {Uint8Array | null} */ (null)),
-    fileSaid: (file, words) => result.said.push({ file, words }),
-    badLine: (file, line, reason) => result.badLines.push({ file, line, reason }),
-    note(all, note, evaluations, felt) {
-      last = { note, evaluations, felt, advice: [] };
-      if (all) result.all = last;
-      else result.notes.push(last);
-    },
-    advice: (advice, count) => last.advice.push({ advice, count }),
-    record: (file, recordedAt, note, code, advice) => result.records.push({ file, recordedAt, note, code, advice }),
-  };
-  // One drawing at a time (draw): the instance's view is this drawing's.
-  const module = await servingInstance();
-  module.view = calls;
+  // One drawing at a time (draw): the program's view is this drawing's.
+  const { view, summary } = createView(files.length);
+  const calls = await viewCalls(view);
   const total = files.reduce((sum, file) => sum + (file.blob?.size ?? 0), 0);
   const kept = files.reduce((sum, file) => sum + (file.bytes?.length ?? 0), 0);
-  module._mceval_view_expect(Math.ceil((total + kept) / kBytesPerRecord));
+  calls.expect(Math.ceil((total + kept) / kBytesPerRecord));
   let taken = 0;
   /** @param {number} bytes */
   const progressed = (bytes) => {
@@ -287,23 +239,22 @@ async function summarise(files, stop) {
   for (let file = 0; file < files.length; ++file) {
     if (file > 0) await pause();
     if (files[file].blob === undefined) {
-      calls.files[file] = files[file].bytes;
-      module._mceval_view_read(file, 1, 1);
-      module._mceval_view_file_done(file);
+      calls.read(file, files[file].bytes, true, 1);
+      calls.fileDone(file);
     } else {
-      await readAdded(module, calls, file, files[file].blob, progressed, stop);
+      await readAdded(calls, file, files[file].blob, progressed, stop);
     }
   }
   showProgress(null);
   await pause();
-  module._mceval_view_summarise();
+  calls.summarise();
   await pause();
-  const count = module._mceval_view_order();
+  const count = calls.order();
   for (let from = 0; from < count; from += kRecordsAtOnce) {
     await pause();
-    module._mceval_view_records(from, kRecordsAtOnce);
+    calls.records(from, kRecordsAtOnce);
   }
-  return result;
+  return summary;
 }
 
 // The bytes of the added files read so far of their total, while they

@@ -4,7 +4,7 @@ declare module 'mceval:program' {
   // An instance of the program: the options the page makes it with, and
   // what the glue adds to them once it is made.
   export interface Instance {
-    // The page's side of the program's calls (host.js, records_view.js).
+    // The page's side of the program's calls (host.js).
     host: object;
     view?: object | null;
     onAbort(reason?: unknown): void;
@@ -13,7 +13,7 @@ declare module 'mceval:program' {
     ccall?(name: string, returns: string, types: string[], args: unknown[]): number;
     _main?(argc: number, argv: number): number;
     HEAPU8?: Uint8Array;
-    // The view of the records' calls (records_view.js).
+    // The view of the records' calls (program.js).
     _mceval_view_expect?(count: number): void;
     _mceval_view_read?(file: number, kept: number, firstLine: number): void;
     _mceval_view_file_done?(file: number): void;
@@ -33,4 +33,5 @@ declare module 'mceval:shared' {
   export const kLongestKeySequence: number;
   export const kTypedAheadKeys: number;
   export const kPauseStepMs: number;
+  export const kTimeStampForm: string;
 }

@@ -12,7 +12,7 @@ const page = new URL('../../../web/page/', import.meta.url);
 
 test("the page's modules, bundled, take the constants the program gives", async () => {
   // Values unlike the program's, so that a copy of them in the page shows.
-  const given = { ...standIn, kLongestKeySequence: 4, kQuestionCount: 3 };
+  const given = { ...standIn, kLongestKeySequence: 4, kQuestionCount: 3, kTimeStampForm: '00.00.0000 00:00 +0000' };
   const entry =
     "import { takeEnd } from './keys.js';\nimport { isRecord } from './csv.js';\n" +
     'globalThis.seen = { takeEnd, isRecord };\n';
@@ -23,9 +23,14 @@ test("the page's modules, bundled, take the constants the program gives", async 
   // could be split: it is not held back to the next take.
   const batch = 'a'.repeat(252) + '\x1b[12' + 'z'.repeat(300);
   assert.equal(takeEnd(batch, 0), 256);
-  const record = (code) => ({ recorded_at: '2026-12-20T14:05:31+09:00', note: '', code, advice: '' });
+  const record = (code, stamp = '20.12.2026 14:05 +0900') => ({ recorded_at: stamp, note: '', code, advice: '' });
   assert.equal(isRecord(record('101')), true);
   assert.equal(isRecord(record('10110')), false);
+  // The time stamp in the form given: its digits, its sign, its own characters.
+  assert.equal(isRecord(record('101', '01.07.2026 23:59 -0930')), true);
+  for (const stamp of ['2026-12-20T14:05:31+09:00', '20.12.2026 14:05 09000', '20x12.2026 14:05 +0900']) {
+    assert.equal(isRecord(record('101', stamp)), false, stamp);
+  }
 });
 
 test('no module of the page defines one of the constants itself', () => {

@@ -7,3 +7,4 @@ export const kQuestionCount = 5;
 export const kLongestKeySequence = 32;
 export const kTypedAheadKeys = 1 << 20;
 export const kPauseStepMs = 15;
+export const kTimeStampForm = '0000-00-00T00:00:00+00:00';
