@@ -42,13 +42,18 @@ add_custom_command(
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/font_text.mjs ${MCEVAL_TEXT_SOURCES} ${MCEVAL_LABEL_SOURCES}
   COMMENT "Listing the characters the program draws")
 # Terminal cells need neither hinting nor layout features, which would
-# triple the size; every name is kept, the licence's among them.
+# triple the size; every name is kept, the licence's among them. Then its
+# lines are marked to be laid out by its typographic metrics, so that every
+# engine rounds them alike (font_metrics.py).
+set(MCEVAL_FONT_SUBSET ${MCEVAL_FONT_DIR}/BIZUDGothic-subset.woff2)
 add_custom_command(
   OUTPUT ${MCEVAL_FONT_WOFF2}
+  BYPRODUCTS ${MCEVAL_FONT_SUBSET}
   COMMAND ${MCEVAL_FONT_PYTHON} -m fontTools.subset ${MCEVAL_FONT_FILE}
     --text-file=${MCEVAL_FONT_TEXT} --flavor=woff2 --no-hinting --layout-features=
-    --name-IDs=* --drop-tables+=meta --output-file=${MCEVAL_FONT_WOFF2}
-  DEPENDS ${MCEVAL_FONT_TEXT} ${MCEVAL_FONT_FILE}
+    --name-IDs=* --drop-tables+=meta --output-file=${MCEVAL_FONT_SUBSET}
+  COMMAND ${MCEVAL_FONT_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/font_metrics.py ${MCEVAL_FONT_SUBSET} ${MCEVAL_FONT_WOFF2}
+  DEPENDS ${MCEVAL_FONT_TEXT} ${MCEVAL_FONT_FILE} ${CMAKE_CURRENT_SOURCE_DIR}/font_metrics.py
   COMMENT "Cutting the font down to the program's characters")
 add_custom_command(
   OUTPUT ${MCEVAL_FONT_LICENCE}

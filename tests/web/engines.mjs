@@ -1,9 +1,10 @@
 // The cases every browser engine runs (engine_*.test.mjs, two files each, so
-// that they run side by side): the fit at the sizes of phones,
-// tablets and desktops, the screens of a whole evaluation against the
-// terminal version's, a record kept over a reload and downloaded, the break
-// key and the touch stop, a paste, the site offline, and the view of the
-// records. A case an engine cannot run here is skipped, saying why.
+// that they run side by side): the fit at the sizes of phones, tablets and
+// desktops, the other engines' cells against Chromium's, the screens of a
+// whole evaluation against the terminal version's, a record kept over a
+// reload and downloaded, the break key and the touch stop, a paste, the site
+// offline, and the view of the records. A case an engine cannot run here is
+// skipped, saying why.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -34,6 +35,8 @@ const kSizes = [
   [1920, 1080],
 ];
 const kDesktop = { width: 1024, height: 768 };
+// The fit's step between font sizes.
+const kFontStep = 0.5;
 
 const state = (page) => page.evaluate(() => window.mcevalProbe.state);
 
@@ -174,7 +177,87 @@ export function engineCases(engine, part) {
   else programCases(engine, open, () => browser);
 }
 
+// The height of the terminal's rows at each font size the fit may choose,
+// up to the one for a 2560 x 1600 screen, as the terminal lays them out:
+// each size put in place within one task, so that the page's own fit never
+// runs in between; then the size it was fitted at is put back.
+function rowHeights() {
+  const { terminal } = window.mcevalProbe;
+  const fitted = terminal.options.fontSize;
+  const heights = {};
+  for (let fontSize = 2; fontSize <= 64; fontSize += 0.5) {
+    terminal.options.fontSize = fontSize;
+    heights[fontSize] = terminal._core._renderService.dimensions.css.cell.height;
+  }
+  terminal.options.fontSize = fitted;
+  return heights;
+}
+
+// The other engines against Chromium, whose cells its own cases hold to
+// the terminal's screens and to the room: the font's lines as tall at every
+// font size, and in every room a font within a step of Chromium's, the
+// step an advance laid out exactly (Chromium rounds it to whole pixels)
+// may make 80 columns wider or narrower.
+function sameCellsCases(engine, open) {
+  describe(`${engine}: the cells as Chromium's`, () => {
+    let chromium;
+    before(async () => {
+      chromium = await launch('chromium');
+    });
+    after(async () => {
+      await chromium?.close();
+    });
+    const openBoth = (viewport) =>
+      Promise.all([
+        open(web.fastPage, viewport),
+        (async () => {
+          const page = await chromium.open(pathToFileURL(web.fastPage).href, { viewport });
+          await web.settled(page);
+          return page;
+        })(),
+      ]);
+    const fontLoaded = (page) => page.waitFor(() => window.mcevalProbe.font === 'loaded');
+
+    test("rows as tall as Chromium's at every font size", async () => {
+      const pages = await openBoth(kDesktop);
+      try {
+        await Promise.all(pages.map(fontLoaded));
+        const [mine, chromiums] = await Promise.all(pages.map((page) => page.evaluate(rowHeights)));
+        assert.deepEqual(mine, chromiums);
+      } finally {
+        await Promise.all(pages.map((page) => page.close()));
+      }
+    });
+
+    for (const [width, height] of kSizes) {
+      const skip = cannotRun(engine, { width, height }) ?? false;
+      test(`${width} x ${height}: a font within a step of Chromium's`, { skip }, async () => {
+        const pages = await openBoth({ width, height });
+        try {
+          await Promise.all(pages.map((page) => assertFits(page, `${width} x ${height}`)));
+          const [mine, chromiums] = await Promise.all(
+            pages.map((page) =>
+              page.evaluate(() => {
+                const { terminal } = window.mcevalProbe;
+                const { width: w, height: h } = document.querySelector('.xterm-screen').getBoundingClientRect();
+                return { fontSize: terminal.options.fontSize, cells: `${w} x ${h}` };
+              }),
+            ),
+          );
+          assert.ok(
+            Math.abs(mine.fontSize - chromiums.fontSize) <= kFontStep,
+            `${mine.fontSize} px (${mine.cells} cells) where Chromium has ${chromiums.fontSize} px (${chromiums.cells})`,
+          );
+        } finally {
+          await Promise.all(pages.map((page) => page.close()));
+        }
+      });
+    }
+  });
+}
+
 function layoutCases(engine, open, browserOf) {
+  if (engine !== 'chromium') sameCellsCases(engine, open);
   describe(`${engine}: layout`, () => {
     for (const [width, height] of kSizes) {
       const skip = cannotRun(engine, { width, height }) ?? false;
