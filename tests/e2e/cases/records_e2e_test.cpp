@@ -4,7 +4,6 @@
 // programs on one file; and programs killed at any moment.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,6 +22,7 @@
 #include "pipe_run.h"
 #include "program.h"
 #include "pty_session.h"
+#include "recode.h"
 
 namespace e2e {
 namespace {
@@ -179,21 +179,7 @@ TEST_P(RecordsRefused, BeforeAnythingIsDrawnAndLeaveTheFileAsItWas) {
 const std::string kHeaderText = "recorded_at,note,q1,q2,q3,q4,q5,code,advice";
 
 // UTF-8 as code page 932, as a spreadsheet on a Japanese system saves it.
-std::string to_cp932(const std::string& text) {
-  const iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "(no converter)";  // NOLINT(performance-no-int-to-ptr)
-  std::string in = text;
-  std::string out(text.size() * 2 + 16, '\0');
-  char* in_at = in.data();
-  std::size_t in_left = in.size();
-  char* out_at = out.data();
-  std::size_t out_left = out.size();
-  const std::size_t done = iconv(cd, &in_at, &in_left, &out_at, &out_left);
-  iconv_close(cd);
-  if (done == static_cast<std::size_t>(-1)) return "(not code page 932)";
-  out.resize(out.size() - out_left);
-  return out;
-}
+std::string to_cp932(const std::string& text) { return e2e::recode(text, "UTF-8", "CP932"); }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(

@@ -6,7 +6,6 @@
 // MCEVAL_PROGRAM, when set, names the program to run instead of the one just
 // built (the packaged one, unpacked).
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -22,6 +21,7 @@
 #include "pipe_run.h"
 #include "program.h"
 #include "pty_session.h"
+#include "recode.h"
 
 namespace e2e {
 namespace {
@@ -156,22 +156,8 @@ TEST_F(SummaryOfADay, IsTheSameFromAFileSavedWithoutTheMarkAndWithLineFeeds) {
   EXPECT_EQ(result.out, kDaySummary);
 }
 
-// iconv, for reading back what a legacy locale was given.
-std::string to_utf8(const std::string& text, const char* from) {
-  const iconv_t cd = iconv_open("UTF-8", from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "(no converter)";  // NOLINT(performance-no-int-to-ptr)
-  std::string in = text;
-  std::string out(text.size() * 3 + 16, '\0');
-  char* in_at = in.data();
-  std::size_t in_left = in.size();
-  char* out_at = out.data();
-  std::size_t out_left = out.size();
-  const std::size_t done = iconv(cd, &in_at, &in_left, &out_at, &out_left);
-  iconv_close(cd);
-  if (done == static_cast<std::size_t>(-1)) return "(not " + std::string(from) + ")";
-  out.resize(out.size() - out_left);
-  return out;
-}
+// What a legacy locale was given, read back.
+std::string to_utf8(const std::string& text, const char* from) { return e2e::recode(text, from, "UTF-8"); }
 
 TEST_F(SummaryOfADay, UnderAnEucJpLocaleIsTheSameTableInEucJp) {
   const ScratchDirectory locales;
