@@ -113,8 +113,12 @@ export function addRecord(db, record) {
   return committed(transaction);
 }
 
+/** @type {(db: IDBDatabase, name: string) => Promise<number>} */
+const counted = (db, name) => result(db.transaction(name).objectStore(name).count());
 /** @type {(db: IDBDatabase) => Promise<number>} */
-export const countRecords = (db) => result(db.transaction(kRecords).objectStore(kRecords).count());
+export const countRecords = (db) => counted(db, kRecords);
+/** @type {(db: IDBDatabase) => Promise<number>} */
+export const countUnreadable = (db) => counted(db, kUnreadable);
 /** @type {(db: IDBDatabase) => Promise<unknown[]>} */
 export const allRecords = (db) => result(db.transaction(kRecords).objectStore(kRecords).getAll());
 // What could not be read as records, as the texts they were.

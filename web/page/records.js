@@ -125,10 +125,7 @@ function show() {
 async function recount() {
   if (db === null) return;
   try {
-    [count, unreadableCount] = await Promise.all([
-      store.countRecords(db),
-      store.unreadableTexts(db).then((texts) => texts.length),
-    ]);
+    [count, unreadableCount] = await Promise.all([store.countRecords(db), store.countUnreadable(db)]);
   } catch {
     // The store went away (its data cleared): the count stands.
   }
