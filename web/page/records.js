@@ -231,12 +231,8 @@ async function keep(record) {
   try {
     if (db === null) throw new DOMException('no store', 'InvalidStateError');
     while (batch.length > 0) {
-      await store.addRecord(db, batch[0]);
+      count = await store.addRecord(db, batch[0]);
       batch.shift();
-      // Counted here rather than by the store, whose count takes the
-      // longer the more it holds: another page's change, said by it,
-      // is counted by the store (recount) and sets the count whole.
-      count += 1;
     }
   } catch {
     unsaved = [...batch, ...unsaved];
