@@ -320,8 +320,25 @@ describe('the view of the records', () => {
     });
     await web.recordsSettled(page);
     const made = [];
+    // The view's worker, as it stood after the first drawing, and the
+    // instances made in it since.
+    let worker = null;
+    const countInstances = () => {
+      self.instancesMade = 0;
+      const { instantiate } = WebAssembly;
+      WebAssembly.instantiate = (...args) => {
+        self.instancesMade += 1;
+        return instantiate(...args);
+      };
+    };
     for (let drawing = 0; drawing < 3; ++drawing) {
       await openView(page);
+      assert.equal(page.workers().length, 1, 'one worker');
+      if (drawing === 0) {
+        [worker] = page.workers();
+        await worker.evaluate(countInstances);
+      }
+      assert.equal(page.workers()[0], worker, 'the same worker');
       made.push(await page.evaluate(() => window.instancesMade));
       assert.equal(await page.locator('#records-view-count').textContent(), '記録 1 件', `drawing ${drawing + 1}`);
       assert.deepEqual(await rows(page, '#records-summary tbody'), [['R1', '1', '1', '0', '1', '1', '0']]);
@@ -331,6 +348,7 @@ describe('the view of the records', () => {
       await web.waitFor(page, () => !document.getElementById('records-view').open);
     }
     assert.equal(made[2], made[0], `instances made by the first drawing and after: ${made}`);
+    assert.equal(await worker.evaluate(() => self.instancesMade), 0, 'instances made in the worker after its first');
     assert.deepEqual(errors, []);
     await context.close();
   });
