@@ -2,7 +2,6 @@
 
 #include <emscripten.h>
 
-#include <array>
 #include <cstdlib>
 #include <memory>
 
@@ -85,13 +84,6 @@ EM_JS(void, mceval_view_note, (int all, const char* note, int note_size, int eva
 EM_JS(void, mceval_view_advice, (const char* advice, int advice_size, int count),
       { Module.view.advice(UTF8ToString(advice, advice_size), count); });
 
-// The record's fields as pointers and sizes, one after the other.
-EM_JS(void, mceval_view_record, (int file, const char* const* fields, const int* sizes), {
-  const text = [];
-  for (let i = 0; i < 4; ++i) text.push(UTF8ToString(HEAP32[(fields >> 2) + i], HEAP32[(sizes >> 2) + i]));
-  Module.view.record(file, text[0], text[1], text[2], text[3]);
-});
-
 namespace console::view {
 
 namespace {
@@ -117,12 +109,5 @@ void note(bool all, std::string_view note, int evaluations, std::span<const int>
 }
 
 void advice(std::string_view advice, int count) { mceval_view_advice(advice.data(), size_of(advice), count); }
-
-void record(int file, std::string_view recorded_at, std::string_view note, std::string_view code,
-            std::string_view advice) {
-  const std::array<const char*, 4> fields{recorded_at.data(), note.data(), code.data(), advice.data()};
-  const std::array<int, 4> sizes{size_of(recorded_at), size_of(note), size_of(code), size_of(advice)};
-  mceval_view_record(file, fields.data(), sizes.data());
-}
 
 }  // namespace console::view

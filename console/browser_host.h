@@ -3,9 +3,11 @@
 // run and through Module.view for the view of the records (the page's side
 // of both: web/page/host.js); the page calls the program's main and its
 // exported functions (below, extern "C": the records' lines and the view's,
-// all from web/page/program.js; the shared constants from the page's build,
-// web/assemble.mjs). Strings cross as UTF-8 on this side and as JavaScript
-// strings on the page's; bytes as a Uint8Array.
+// all from web/page/program.js, the view's on the instance that serves the
+// records, in the view's worker or on the page's thread; the shared
+// constants from the page's build, web/assemble.mjs). Strings cross as UTF-8
+// on this side and as JavaScript strings on the page's; bytes as a
+// Uint8Array.
 //
 // One run of the program is one instance of the module; the page makes a fresh
 // one for every run and calls its main (web/main.cpp) itself, once the
@@ -70,8 +72,10 @@ void record(std::string_view code, std::string_view advice);
 // reads (the records it keeps, and any file added to the view), a part at a
 // time, and the program checks and counts them as the terminal version's
 // --summary does, and hands each piece of what it found back through
-// Module.view, the page's side of these calls (web/page/host.js).
-// Strings go as UTF-8 with their size.
+// Module.view, the page's side of these calls (web/page/host.js), but the
+// records themselves, which the page takes packed, as many at a time as it
+// asks for (mceval_view_records, below). Strings go as UTF-8 with their
+// size.
 namespace view {
 
 // Module.view.files[file]: the bytes of the part of file the page is
@@ -94,11 +98,6 @@ void note(bool all, std::string_view note, int evaluations, std::span<const int>
 // Module.view.advice(advice, count): one advice of the row before, and
 // how often it was given.
 void advice(std::string_view advice, int count);
-
-// Module.view.record(file, recordedAt, note, code, advice): one record,
-// newest first, and the file it came from.
-void record(int file, std::string_view recorded_at, std::string_view note, std::string_view code,
-            std::string_view advice);
 
 }  // namespace view
 }  // namespace console
@@ -132,11 +131,11 @@ const char* mceval_record_line(int year, int month, int day, int hour, int minut
 // built with, which makes them the page's module mceval:shared.
 const char* mceval_shared_constants();
 
-// The view of the records, called one part at a time so that the page hands
-// the browser back between any two (web/page/records_view.js through
-// web/page/program.js), on the instance that serves the records; each drawing
-// of the view makes them in this order. Each hands back what it found through
-// Module.view (above).
+// The view of the records, called one part at a time so that the page
+// hands the browser back between any two (web/page/record_reading.js
+// through web/page/program.js), on the instance that serves the records
+// (the view's worker's, or the page's); each drawing of the view makes them
+// in this order. Each hands back what it found through Module.view (above).
 //
 // A drawing starts afresh, nothing read, with room made for about count
 // records.
@@ -156,7 +155,9 @@ void mceval_view_summarise();
 // Puts the records newest first; returns their number.
 int mceval_view_order();
 
-// Hands over the records newest first, from the from-th on, count of them
-// at most (record).
-void mceval_view_records(int from, int count);
+// The records newest first, from the from-th on, count of them at most,
+// packed: for each its file's number, its time stamp, note, code and
+// advice, apart by U+001F, the records apart by U+001E (no field of a
+// record holds a control character), NUL-ended; valid until the next call.
+const char* mceval_view_records(int from, int count);
 }

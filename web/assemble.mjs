@@ -77,8 +77,15 @@ export const sharedModule = (shared) =>
 // into one classic script, as
 // small as it goes: it is downloaded and parsed on every visit. Classic,
 // not a module, so that it runs where it stands, before the page is first
-// drawn.
+// drawn. The view's worker (records_worker.js) is bundled alike, and the
+// page holds its script gzip-compressed, as base64, as the program's
+// WebAssembly is (mceval:records-worker): it holds the program's glue a
+// second time.
 export async function bundle(entry, programJs, shared) {
+  return script(await bundled(entry, programJs, shared));
+}
+
+async function bundled(entry, programJs, shared) {
   const program = {
     name: 'mceval-program',
     setup(builder) {
@@ -92,6 +99,12 @@ export async function bundle(entry, programJs, shared) {
       });
       builder.onResolve({ filter: /^mceval:shared$/ }, () => ({ path: 'shared', namespace: 'shared' }));
       builder.onLoad({ filter: /.*/, namespace: 'shared' }, () => ({ contents: sharedModule(shared), loader: 'js' }));
+      builder.onResolve({ filter: /^mceval:records-worker$/ }, () => ({ path: 'worker', namespace: 'worker' }));
+      builder.onLoad({ filter: /.*/, namespace: 'worker' }, async () => {
+        const worker = await bundled("import './records_worker.js';\n", programJs, shared);
+        const base64 = gzipSync(worker, { level: constants.Z_BEST_COMPRESSION }).toString('base64');
+        return { contents: `export default ${JSON.stringify(base64)};\n`, loader: 'js' };
+      });
     },
   };
   const result = await build({
@@ -99,7 +112,7 @@ export async function bundle(entry, programJs, shared) {
     stdin: { contents: entry, resolveDir: join(here, 'page'), sourcefile: 'entry.js' },
     plugins: [program],
   });
-  return script(result.outputFiles[0].text);
+  return result.outputFiles[0].text;
 }
 
 // The font travels with its licence, as the licence asks: in full, beside
@@ -111,11 +124,12 @@ function fontParts(font, licence) {
 }
 
 // Only the site's page names its manifest and icon and starts its service
-// worker; the one file for disk and USB sticks asks for none of them.
+// worker; the one file for disk and USB sticks asks for none of them. Both
+// start the view's worker from a script of their own making (blob:).
 function siteParts(isSite) {
-  if (!isSite) return { SITE_CSP: '', SITE_HEAD: '' };
+  if (!isSite) return { SITE_CSP: '; worker-src blob:', SITE_HEAD: '' };
   return {
-    SITE_CSP: "; manifest-src 'self'; img-src 'self'; worker-src 'self'",
+    SITE_CSP: "; manifest-src 'self'; img-src 'self'; worker-src 'self' blob:",
     SITE_HEAD:
       '<link rel="manifest" href="manifest.webmanifest">\n' +
       '<link rel="icon" href="icon-192.png" sizes="192x192" type="image/png">\n' +

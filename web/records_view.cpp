@@ -1,7 +1,8 @@
 // The page's view of the records: the files read, checked and counted by the
 // same code as the terminal's --summary, and handed to the page to draw
-// (web/page/records_view.js) through Module.view, one call per piece. The
-// calls both ways are written down in console/browser_host.h.
+// (web/page/records_view.js, which reads them through record_reading.js)
+// through Module.view, one call per piece, the records packed. The calls
+// both ways are written down in console/browser_host.h.
 
 #include <emscripten.h>
 
@@ -20,6 +21,11 @@ namespace {
 
 bool is_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    // A record's line is mostly ASCII: a byte of it is a character of its own.
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const console::utf8::Decoded decoded = console::utf8::decode(text.data() + i, text.size() - i);
     if (decoded.verdict != console::utf8::Verdict::kComplete) return false;
     i += decoded.length;
@@ -82,7 +88,8 @@ Read& read() {
 // records the page keeps come as several files, a file added to the view
 // in parts of whole lines as it is read), then the summary, then the
 // records put newest first, then handed over in slices. One instance of the
-// program serves every drawing of the view, one after the other.
+// program (the view's worker's, or the page's own) serves every drawing of
+// the view, one after the other.
 //
 // A drawing starts afresh, with nothing read, and with room made for about
 // count records, so that the lists never grow by moving all they hold in
@@ -167,14 +174,24 @@ extern "C" EMSCRIPTEN_KEEPALIVE int mceval_view_order() {
   return static_cast<int>(state.all.size());
 }
 
-// The records newest first, from the from-th on, count of them at most.
-extern "C" EMSCRIPTEN_KEEPALIVE void mceval_view_records(int from, int count) {
+// The records newest first, from the from-th on, count of them at most,
+// packed as console/browser_host.h says.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* mceval_view_records(int from, int count) {
+  constexpr char kFieldApart = '\x1f';
+  constexpr char kRecordApart = '\x1e';
+  static std::string packed;
+  packed.clear();
   const Read& state = read();
   const auto size = static_cast<int>(state.newest_first.size());
   for (int at = from; at < size && at < from + count; ++at) {
     const std::size_t i = state.newest_first[static_cast<std::size_t>(at)];
     const records::Record& record = state.all[i];
-    console::view::record(state.file_of[i], record.recorded_at, record.note, record.answers.code_text(),
-                          record.advice.c_str());
+    if (at > from) packed += kRecordApart;
+    packed.append(std::to_string(state.file_of[i])).append(1, kFieldApart);
+    packed.append(record.recorded_at).append(1, kFieldApart);
+    packed.append(record.note).append(1, kFieldApart);
+    packed.append(record.answers.code_text()).append(1, kFieldApart);
+    packed.append(record.advice);
   }
+  return packed.c_str();
 }

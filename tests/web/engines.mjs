@@ -372,6 +372,7 @@ function programCases(engine, open, browserOf) {
         await page.waitFor(() => document.getElementById('records-view').open);
         await page.waitFor(() => /1 件/.test(document.getElementById('records-view-count').textContent));
         assert.equal(await page.evaluate(() => document.querySelectorAll('#records-summary-body tr').length), 1);
+        assert.equal(await page.evaluate(() => window.mcevalProbe.recordsViewInWorker), true, 'read in its worker');
         await page.click('#close-records-view');
         await page.waitFor(() => !document.getElementById('records-view').open);
       } finally {

@@ -2,7 +2,9 @@
 // terminal program's CSV, kept over a reload, deleted after asking once; and
 // where storage fails, one message and the evaluation as always.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import * as web from './page.mjs';
@@ -377,6 +379,94 @@ describe('records', () => {
     assert.deepEqual((await download(second.page)).bytes, Buffer.from(expected, 'utf8'));
     assert.deepEqual([...first.errors, ...second.errors], []);
     await first.context.close();
+  });
+
+  // The count is kept beside the records, so that no page counts them one
+  // by one; records added or taken away by other means (a build before the
+  // count was kept, the browser's tools) are counted as the store holds
+  // them all the same.
+  test('records added and taken away beside the pages are counted as the store holds them', async () => {
+    const first = await openRecordingPage();
+    const second = await recordingPageIn(first.context);
+    const counted = (page, n) =>
+      web.waitFor(page, (text) => document.getElementById('record-count').textContent === text, `記録 ${n} 件`);
+    const beside = (page, change) =>
+      page.evaluate(
+        ([what, stamp, advice]) =>
+          new Promise((resolve, reject) => {
+            const opened = indexedDB.open('mceval');
+            opened.onsuccess = () => {
+              const transaction = opened.result.transaction('records', 'readwrite');
+              const records = transaction.objectStore('records');
+              if (what === 'clear') records.clear();
+              else for (let i = 0; i < 2; ++i) records.add({ recorded_at: stamp, note: '', code: '10110', advice });
+              transaction.oncomplete = () => {
+                opened.result.close();
+                resolve();
+              };
+              transaction.onabort = () => reject(transaction.error);
+            };
+          }),
+        [change, kStamp, kTyre],
+      );
+    await evaluate(first.page, '10110');
+    await counted(second.page, 1);
+    await beside(first.page, 'add');
+    await evaluate(second.page, '11111');
+    assert.equal(await count(second.page), '記録 4 件');
+    await counted(first.page, 4);
+    await beside(first.page, 'clear');
+    await evaluate(first.page, '00000');
+    assert.equal(await count(first.page), '記録 1 件');
+    await counted(second.page, 1);
+    await second.page.reload();
+    await web.settled(second.page);
+    await web.recordsSettled(second.page);
+    assert.equal(await count(second.page), '記録 1 件');
+    assert.equal((await web.storedRecords(second.page)).length, 1);
+    assert.deepEqual([...first.errors, ...second.errors], []);
+    await first.context.close();
+  });
+
+  // The store as the build before the count was kept made it: opened and
+  // counted, and its records kept, by this one.
+  test('the store of the build before the count was kept is taken on as it stands', async () => {
+    const context = await browser.newContext({ timezoneId: 'Asia/Tokyo', acceptDownloads: true });
+    const before = await context.newPage();
+    const directory = mkdtempSync(join(tmpdir(), 'mceval-store-'));
+    const blank = join(directory, 'blank.html');
+    writeFileSync(blank, '<!DOCTYPE html><title>blank</title>');
+    // Another page of the same origin (file:), its own script none of the page's.
+    await before.goto(pathToFileURL(blank).href);
+    await before.evaluate(
+      ([stamp, advice]) =>
+        new Promise((resolve, reject) => {
+          const opened = indexedDB.open('mceval', 1);
+          opened.onupgradeneeded = () => {
+            const db = opened.result;
+            const records = db.createObjectStore('records', { autoIncrement: true });
+            db.createObjectStore('unreadable', { autoIncrement: true });
+            db.createObjectStore('moves');
+            for (let i = 0; i < 3; ++i) records.add({ recorded_at: stamp, note: 'R1', code: '10110', advice });
+          };
+          opened.onsuccess = () => {
+            opened.result.close();
+            resolve();
+          };
+          opened.onerror = () => reject(opened.error);
+        }),
+      [kStamp, kTyre],
+    );
+    await before.close();
+    rmSync(directory, { recursive: true, force: true });
+    const { page, errors } = await recordingPageIn(context);
+    assert.equal(await count(page), '記録 3 件');
+    await evaluate(page, '11111');
+    assert.equal(await count(page), '記録 4 件');
+    const expected = kHead + record('R1', '10110', kTyre).repeat(3) + record('', '11111', kAllYes);
+    assert.deepEqual((await download(page)).bytes, Buffer.from(expected, 'utf8'));
+    assert.deepEqual(errors, []);
+    await context.close();
   });
 
   // The list in localStorage that earlier pages kept moves to the store at

@@ -228,45 +228,60 @@ describe('the view of the records', () => {
 
   // A large file is read as it streams in, the bytes read shown against
   // its size, and can be stopped: here its stream gives half a megabyte,
-  // then holds, as a slow disk would.
-  test('shows how much of a file it has read, and stops reading it when asked', async () => {
-    const { page, context, errors } = await web.openSettled(browser);
-    await web.recordsSettled(page);
-    await page.evaluate(() => {
-      Blob.prototype.stream = function heldStream() {
-        let given = 0;
-        const whole = this;
-        return new ReadableStream({
-          async pull(controller) {
-            if (given >= 512 * 1024) return new Promise(() => {});
-            const piece = new Uint8Array(await whole.slice(given, given + 65536).arrayBuffer());
-            given += piece.length;
-            controller.enqueue(piece);
-            return undefined;
-          },
-        });
-      };
+  // then holds, as a slow disk would. It is read in the view's worker, or
+  // on the page's own thread where the browser runs no worker.
+  function heldStreams() {
+    Blob.prototype.stream = function heldStream() {
+      let given = 0;
+      const whole = this;
+      return new ReadableStream({
+        async pull(controller) {
+          if (given >= 512 * 1024) return new Promise(() => {});
+          const piece = new Uint8Array(await whole.slice(given, given + 65536).arrayBuffer());
+          given += piece.length;
+          controller.enqueue(piece);
+          return undefined;
+        },
+      });
+    };
+  }
+  for (const [where, withoutWorkers] of [
+    ["in the view's worker", false],
+    ['where the browser runs no worker', true],
+  ]) {
+    test(`shows how much of a file it has read, and stops reading it when asked: ${where}`, async () => {
+      const { page, context, errors } = await web.openSettled(browser, web.fastPage, {
+        initScript: (none) => {
+          if (none) delete window.Worker;
+        },
+        initArg: withoutWorkers,
+      });
+      await web.recordsSettled(page);
+      await page.evaluate(heldStreams);
+      await openView(page);
+      // The worker is started by the view's first drawing.
+      assert.equal(page.workers().length, withoutWorkers ? 0 : 1);
+      for (const worker of page.workers()) await worker.evaluate(heldStreams);
+      const many = kHeader + line('2026-12-19T10:00:00+09:00', 'R2', '10110', kTyre).repeat(12000);
+      const size = Buffer.byteLength(many);
+      const drawn = await page.evaluate(() => window.mcevalProbe.recordsViewDrawn);
+      await page.evaluate((text) => {
+        const files = new DataTransfer();
+        files.items.add(new File([text], 'big.csv', { type: 'text/csv' }));
+        const view = document.getElementById('records-view');
+        view.dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+      }, many);
+      await web.waitFor(page, () => document.querySelector('#records-view-progress progress').value > 0);
+      assert.equal(await page.locator('#records-view-progress progress').getAttribute('max'), String(size));
+      await page.getByRole('button', { name: '読み込みを止める' }).click();
+      await drawnAfter(page, drawn);
+      assert.deepEqual(await messages(page), ['big.csv：読み込みを止めました（集計に加えていません）']);
+      assert.equal(await page.locator('#records-view-count').textContent(), '記録 0 件');
+      assert.equal(await page.locator('#records-view-progress').isVisible(), false);
+      assert.deepEqual(errors, []);
+      await context.close();
     });
-    await openView(page);
-    const many = kHeader + line('2026-12-19T10:00:00+09:00', 'R2', '10110', kTyre).repeat(12000);
-    const size = Buffer.byteLength(many);
-    const drawn = await page.evaluate(() => window.mcevalProbe.recordsViewDrawn);
-    await page.evaluate((text) => {
-      const files = new DataTransfer();
-      files.items.add(new File([text], 'big.csv', { type: 'text/csv' }));
-      const view = document.getElementById('records-view');
-      view.dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
-    }, many);
-    await web.waitFor(page, () => document.querySelector('#records-view-progress progress').value > 0);
-    assert.equal(await page.locator('#records-view-progress progress').getAttribute('max'), String(size));
-    await page.getByRole('button', { name: '読み込みを止める' }).click();
-    await drawnAfter(page, drawn);
-    assert.deepEqual(await messages(page), ['big.csv：読み込みを止めました（集計に加えていません）']);
-    assert.equal(await page.locator('#records-view-count').textContent(), '記録 0 件');
-    assert.equal(await page.locator('#records-view-progress').isVisible(), false);
-    assert.deepEqual(errors, []);
-    await context.close();
-  });
+  }
 
   // Two evaluations alike in the same second (two pages, one rider) are
   // two records the page keeps: each counted, however many there are.
@@ -305,8 +320,25 @@ describe('the view of the records', () => {
     });
     await web.recordsSettled(page);
     const made = [];
+    // The view's worker, as it stood after the first drawing, and the
+    // instances made in it since.
+    let worker = null;
+    const countInstances = () => {
+      self.instancesMade = 0;
+      const { instantiate } = WebAssembly;
+      WebAssembly.instantiate = (...args) => {
+        self.instancesMade += 1;
+        return instantiate(...args);
+      };
+    };
     for (let drawing = 0; drawing < 3; ++drawing) {
       await openView(page);
+      assert.equal(page.workers().length, 1, 'one worker');
+      if (drawing === 0) {
+        [worker] = page.workers();
+        await worker.evaluate(countInstances);
+      }
+      assert.equal(page.workers()[0], worker, 'the same worker');
       made.push(await page.evaluate(() => window.instancesMade));
       assert.equal(await page.locator('#records-view-count').textContent(), '記録 1 件', `drawing ${drawing + 1}`);
       assert.deepEqual(await rows(page, '#records-summary tbody'), [['R1', '1', '1', '0', '1', '1', '0']]);
@@ -316,6 +348,7 @@ describe('the view of the records', () => {
       await web.waitFor(page, () => !document.getElementById('records-view').open);
     }
     assert.equal(made[2], made[0], `instances made by the first drawing and after: ${made}`);
+    assert.equal(await worker.evaluate(() => self.instancesMade), 0, 'instances made in the worker after its first');
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -362,6 +395,27 @@ describe('the view of the records', () => {
     }
     return text;
   })();
+  // Also larger than a part, every other row a note broken over two lines
+  // in quotes, the second long, which is no record: a part is cut only at
+  // a line end outside quotes, so that each such row is read whole.
+  const kQuoted = (() => {
+    const two = (n) => String(n).padStart(2, '0');
+    let text = kHeader;
+    const bad = [];
+    let at = 2;
+    for (let i = 0; i < 1500; ++i) {
+      const stamp = `2026-12-${two(1 + Math.floor(i / 60))}T09:${two(i % 60)}:00+09:00`;
+      if (i % 2 === 1) {
+        text += `${stamp},"R1\n${'柔'.repeat(100)}",1,0,1,1,0,10110,${kTyre}\r\n`;
+        bad.push(`quoted.csv の ${at} 行目は記録ではありません（メモに制御文字があります）`);
+        at += 2;
+      } else {
+        text += line(stamp, 'R1', '10110', kTyre);
+        at += 1;
+      }
+    }
+    return { text, bad };
+  })();
   const kKeptRecords = [
     { recorded_at: '2026-12-20T14:05:31+09:00', note: 'R1', code: '10110', advice: kTyre },
     { recorded_at: '2026-12-20T14:09:00+09:00', note: '', code: '00000', advice: kAllClear },
@@ -403,6 +457,14 @@ describe('the view of the records', () => {
       1502,
       ['long.csv の 1202 行目は記録ではありません（助言が回答から決まるものと違います）'],
     ],
+    ['a file read in parts, quoted line breaks in it', [['quoted.csv', kQuoted.text]], 752, kQuoted.bad],
+    [
+      "a file read in parts on the page's own thread, where the browser runs no worker",
+      [['long.csv', kLong]],
+      1502,
+      ['long.csv の 1202 行目は記録ではありません（助言が回答から決まるものと違います）'],
+      { withoutWorkers: true },
+    ],
     [
       'a file saved in Shift_JIS',
       [['sjis.csv', kShiftJis]],
@@ -410,10 +472,11 @@ describe('the view of the records', () => {
       ['sjis.csv：UTF-8 のファイルではありません（Shift_JIS などで保存されています）。UTF-8 で保存し直してください'],
     ],
   ];
-  for (const [what, files, counted, said] of kCounting) {
+  const noWorkers = () => delete window.Worker;
+  for (const [what, files, counted, said, { withoutWorkers = false } = {}] of kCounting) {
     test(`counts a record once however often it comes in, and says what a file is: ${what}`, async () => {
       const { page, context, errors } = await web.openSettled(browser, web.fastPage, {
-        initScript: keptBefore,
+        initScript: withoutWorkers ? [keptBefore, noWorkers] : keptBefore,
         initArg: kKeptRecords,
         contextOptions: { acceptDownloads: true },
       });
@@ -428,6 +491,7 @@ describe('the view of the records', () => {
         dropped.push({ name: 'mceval-records-own.csv', bytes: readFileSync(await download.path()) });
       }
       await openView(page);
+      assert.equal(page.workers().length, withoutWorkers ? 0 : 1);
       await drop(page, dropped);
       assert.equal(await page.locator('#records-view-count').textContent(), `記録 ${counted} 件`);
       assert.deepEqual(await messages(page), said);

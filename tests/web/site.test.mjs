@@ -118,13 +118,23 @@ describe('site', () => {
     await web.settled(page);
     assert.equal(await page.evaluate(() => window.mcevalProbe.state), 'running');
     await web.assertEvaluation(page, 'offline');
+    // The view of the records reads in its worker, offline too.
+    const drawn = await page.evaluate(() => window.mcevalProbe.recordsViewDrawn);
+    await page.click('#view-records');
+    await web.waitFor(page, (before) => window.mcevalProbe.recordsViewDrawn > before, drawn);
+    assert.equal(await page.evaluate(() => window.mcevalProbe.recordsViewInWorker), true, 'read in its worker');
+    await page.click('#close-records-view');
     // A shared link, with a query string of its own, opens the page too.
     await page.goto(`${server.origin()}/site/?from=a-shared-link`);
     await web.settled(page);
     assert.equal(await page.evaluate(() => window.mcevalProbe.state), 'running', 'a link with a query string');
-    // Nothing but the site's own files, from this server.
+    // Nothing but the site's own files, from this server, and the view's
+    // worker's script, which the page makes itself (blob:).
     const own = new Set(['/site/', ...readdirSync(siteDirectory).map((name) => `/site/${name}`)]);
-    const foreign = requests.filter((url) => !url.startsWith(`${server.origin()}/`) || !own.has(new URL(url).pathname));
+    const made = (url) => url.startsWith(`blob:${server.origin()}/`);
+    const foreign = requests.filter(
+      (url) => !made(url) && (!url.startsWith(`${server.origin()}/`) || !own.has(new URL(url).pathname)),
+    );
     assert.deepEqual(foreign, []);
     assert.deepEqual(
       server.asked.slice(askedBefore).filter((path) => !own.has(path)),

@@ -65,17 +65,13 @@ export function createHost(run) {
  * @property {{ advice: string, count: number }[]} advice
  */
 /**
- * A record as the program hands it over, newest first.
- * @typedef {{ file: number, recordedAt: string, note: string, code: string, advice: string }} ViewRecord
- */
-/**
- * What the program found in the files.
- * @typedef {object} Summary
+ * What the program found in the files, besides the records, which it
+ * hands over packed when asked (program.js, viewCalls).
+ * @typedef {object} Found
  * @property {{ file: number, words: string }[]} said
  * @property {{ file: number, line: number, reason: string }[]} badLines
  * @property {Counts[]} notes
  * @property {Counts | null} all
- * @property {ViewRecord[]} records
  */
 /**
  * Module.view, as the program calls it while it reads and counts the files.
@@ -85,32 +81,30 @@ export function createHost(run) {
  * @property {(file: number, line: number, reason: string) => void} badLine
  * @property {(all: boolean, note: string, evaluations: number, felt: number[]) => void} note
  * @property {(advice: string, count: number) => void} advice
- * @property {(file: number, recordedAt: string, note: string, code: string, advice: string) => void} record
  */
 
 // Module.view for one drawing of the view of fileCount files: what the
-// program finds in them, gathered as plain data (summary).
+// program finds in them, gathered as plain data (found).
 /**
  * @param {number} fileCount
- * @returns {{ view: View, summary: Summary }}
+ * @returns {{ view: View, found: Found }}
  */
 export function createView(fileCount) {
-  /** @type {Summary} */
-  const summary = { said: [], badLines: [], notes: [], all: null, records: [] };
+  /** @type {Found} */
+  const found = { said: [], badLines: [], notes: [], all: null };
   /** @type {Counts | null} */
   let last = null;
   /** @type {View} */
   const view = {
     files: Array(fileCount).fill(null),
-    fileSaid: (file, words) => summary.said.push({ file, words }),
-    badLine: (file, line, reason) => summary.badLines.push({ file, line, reason }),
+    fileSaid: (file, words) => found.said.push({ file, words }),
+    badLine: (file, line, reason) => found.badLines.push({ file, line, reason }),
     note(all, note, evaluations, felt) {
       last = { note, evaluations, felt, advice: [] };
-      if (all) summary.all = last;
-      else summary.notes.push(last);
+      if (all) found.all = last;
+      else found.notes.push(last);
     },
     advice: (advice, count) => last.advice.push({ advice, count }),
-    record: (file, recordedAt, note, code, advice) => summary.records.push({ file, recordedAt, note, code, advice }),
   };
-  return { view, summary };
+  return { view, found };
 }

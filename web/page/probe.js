@@ -6,7 +6,7 @@
 import { fontState } from './font.js';
 import { fitCount } from './layout.js';
 import { recordsState, setClock } from './records.js';
-import { viewDrawCount } from './records_view.js';
+import { viewDrawCount, viewReadsInWorker } from './records_view.js';
 import { scheduledCount } from './schedule.js';
 import { escapeHeld } from './terminal.js';
 
@@ -21,8 +21,8 @@ import { escapeHeld } from './terminal.js';
 // when the program last came to wait with all shown (ms since navigation);
 // the embedded font ('loading', then 'loaded' or 'failed'); the records'
 // store (counted or known refused: ready; records on their way: pending)
-// and clock; how often the view of the records was drawn and the terminal
-// fitted to the screen.
+// and clock; how often the view of the records was drawn, and whether in
+// its worker; how often the terminal was fitted to the screen.
 /**
  * @param {import('@xterm/xterm').Terminal} terminal
  * @param {import('./run.js').Runner} runner
@@ -90,6 +90,9 @@ function probeOf(terminal, runner) {
     records: Object.seal(records),
     get recordsViewDrawn() {
       return viewDrawCount();
+    },
+    get recordsViewInWorker() {
+      return viewReadsInWorker();
     },
     get fits() {
       return fitCount();

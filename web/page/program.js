@@ -182,25 +182,27 @@ export function withLines(use) {
  * drawing started afresh with room for about count records; a part of a
  * file (its bytes, whether it is one of the records the page keeps, the
  * line it begins at) read; a file done; the summary; the records put in
- * order (their number); the records handed over, count from the from-th.
+ * order (their number); the records handed over packed, count from the
+ * from-th, as one string of UTF-8 bytes (console/browser_host.h).
  * @typedef {object} ViewCalls
  * @property {(count: number) => void} expect
  * @property {(file: number, bytes: Uint8Array, kept: boolean, firstLine: number) => void} read
  * @property {(file: number) => void} fileDone
  * @property {() => void} summarise
  * @property {() => number} order
- * @property {(from: number, count: number) => void} records
+ * @property {(from: number, count: number) => Uint8Array<ArrayBuffer>} records
  */
 
-// The view's calls for one drawing, on the serving instance, whose
-// Module.view is that drawing's (host.js): what the program finds goes
-// there. One drawing at a time.
+// The view's calls for one drawing, on program, an instance that serves
+// the records (the page's, servingInstance, or the view's worker's,
+// workerServing), whose Module.view is that drawing's (host.js): what the
+// program finds goes there. One drawing at a time.
 /**
+ * @param {Instance} program
  * @param {import('./host.js').View} view
- * @returns {Promise<ViewCalls>}
+ * @returns {ViewCalls}
  */
-export async function viewCalls(view) {
-  const program = await servingInstance();
+export function viewCalls(program, view) {
   program.view = view;
   return {
     expect: (count) => program._mceval_view_expect(count),
@@ -211,6 +213,39 @@ export async function viewCalls(view) {
     fileDone: (file) => program._mceval_view_file_done(file),
     summarise: () => program._mceval_view_summarise(),
     order: () => program._mceval_view_order(),
-    records: (from, count) => program._mceval_view_records(from, count),
+    records: (from, count) => bytesAt(program, program._mceval_view_records(from, count)),
   };
+}
+
+// The instance that serves the view in its worker (records_worker.js), of
+// the module the page compiled and handed it: made once, the first time
+// it is asked for.
+/** @type {Promise<Instance> | null} */
+let workerInstance = null;
+/**
+ * @param {WebAssembly.Module} module
+ * @returns {Promise<Instance>}
+ */
+export function workerServing(module) {
+  workerInstance ??= new Promise((resolve, reject) => {
+    /** @type {Instance} */
+    const instance = {
+      noInitialRun: true,
+      host: {},
+      view: null,
+      onAbort: reject,
+      print: () => {},
+      printErr: (/** @type {string} */ text) => console.error(text),
+      /**
+       * @param {WebAssembly.Imports} imports
+       * @param {(made: WebAssembly.Instance) => void} receive
+       */
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(module, imports).then(receive, reject);
+        return {};
+      },
+    };
+    createMceval(instance).then(() => resolve(instance), reject);
+  });
+  return workerInstance;
 }

@@ -117,10 +117,7 @@ function show() {
 async function recount() {
   if (db === null) return;
   try {
-    [count, unreadableCount] = await Promise.all([
-      store.countRecords(db),
-      store.unreadableTexts(db).then((texts) => texts.length),
-    ]);
+    [count, unreadableCount] = await Promise.all([store.countRecords(db), store.countUnreadable(db)]);
   } catch {
     // The store went away (its data cleared): the count stands.
   }
@@ -226,12 +223,8 @@ async function keep(record) {
   try {
     if (db === null) throw new DOMException('no store', 'InvalidStateError');
     while (batch.length > 0) {
-      await store.addRecord(db, batch[0]);
+      count = await store.addRecord(db, batch[0]);
       batch.shift();
-      // Counted here rather than by the store, whose count takes the
-      // longer the more it holds: another page's change, said by it,
-      // is counted by the store (recount) and sets the count whole.
-      count += 1;
     }
   } catch {
     unsaved = [...batch, ...unsaved];

@@ -1,14 +1,19 @@
 // The view of the records (記録を見る): the records kept in the browser and
 // any record files added while it is open (a file picker, or files dropped
 // onto it), read, checked and counted by the program's own C++ (the same as
-// the terminal's --summary; web/records_view.cpp) in the instance of the
-// program that serves the records (program.js), and drawn here: the table by note, a bar
-// picture per note, the advice given, and the records newest first. Added
-// files are held only while the view is open, never stored.
+// the terminal's --summary; web/records_view.cpp) in the view's worker
+// (records_worker.js), or where the browser runs none in the instance of
+// the program that serves the records (program.js), and drawn here: the
+// table by note, a bar picture per note, the advice given, and the records
+// newest first. Added files are held only while the view is open, never
+// stored.
+import workerScript from 'mceval:records-worker';
+import { bytesFromBase64 } from './bytes.js';
 import { byTouch } from './focus.js';
-import { createView } from './host.js';
-import { viewCalls } from './program.js';
+import { servingInstance } from './program.js';
+import { Stopped, packedRecords, summariseFiles } from './record_reading.js';
 import { keptFiles } from './records.js';
+import { compiledProgram } from './wasm.js';
 
 const kQuestions = ['質問1 シミー', '質問2 バンキング', '質問3 ブレーキング', '質問4 横揺れ', '質問5 振動'];
 const kNoNote = '（メモなし）';
@@ -37,19 +42,11 @@ const stopButton = /** @type {HTMLButtonElement} */ (document.getElementById('re
 // The files added since the view was opened: { name, blob }; those whose
 // reading was stopped, by name (left out from then on); and whether the
 // drawing under way is to stop.
-/**
- * A file of the view: one of the kept records' (its bytes) or one added
- * to it (its blob).
- * @typedef {{ name: string, blob?: Blob, bytes?: Uint8Array }} ViewFile
- */
-/**
- * Whether the drawing under way is to stop, and how a read waiting for
- * its bytes is ended at once.
- * @typedef {{ asked: boolean, cancel?: () => void }} Stop
- */
-/** @typedef {import('./host.js').Counts} Counts */
-/** @typedef {import('./host.js').ViewRecord} ViewRecord */
-/** @typedef {import('./host.js').Summary} Summary */
+/** @typedef {import('./record_reading.js').ViewFile} ViewFile */
+/** @typedef {import('./record_reading.js').Stop} Stop */
+/** @typedef {import('./record_reading.js').Counts} Counts */
+/** @typedef {import('./record_reading.js').ViewRecord} ViewRecord */
+/** @typedef {import('./record_reading.js').Summary} Summary */
 /** @type {ViewFile[]} */
 let added = [];
 /** @type {string[]} */
@@ -101,160 +98,131 @@ const pause = () =>
     channel.port1.onmessage = () => resolve();
     channel.port2.postMessage(null);
   });
-// The records the program hands over in one part.
-const kRecordsAtOnce = 1000;
-// A file added to the view is read as it streams in, in parts of at least
-// this many bytes, each cut after a line end: each part is one call of the
-// program.
-const kPartBytes = 64 * 1024;
-const kNewline = 0x0a;
-// A record's line is about 150 bytes: room is made for one every 120.
-const kBytesPerRecord = 120;
-const kQuote = 0x22;
-
-// Reading stopped by the user.
-class Stopped extends Error {}
-
-// The bytes of a file as they stream in, held until they can be cut after
-// a line end that is not inside a quoted field; each byte looked at once.
-function lineCutter() {
-  let held = new Uint8Array(0);
-  let scanned = 0;
-  let quoted = false;
-  /** @type {number[]} */
-  let cuts = []; // where the held bytes may be cut, in order
-  return {
-    get size() {
-      return held.length;
-    },
-    get cuttable() {
-      return cuts.length > 0;
-    },
-    /** @param {Uint8Array} bytes */
-    add(bytes) {
-      const both = new Uint8Array(held.length + bytes.length);
-      both.set(held);
-      both.set(bytes, held.length);
-      held = both;
-      for (; scanned < held.length; ++scanned) {
-        if (held[scanned] === kQuote) quoted = !quoted;
-        else if (held[scanned] === kNewline && !quoted) cuts.push(scanned + 1);
-      }
-    },
-    // The bytes up to the last cut within most bytes (or the first cut,
-    // where none is), no longer held; all of them once the file has ended.
-    /**
-     * @param {number} [most]
-     * @returns {Uint8Array}
-     */
-    take(most) {
-      let end = held.length;
-      if (most !== undefined) {
-        let at = 0;
-        while (at + 1 < cuts.length && cuts[at + 1] <= most) ++at;
-        end = cuts[at];
-      }
-      const part = held.slice(0, end);
-      held = held.slice(end);
-      scanned -= end;
-      cuts = cuts.filter((cut) => cut > end).map((cut) => cut - end);
-      return part;
-    },
-  };
-}
-
+// Where the browser runs no worker for the page, or the worker fails, the
+// files are read on this thread, in parts with a turn of the browser
+// between any two.
 /**
- * @param {Uint8Array} bytes
- * @returns {number}
- */
-function linesIn(bytes) {
-  let count = 0;
-  for (let at = bytes.indexOf(kNewline); at !== -1; at = bytes.indexOf(kNewline, at + 1)) ++count;
-  return count;
-}
-
-// Streams an added file into the program a part at a time, each read
-// reported (the bytes taken so far) and followed by a turn of the browser.
-/**
- * @param {import('./program.js').ViewCalls} calls
- * @param {number} index
- * @param {Blob} blob
- * @param {(bytes: number) => void} progressed
+ * @param {ViewFile[]} files
  * @param {Stop} stop
+ * @param {(bytes: number) => void} progressed
+ * @returns {Promise<Summary>}
  */
-async function readAdded(calls, index, blob, progressed, stop) {
-  const reader = blob.stream().getReader();
-  const cutter = lineCutter();
-  let line = 1;
-  /** @param {Uint8Array} part */
-  const readPart = (part) => {
-    calls.read(index, part, false, line);
-    line += linesIn(part);
-    progressed(part.length);
-  };
-  // Stopped, a read still waiting for its bytes ends at once.
-  stop.cancel = () => reader.cancel().catch(() => {});
-  try {
-    for (;;) {
-      const { value, done } = await reader.read();
-      if (stop.asked) throw new Stopped();
-      if (value !== undefined) cutter.add(value);
-      if (done) break;
-      while (cutter.size >= kPartBytes && cutter.cuttable) {
-        readPart(cutter.take(kPartBytes));
-        await pause();
-        if (stop.asked) throw new Stopped();
-      }
-    }
-  } finally {
-    reader.cancel().catch(() => {});
-  }
-  // The rest, and an empty file's nothing, which is no record file.
-  if (cutter.size > 0 || line === 1) readPart(cutter.take());
-  calls.fileDone(index);
+async function onThisThread(files, stop, progressed) {
+  const reading = { progressed, pause, stop };
+  const found = await summariseFiles(await servingInstance(), files, reading);
+  return { ...found, records: packedRecords(found.packs, found.count) };
 }
 
-// The summary of the files by the program's C++, as plain data; a part of
-// a file at a time, then the summary, then the records in parts, a turn of
-// the browser between any two. The files added are read as they stream
-// in, with the bytes read shown against their total, until stopped.
+// The view's worker (records_worker.js), started from its script the
+// first time it is needed, and again after a reading was stopped, which
+// ends it; null while there is none. Where it cannot be started or fails,
+// the page reads on its own thread from then on.
+class WorkerFailed extends Error {}
+/** @type {Worker | null} */
+let worker = null;
+let workerFails = typeof Worker !== 'function';
+/** @type {Promise<string> | null} */
+let workerUrl = null;
+// Whether the view reads in its worker (the tests ask, probe.js).
+/** @returns {boolean} */
+export const viewReadsInWorker = () => !workerFails;
+
+// The worker's script, inflated by the browser, as a URL of the page's
+// own.
+/** @returns {Promise<string>} */
+function workerScriptUrl() {
+  workerUrl ??= (async () => {
+    const inflating = new Response(bytesFromBase64(workerScript)).body.pipeThrough(new DecompressionStream('gzip'));
+    const script = await new Response(inflating).arrayBuffer();
+    return URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
+  })();
+  return workerUrl;
+}
+
+function endWorker() {
+  worker?.terminate();
+  worker = null;
+}
+
+// The files read in the worker; stopped, the worker is ended at once.
+/**
+ * @param {ViewFile[]} files
+ * @param {Stop} stop
+ * @param {(bytes: number) => void} progressed
+ * @returns {Promise<Summary>}
+ */
+async function inWorker(files, stop, progressed) {
+  /** @type {[WebAssembly.Module, string]} */
+  let made;
+  try {
+    made = await Promise.all([compiledProgram().compiled, workerScriptUrl()]);
+  } catch (error) {
+    throw new WorkerFailed(String(error));
+  }
+  const [module, url] = made;
+  return new Promise((resolve, reject) => {
+    /** @param {string} why */
+    const failed = (why) => {
+      endWorker();
+      reject(new WorkerFailed(why));
+    };
+    try {
+      worker ??= new Worker(url);
+      worker.onmessage = ({ data }) => {
+        if ('progressed' in data) progressed(data.progressed);
+        else if ('failed' in data) failed(data.failed);
+        else resolve({ ...data.found, records: packedRecords(data.found.packs, data.found.count) });
+      };
+      worker.onerror = (event) => {
+        event.preventDefault();
+        failed(event.message);
+      };
+      worker.onmessageerror = () => failed('a message that could not be read');
+      if (files.some((file) => file.blob !== undefined)) {
+        stop.cancel = () => {
+          endWorker();
+          reject(new Stopped());
+        };
+        if (stop.asked) stop.cancel();
+      }
+      worker.postMessage({ module, files });
+    } catch (error) {
+      failed(String(error));
+    }
+  });
+}
+
+// The summary of the files by the program's C++, as plain data, in the
+// worker or on this thread. The files added are read as they stream in,
+// with the bytes read shown against their total, until stopped.
 /**
  * @param {ViewFile[]} files
  * @param {Stop} stop
  * @returns {Promise<Summary>}
  */
 async function summarise(files, stop) {
-  // One drawing at a time (draw): the program's view is this drawing's.
-  const { view, summary } = createView(files.length);
-  const calls = await viewCalls(view);
   const total = files.reduce((sum, file) => sum + (file.blob?.size ?? 0), 0);
-  const kept = files.reduce((sum, file) => sum + (file.bytes?.length ?? 0), 0);
-  calls.expect(Math.ceil((total + kept) / kBytesPerRecord));
   let taken = 0;
   /** @param {number} bytes */
   const progressed = (bytes) => {
     taken += bytes;
     showProgress(taken, total);
   };
-  for (let file = 0; file < files.length; ++file) {
-    if (file > 0) await pause();
-    if (files[file].blob === undefined) {
-      calls.read(file, files[file].bytes, true, 1);
-      calls.fileDone(file);
-    } else {
-      await readAdded(calls, file, files[file].blob, progressed, stop);
-    }
+  try {
+    if (!workerFails) return await inWorker(files, stop, progressed);
+  } catch (error) {
+    if (!(error instanceof WorkerFailed)) throw error;
+    console.error('mceval: the records are read without a worker:', error.message);
+    workerFails = true;
+    taken = 0;
+  } finally {
+    showProgress(null);
   }
-  showProgress(null);
-  await pause();
-  calls.summarise();
-  await pause();
-  const count = calls.order();
-  for (let from = 0; from < count; from += kRecordsAtOnce) {
-    await pause();
-    calls.records(from, kRecordsAtOnce);
+  try {
+    return await onThisThread(files, stop, progressed);
+  } finally {
+    showProgress(null);
   }
-  return summary;
 }
 
 // The bytes of the added files read so far of their total, while they
@@ -374,7 +342,7 @@ function drawNotes(result) {
 // The records newest first, a page of them at a time: however many there
 // are, the view lays out no more rows than a page's.
 const kPageRows = 100;
-/** @type {{ records: ViewRecord[], files: ViewFile[] }} */
+/** @type {{ records: import('./record_reading.js').RecordList, files: ViewFile[] }} */
 let listed = { records: [], files: [] };
 let pageStart = 0;
 

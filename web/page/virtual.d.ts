@@ -19,7 +19,7 @@ declare module 'mceval:program' {
     _mceval_view_file_done?(file: number): void;
     _mceval_view_summarise?(): void;
     _mceval_view_order?(): number;
-    _mceval_view_records?(from: number, count: number): void;
+    _mceval_view_records?(from: number, count: number): number;
     [option: string]: unknown;
   }
   const createMceval: (instance: Instance) => Promise<Instance>;
@@ -34,4 +34,11 @@ declare module 'mceval:shared' {
   export const kTypedAheadKeys: number;
   export const kPauseStepMs: number;
   export const kTimeStampForm: string;
+}
+
+declare module 'mceval:records-worker' {
+  // The script of the view's worker (records_worker.js), bundled,
+  // gzip-compressed, as base64.
+  const script: string;
+  export default script;
 }
