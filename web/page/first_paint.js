@@ -1,20 +1,21 @@
-// What runs before the page is first drawn, as little as it can be: the
-// embedded font, what was kept (the records' count, the note, the sound
-// setting), the page arranged for the screen, the first screen sized to it,
-// and the keys typed on it kept. The page's own script (main.js,
-// with the terminal and the program) is held as text in the page and run
-// after the first frame, once the document is all there.
+// What runs before the page is first drawn, as little as it can be and
+// with no layout of its own: the embedded font, what was kept (the
+// records' count, the note, the sound setting), and the keys typed on the
+// first screen kept; and in the first frame, once the browser has laid
+// the page out and before it paints it, the page arranged for the screen
+// and the first screen sized to it (layout.js). The page's own script
+// (main.js, with the terminal and the program) is held as text in the page
+// and run after the first frame, once the document is all there.
 import './font.js';
-import { arrangeFirst, fittingFontSize } from './layout.js';
+import { arrangeAtFirstLayout, fittingFontSize } from './layout.js';
 import { keepEarlyKeys, sizeFirstScreen } from './first_screen.js';
-import { showKept } from './records.js';
+import { showKeptFirst } from './kept.js';
 import { afterNextFrame } from './schedule.js';
 import { showSoundSetting } from './sound.js';
 
-showKept();
+showKeptFirst();
 showSoundSetting();
-arrangeFirst();
-sizeFirstScreen(fittingFontSize());
+arrangeAtFirstLayout(() => sizeFirstScreen(fittingFontSize()));
 keepEarlyKeys();
 
 function runPage() {
