@@ -6,23 +6,19 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import * as web from './page.mjs';
 
-// The page's own script (held as text in the page, run after the first
-// frame) kept back until window.runHeldPage() runs it; layout shifts are
+// The page's own script (held compressed in the page, run after the first
+// frame, after the element that holds it) kept back as it is put into the
+// page, until window.runHeldPage() puts it there; layout shifts are
 // counted from the start.
 function holdPageScript() {
   window.heldPage = null;
-  new MutationObserver((records, observer) => {
-    const held = document.getElementById('mceval-page');
-    if (held === null || held.textContent === '') return;
-    window.heldPage = held.textContent;
-    held.textContent = '';
-    observer.disconnect();
-  }).observe(document, { childList: true, subtree: true, characterData: true });
-  window.runHeldPage = () => {
-    const page = document.createElement('script');
-    page.textContent = window.heldPage;
-    document.body.append(page);
+  const after = Element.prototype.after;
+  Element.prototype.after = function (...nodes) {
+    if (this.id !== 'mceval-page' || window.heldPage !== null) return after.apply(this, nodes);
+    window.heldPage = () => after.apply(this, nodes);
+    return undefined;
   };
+  window.runHeldPage = () => window.heldPage();
   window.layoutShift = 0;
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) window.layoutShift += entry.value;

@@ -4,12 +4,14 @@
 // first screen kept; and in the first frame, once the browser has laid
 // the page out and before it paints it, the page arranged for the screen
 // and the first screen sized to it (layout.js). The page's own script
-// (main.js, with the terminal and the program) is held as text in the page
-// and run after the first frame, once the document is all there.
+// (main.js, with the terminal and the program) is held compressed in the
+// page (held_page.js) and run after the first frame, once the document is
+// all there.
 import './font.js';
 import { arrangeAtFirstLayout, fittingFontSize } from './layout.js';
 import { keepEarlyKeys, sizeFirstScreen } from './first_screen.js';
 import { showKeptFirst } from './kept.js';
+import { inflateAndRunPage } from './held_page.js';
 import { afterNextFrame } from './schedule.js';
 import { showSoundSetting } from './sound.js';
 
@@ -18,16 +20,12 @@ showSoundSetting();
 arrangeAtFirstLayout(() => sizeFirstScreen(fittingFontSize()));
 keepEarlyKeys();
 
-function runPage() {
-  const held = document.getElementById('mceval-page');
-  const page = document.createElement('script');
-  page.textContent = held.textContent;
-  held.after(page);
-}
-
 // After the first frame, and once the page's script and the program's
 // WebAssembly after it are parsed, whichever comes last.
 afterNextFrame(() => {
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', runPage, { once: true });
-  else runPage();
+  if (document.readyState === 'loading') {
+    document.addEventListener('DOMContentLoaded', inflateAndRunPage, { once: true });
+  } else {
+    inflateAndRunPage();
+  }
 });
