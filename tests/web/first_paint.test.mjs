@@ -85,6 +85,59 @@ describe('the first screen before the page script', () => {
     });
   }
 
+  test('a note typed before the page script runs stays as typed', async () => {
+    const { page, context } = await web.openPage(browser, web.fastPage, {
+      initScript: [() => localStorage.setItem('mceval-note', 'R1 kept'), holdPageScript],
+    });
+    try {
+      await firstScreenShown(page);
+      assert.equal(await page.inputValue('#note'), 'R1 kept', 'the kept note, from the first frame');
+      await page.fill('#note', 'R2 typed');
+      await page.evaluate(() => window.runHeldPage());
+      await web.settled(page);
+      await web.recordsSettled(page);
+      assert.equal(await page.inputValue('#note'), 'R2 typed');
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a screen resized before the page script runs: the terminal takes over the cells fitted anew', async () => {
+    const { page, context, errors } = await web.openPage(browser, web.shippedPage, {
+      viewport: { width: 1280, height: 800 },
+      initScript: holdPageScript,
+    });
+    try {
+      await firstScreenShown(page);
+      const cellsBefore = await page.evaluate(() => document.getElementById('first-screen').style.fontSize);
+      await page.setViewportSize({ width: 700, height: 500 });
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      await page.evaluate(() => window.runHeldPage());
+      await web.settled(page);
+      await web.waitFor(page, () => document.getElementById('first-screen').style.visibility === 'hidden');
+      await web.drawn(page);
+      const { screen, terminal, fontSize } = await page.evaluate(() => {
+        const box = (element) => {
+          const { x, y, width, height } = element.getBoundingClientRect();
+          return { x, y, width, height };
+        };
+        const rows = document.querySelectorAll('#first-screen > div');
+        const first = box(rows[0]);
+        const last = box(rows[rows.length - 1]);
+        return {
+          screen: { x: first.x, y: first.y, width: first.width, height: last.y + last.height - first.y },
+          terminal: box(document.querySelector('#terminal .xterm-screen')),
+          fontSize: window.mcevalProbe.terminal.options.fontSize,
+        };
+      });
+      assert.notEqual(`${fontSize}px`, cellsBefore, 'the terminal is fitted to the screen as it is now');
+      assert.deepEqual(screen, terminal, 'the first screen stood on the cells the terminal took over');
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test('keys typed on it reach the program in order once it runs; the touch keys wait for it', async () => {
     const { page, context } = await web.openPage(browser, web.fastPage, { initScript: holdPageScript });
     try {
