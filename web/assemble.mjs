@@ -189,7 +189,7 @@ const compressedWasm = (programWasm) => gzipSync(readFileSync(programWasm), { le
 // The page's own script as the page holds it (held_page.js): gzip, as
 // base64, takes two thirds of its bytes off what the browser decodes and
 // parses before its first frame.
-const compressed = (text) => gzipSync(text, { level: constants.Z_BEST_COMPRESSION }).toString('base64');
+export const compressed = (text) => gzipSync(text, { level: constants.Z_BEST_COMPRESSION }).toString('base64');
 
 // The page's styles, as small as they go, as its script is: without the
 // comments and the layout that are for whoever reads web/style.css.
