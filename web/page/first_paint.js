@@ -1,9 +1,10 @@
 // What runs before the page is first drawn, as little as it can be and
 // with no layout of its own: the embedded font, what was kept (the
 // records' count, the note, the sound setting), and the keys typed on the
-// first screen kept; and in the first frame, once the browser has laid
-// the page out and before it paints it, the page arranged for the screen
-// and the first screen sized to it (layout.js). The page's own script
+// first screen kept; and in the first frame, before the browser lays it
+// out and paints it, the page arranged for the screen from the layout it
+// made of the page as parsed, and the first screen sized to it
+// (layout.js). The page's own script
 // (main.js, with the terminal and the program) is held compressed in the
 // page (held_page.js) and run after the first frame, once the document is
 // all there.

@@ -253,13 +253,13 @@ export function arrangeFirst() {
 // The first arrangement with no layout of the page's own: a guess from
 // media queries alone before the page is laid out (beside the terminal on
 // a short screen held sideways, below it elsewhere), and the arrangement
-// made sure of once the browser has laid the page out for its first frame
-// and before it paints it (a resize observer's first call), from that
-// layout: the room the guess leaves the terminal, measured, against the
-// most that any other arrangement could leave it. Only where another
-// could leave it more is the page laid out in each (arrange), in the same
-// frame. Then arranged() sizes the first screen, before the frame is
-// painted. Until then the terminal and the controls stand unseen
+// made sure of in the first frame, before it is laid out and painted (an
+// animation frame's callback), from the layout the browser has made of the
+// page as it was parsed: the room the guess leaves the terminal, measured,
+// against the most that any other arrangement could leave it. Only where
+// another could leave it more is the page laid out in each (arrange), in
+// the same frame. Then arranged() sizes the first screen, which the frame
+// lays out and paints. Until then the controls stand unseen
 // (main.arranging), so that the layout the guess was measured in is never
 // seen, nor counted as a shift. Where the page's script has opened the
 // terminal already (no frame was drawn before it ran), the terminal's fit
@@ -270,8 +270,7 @@ export function arrangeAtFirstLayout(arranged) {
   main.classList.toggle('beside', sideways);
   main.classList.toggle('compact', sideways || window.matchMedia(compactQuery(false)).matches);
   main.classList.add('arranging');
-  const observer = new ResizeObserver(() => {
-    observer.disconnect();
+  requestAnimationFrame(() => {
     if (terminalElement.querySelector('.xterm') !== null) return;
     if (!arrangeAsLaidOut()) arrange();
     reservePlace();
@@ -279,7 +278,6 @@ export function arrangeAtFirstLayout(arranged) {
     arranged();
     main.classList.remove('arranging');
   });
-  observer.observe(controls);
 }
 
 // A message of the records, which comes and goes.
