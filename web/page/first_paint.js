@@ -9,7 +9,7 @@
 // page (held_page.js) and run after the first frame, once the document is
 // all there.
 import './font.js';
-import { arrangeAtFirstLayout, fittingFontSize } from './layout.js';
+import { arrangeInFirstFrame, fittingFontSize } from './layout.js';
 import { keepEarlyKeys, sizeFirstScreen } from './first_screen.js';
 import { showKeptFirst } from './kept.js';
 import { inflateAndRunPage } from './held_page.js';
@@ -18,7 +18,7 @@ import { showSoundSetting } from './sound.js';
 
 showKeptFirst();
 showSoundSetting();
-arrangeAtFirstLayout(() => sizeFirstScreen(fittingFontSize()));
+arrangeInFirstFrame(() => sizeFirstScreen(fittingFontSize()));
 keepEarlyKeys();
 
 // After the first frame, and once the page's script and the program's

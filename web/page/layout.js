@@ -1,8 +1,9 @@
 // The page's layout: the 80 x 25 terminal scaled into the screen with the
 // controls below it or, where that leaves the terminal larger (a phone or a
 // small window held sideways), beside it; and the hint to turn a phone held
-// upright. The page is arranged (arrangeFirst) before it is first drawn;
-// the terminal, once open, is handed over (attachLayout) and kept fitted.
+// upright. The page is arranged in its first frame (arrangeInFirstFrame)
+// and again as the page's script starts (arrangeFirst); the terminal, once
+// open, is handed over (attachLayout) and kept fitted.
 import {
   chooseRoom,
   compactQuery,
@@ -265,7 +266,7 @@ export function arrangeFirst() {
 // terminal already (no frame was drawn before it ran), the terminal's fit
 // arranges it.
 /** @param {() => void} arranged */
-export function arrangeAtFirstLayout(arranged) {
+export function arrangeInFirstFrame(arranged) {
   const sideways = window.matchMedia(`${compactQuery(true)} and (orientation: landscape)`).matches;
   main.classList.toggle('beside', sideways);
   main.classList.toggle('compact', sideways || window.matchMedia(compactQuery(false)).matches);
