@@ -242,8 +242,9 @@ function measureAgain(terminal) {
   terminal.options.fontFamily = fontFamily;
 }
 
-// Arranges the page and keeps the terminal's place, before the page is
-// first drawn.
+// Arranges the page and keeps the terminal's place as the page's script
+// starts, before the terminal opens (and where no frame was drawn before
+// it, for the first time).
 export function arrangeFirst() {
   arrange();
   reservePlace();
