@@ -16,9 +16,12 @@
 // from the site's service worker's cache (the static page over http).
 // Both are timed alike, by what a person sees: from navigation to the
 // frame that has painted every row of the menu holding text (Element
-// Timing). A ratio is the median of each round's. Given
-// MCEVAL_BASELINE_PAGE (a page built before), its time to the program
-// waiting at the menu is printed beside the page's.
+// Timing). A ratio is the median of each round's, printed with the middle
+// half of the rounds' (their quartiles), so that a busy machine shows as
+// a spread, not as a figure. Given MCEVAL_BASELINE_PAGE (a page built
+// before), it is opened by turns with the page from disk too, and the
+// page's time to the program waiting at the menu is held against its.
+// MCEVAL_BENCH_ONLY=menu times only the menu.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -26,7 +29,7 @@ import { createServer } from 'node:http';
 import { dirname, extname, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { build } from 'esbuild';
-import { bundleOptions, sharedConstants, xtermCss } from '../web/assemble.mjs';
+import { bundleOptions, compressed, sharedConstants, xtermCss } from '../web/assemble.mjs';
 import * as web from '../tests/web/page.mjs';
 import { kPasteShapes, pasteInto } from '../tests/web/paste.mjs';
 
@@ -65,6 +68,11 @@ function fontShare(html) {
 
 const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) * q + 0.5)];
 const median = (values) => quantile(values, 0.5);
+// A ratio's median, the middle half of the rounds' ratios, and its goal.
+const against = (ratios, limit) => {
+  const [low, middle, high] = [0.25, 0.5, 0.75].map((q) => quantile(ratios, q).toFixed(2));
+  return `${middle} [${low}-${high}] (goal <= ${limit}: ${Number(middle) <= limit ? 'met' : 'NOT met'})`;
+};
 
 // The first screen as the page holds it (its rows' text) and the font size
 // it was drawn at, on the screen the loads are timed on.
@@ -175,11 +183,15 @@ async function serviceWorkerContext(browser, url) {
 async function againstStaticPage(browser, { rows, staticFile, baseline }) {
   const { server, url } = await serve(readFileSync(staticFile));
   const ways = [
-    { name: 'from disk', page: pathToFileURL(web.shippedPage).href, static: pathToFileURL(staticFile).href },
+    {
+      name: 'from disk',
+      page: pathToFileURL(web.shippedPage).href,
+      static: pathToFileURL(staticFile).href,
+      ...(baseline ? { baseline: pathToFileURL(baseline).href } : {}),
+    },
     { name: 'first visit', page: url, static: `${url}static.html` },
     { name: "service worker's cache", page: url, static: `${url}static.html`, worker: true },
   ];
-  if (baseline) ways.push({ name: "from disk, today's page", page: pathToFileURL(baseline).href, baseline: true });
   const results = [];
   try {
     for (const rate of kCpuRates) {
@@ -188,25 +200,29 @@ async function againstStaticPage(browser, { rows, staticFile, baseline }) {
         const load = async (which) => {
           const context = workerContext ?? (await freshContext(browser));
           try {
-            const isPage = which === 'page';
-            const timed = await timedLoad(context, way[which], { rows, rate, isPage, rowsTimed: !way.baseline });
+            const isPage = which !== 'static';
+            const timed = await timedLoad(context, way[which], { rows, rate, isPage, rowsTimed: which !== 'baseline' });
             if (way.worker && isPage && !timed.fromServiceWorker) throw new Error('not from the service worker');
             return timed;
           } finally {
             if (workerContext === null) await context.close();
           }
         };
-        const times = { page: [], static: [], ready: [], ratios: [] };
-        await load('page'); // the browser's first load of it, not counted
+        const times = { page: [], static: [], ready: [], ratios: [], baseline: [], readyRatios: [] };
+        const pages = way.baseline ? ['page', 'baseline'] : ['page'];
+        for (const which of pages) await load(which); // the browser's first load of each, not counted
         for (let i = 0; i < kStaticRounds; ++i) {
-          const order = way.baseline ? ['page'] : i % 2 === 0 ? ['page', 'static'] : ['static', 'page'];
+          const order = [...pages, 'static'];
+          if (i % 2 === 1) order.reverse();
           const round = {};
           for (const which of order) round[which] = await load(which);
           times.page.push(round.page.painted);
           times.ready.push(round.page.ready);
-          if (!way.baseline) {
-            times.static.push(round.static.painted);
-            times.ratios.push(round.page.painted / round.static.painted);
+          times.static.push(round.static.painted);
+          times.ratios.push(round.page.painted / round.static.painted);
+          if (way.baseline) {
+            times.baseline.push(round.baseline.ready);
+            times.readyRatios.push(round.page.ready / round.baseline.ready);
           }
         }
         await workerContext?.close();
@@ -222,17 +238,17 @@ async function againstStaticPage(browser, { rows, staticFile, baseline }) {
 function printAgainstStaticPage(results) {
   for (const { rate, way, times } of results) {
     const what = `web menu painted, ${rate}x CPU, ${way.name}:`.padEnd(52);
-    const ready = `the program waiting at it ${median(times.ready).toFixed(1)} ms`;
-    if (way.baseline) {
-      const today = median(times.ready);
-      const ours = median(results.find((r) => r.rate === rate && r.way.name === 'from disk').times.ready);
-      console.log(`${what}${ready}; the page's / today's ` + `${(ours / today).toFixed(2)} (goal <= ${kReadyLimit})`);
-      continue;
-    }
     console.log(
       `${what}page ${median(times.page).toFixed(1)} ms, static page ${median(times.static).toFixed(1)} ms, ` +
-        `ratio ${median(times.ratios).toFixed(2)} (goal <= ${kStaticRatioLimit}); ${ready}`,
+        `ratio ${against(times.ratios, kStaticRatioLimit)}; ` +
+        `the program waiting at it ${median(times.ready).toFixed(1)} ms`,
     );
+    if (way.baseline) {
+      console.log(
+        `${`web program waiting, ${rate}x CPU, ${way.name}:`.padEnd(52)}page ${median(times.ready).toFixed(1)} ms, ` +
+          `the page before ${median(times.baseline).toFixed(1)} ms, ratio ${against(times.readyRatios, kReadyLimit)}`,
+      );
+    }
   }
 }
 
@@ -432,7 +448,8 @@ try {
   const shipped = readFileSync(web.shippedPage, 'utf8');
   const size = Buffer.byteLength(shipped);
   const bare = await bareTerminal();
-  const terminalBytes = Buffer.byteLength(bare) + Buffer.byteLength(xtermCss());
+  // The bare terminal as the page holds its own script: compressed.
+  const terminalBytes = Buffer.byteLength(compressed(bare)) + Buffer.byteLength(xtermCss());
   const captured = await captureFirstScreen(browser);
   const staticFile = join(dirname(web.shippedPage), 'static.html');
   writeFileSync(staticFile, staticPage(captured.rows, fontBase64(shipped), captured.fontSize));
@@ -448,11 +465,16 @@ try {
   );
   console.log(
     `web program's share:           ${size - terminalBytes - font - licence} bytes of it besides the ` +
-      `terminal's ${terminalBytes} (the bare terminal, bundled, and its styles) and the font (limit ${kShareLimit})`,
+      `terminal's ${terminalBytes} (the bare terminal, bundled and compressed as the page's script is, and its ` +
+      `styles) and the font (limit ${kShareLimit})`,
   );
   const rows = captured.rows.filter((row) => row.trim() !== '').length;
   const baseline = process.env.MCEVAL_BASELINE_PAGE ?? null;
   printAgainstStaticPage(await againstStaticPage(browser, { rows, staticFile, baseline }));
+  if (process.env.MCEVAL_BENCH_ONLY === 'menu') {
+    await browser.close();
+    process.exit(0);
+  }
   const { wall, pauses } = await pacingOverhead(browser);
   console.log(
     `web pacing overhead:           ${(wall / (pauses * kPauseStepMs)).toFixed(4)} ` +

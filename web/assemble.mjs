@@ -200,6 +200,11 @@ async function instanceOf(programJs, programWasm, host = undefined) {
 // time or name, so that the same program makes the same page.
 const compressedWasm = (programWasm) => gzipSync(readFileSync(programWasm), { level: constants.Z_BEST_COMPRESSION });
 
+// The page's own script as the page holds it (held_page.js): gzip, as
+// base64, takes two thirds of its bytes off what the browser decodes and
+// parses before its first frame.
+export const compressed = (text) => gzipSync(text, { level: constants.Z_BEST_COMPRESSION }).toString('base64');
+
 // The page's styles, as small as they go, as its script is: without the
 // comments and the layout that are for whoever reads web/style.css.
 async function pageCss() {
@@ -229,7 +234,8 @@ async function assemble(programJs, programWasm, out, options) {
     FIRST_SCREEN_BASE64: opening.toString('base64'),
     FIRST_SCREEN_HTML: await firstScreenHtml(opening, shared),
     FIRST_PAINT_JS: await bundle("import './first_paint.js';\n", programJs, shared),
-    PAGE_JS: await bundle(entry, programJs, shared),
+    PAGE_JS_GZIP_BASE64: compressed(await bundle(entry, programJs, shared)),
+    PAGE_INFLATER_JS: await bundle("import './held_page_inflater.js';\n", programJs, shared),
   };
   const html = fill(pageTemplate(), parts);
   writeFileSync(out, html);

@@ -6,23 +6,19 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import * as web from './page.mjs';
 
-// The page's own script (held as text in the page, run after the first
-// frame) kept back until window.runHeldPage() runs it; layout shifts are
+// The page's own script (held compressed in the page, run after the first
+// frame, after the element that holds it) kept back as it is put into the
+// page, until window.runHeldPage() puts it there; layout shifts are
 // counted from the start.
 function holdPageScript() {
   window.heldPage = null;
-  new MutationObserver((records, observer) => {
-    const held = document.getElementById('mceval-page');
-    if (held === null || held.textContent === '') return;
-    window.heldPage = held.textContent;
-    held.textContent = '';
-    observer.disconnect();
-  }).observe(document, { childList: true, subtree: true, characterData: true });
-  window.runHeldPage = () => {
-    const page = document.createElement('script');
-    page.textContent = window.heldPage;
-    document.body.append(page);
+  const after = Element.prototype.after;
+  Element.prototype.after = function (...nodes) {
+    if (this.id !== 'mceval-page' || window.heldPage !== null) return after.apply(this, nodes);
+    window.heldPage = () => after.apply(this, nodes);
+    return undefined;
   };
+  window.runHeldPage = () => window.heldPage();
   window.layoutShift = 0;
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) window.layoutShift += entry.value;
@@ -88,6 +84,59 @@ describe('the first screen before the page script', () => {
       }
     });
   }
+
+  test('a note typed before the page script runs stays as typed', async () => {
+    const { page, context } = await web.openPage(browser, web.fastPage, {
+      initScript: [() => localStorage.setItem('mceval-note', 'R1 kept'), holdPageScript],
+    });
+    try {
+      await firstScreenShown(page);
+      assert.equal(await page.inputValue('#note'), 'R1 kept', 'the kept note, from the first frame');
+      await page.fill('#note', 'R2 typed');
+      await page.evaluate(() => window.runHeldPage());
+      await web.settled(page);
+      await web.recordsSettled(page);
+      assert.equal(await page.inputValue('#note'), 'R2 typed');
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a screen resized before the page script runs: the terminal takes over the cells fitted anew', async () => {
+    const { page, context, errors } = await web.openPage(browser, web.shippedPage, {
+      viewport: { width: 1280, height: 800 },
+      initScript: holdPageScript,
+    });
+    try {
+      await firstScreenShown(page);
+      const cellsBefore = await page.evaluate(() => document.getElementById('first-screen').style.fontSize);
+      await page.setViewportSize({ width: 700, height: 500 });
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      await page.evaluate(() => window.runHeldPage());
+      await web.settled(page);
+      await web.waitFor(page, () => document.getElementById('first-screen').style.visibility === 'hidden');
+      await web.drawn(page);
+      const { screen, terminal, fontSize } = await page.evaluate(() => {
+        const box = (element) => {
+          const { x, y, width, height } = element.getBoundingClientRect();
+          return { x, y, width, height };
+        };
+        const rows = document.querySelectorAll('#first-screen > div');
+        const first = box(rows[0]);
+        const last = box(rows[rows.length - 1]);
+        return {
+          screen: { x: first.x, y: first.y, width: first.width, height: last.y + last.height - first.y },
+          terminal: box(document.querySelector('#terminal .xterm-screen')),
+          fontSize: window.mcevalProbe.terminal.options.fontSize,
+        };
+      });
+      assert.notEqual(`${fontSize}px`, cellsBefore, 'the terminal is fitted to the screen as it is now');
+      assert.deepEqual(screen, terminal, 'the first screen stood on the cells the terminal took over');
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
 
   test('keys typed on it reach the program in order once it runs; the touch keys wait for it', async () => {
     const { page, context } = await web.openPage(browser, web.fastPage, { initScript: holdPageScript });

@@ -22,3 +22,12 @@ export function bytesOfElement(id) {
   const element = document.getElementById(id);
   return element === null ? null : bytesFromBase64(element.textContent);
 }
+
+// The bytes of a gzip stream, by the browser's own inflater.
+/**
+ * @param {Uint8Array<ArrayBuffer>} bytes
+ * @returns {Promise<ArrayBuffer>}
+ */
+export function inflated(bytes) {
+  return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+}

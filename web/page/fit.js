@@ -131,6 +131,11 @@ const kCompactBelowWidth = 360;
 /** @type {(beside: boolean, size: Size) => boolean} */
 export const isCompact = (beside, { width, height }) =>
   beside ? height <= kCompactBesideHeight : width < kCompactBelowWidth;
+// The same as a media query on the screen's size, which the page can ask
+// before it is laid out.
+/** @type {(beside: boolean) => string} */
+export const compactQuery = (beside) =>
+  beside ? `(height <= ${kCompactBesideHeight}px)` : `(width < ${kCompactBelowWidth}px)`;
 
 // Whether denser controls below could leave the terminal larger: its font
 // size is held back by the room's height, and the controls take more than

@@ -1,10 +1,12 @@
 // The page's layout: the 80 x 25 terminal scaled into the screen with the
 // controls below it or, where that leaves the terminal larger (a phone or a
 // small window held sideways), beside it; and the hint to turn a phone held
-// upright. The page is arranged (arrangeFirst) before it is first drawn;
-// the terminal, once open, is handed over (attachLayout) and kept fitted.
+// upright. The page is arranged in its first frame (arrangeInFirstFrame)
+// and again as the page's script starts (arrangeFirst); the terminal, once
+// open, is handed over (attachLayout) and kept fitted.
 import {
   chooseRoom,
+  compactQuery,
   fontSizeFor,
   isCompact,
   kFontStep,
@@ -238,12 +240,107 @@ function measureAgain(terminal) {
   terminal.options.fontFamily = fontFamily;
 }
 
-// Arranges the page and keeps the terminal's place, before the page is
-// first drawn.
+// Arranges the page and keeps the terminal's place as the page's script
+// starts, before the terminal opens (and where no frame was drawn before
+// it, for the first time).
 export function arrangeFirst() {
   arrange();
   reservePlace();
   placeHint();
+  main.classList.remove('arranging');
+}
+
+// The first arrangement with no layout of the page's own: a guess from
+// media queries alone before the page is laid out (beside the terminal on
+// a short screen held sideways, below it elsewhere), and the arrangement
+// made sure of in the first frame, before it is laid out and painted (an
+// animation frame's callback), from the layout the browser has made of the
+// page as it was parsed: the room the guess leaves the terminal, measured,
+// against the most that any other arrangement could leave it. Only where
+// another could leave it more is the page laid out in each (arrange), in
+// the same frame. Then arranged() sizes the first screen, which the frame
+// lays out and paints. Until then the controls stand unseen
+// (main.arranging), so that the layout the guess was measured in is never
+// seen, nor counted as a shift. Where the page's script has opened the
+// terminal already (no frame was drawn before it ran), the terminal's fit
+// arranges it.
+/** @param {() => void} arranged */
+export function arrangeInFirstFrame(arranged) {
+  const sideways = window.matchMedia(`${compactQuery(true)} and (orientation: landscape)`).matches;
+  main.classList.toggle('beside', sideways);
+  main.classList.toggle('compact', sideways || window.matchMedia(compactQuery(false)).matches);
+  main.classList.add('arranging');
+  requestAnimationFrame(() => {
+    if (terminalElement.querySelector('.xterm') !== null) return;
+    if (!arrangeAsLaidOut()) arrange();
+    reservePlace();
+    placeHint();
+    arranged();
+    main.classList.remove('arranging');
+  });
+}
+
+// A message of the records, which comes and goes.
+const messageShown = () => document.getElementById('records-message').textContent !== '';
+
+// The rooms mostRoom gives, which no layout measured.
+/** @type {WeakSet<import('./fit.js').Room>} */
+const mostRooms = new WeakSet();
+
+// The room the terminal has in an arrangement, as the page stands laid out
+// in it; null where it stands in another, or where what it measures would
+// differ from what arrange measures: something that comes and goes shown
+// (measured without it), or the controls squeezed or cut off by the
+// terminal's place.
+/** @type {(beside: boolean, size: import('./fit.js').Size, dense: boolean) => import('./fit.js').Room | null} */
+function laidOutRoom(beside, size, dense) {
+  const standing = { beside, compact: dense || isCompact(beside, size), dense };
+  if (Object.entries(standing).some(([name, on]) => main.classList.contains(name) !== on)) return null;
+  const passing = main.classList.contains('records-open') || !hint.hidden || messageShown();
+  if (passing || controls.scrollHeight > controls.clientHeight + 1) return null;
+  return roomFor(beside, size, dense);
+}
+
+// The most room an arrangement could leave the terminal, with no layout:
+// beside, the whole height and the width past the controls' column (its
+// width is the stylesheet's); below, the whole width and the height above
+// the least the controls take there, one row of keys.
+/** @type {(beside: boolean, size: import('./fit.js').Size, dense: boolean) => import('./fit.js').Room} */
+function mostRoom(beside, size, dense) {
+  const style = getComputedStyle(main);
+  const innerWidth = size.width - px(style.paddingLeft) - px(style.paddingRight);
+  const innerHeight = size.height - px(style.paddingTop) - px(style.paddingBottom);
+  /** @type {import('./fit.js').Room} */
+  let most;
+  if (beside) {
+    const name = dense ? '--dense-column' : isCompact(true, size) ? '--compact-column' : '--beside-column';
+    const column = px(style.getPropertyValue(name));
+    const width = innerWidth - px(style.columnGap) - column;
+    most = { beside, dense, fits: true, width, height: innerHeight, box: { width: column, height: 0 } };
+  } else {
+    const keys = px(getComputedStyle(controls.querySelector('#keys button')).minHeight);
+    const height = innerHeight - px(style.rowGap) - keys;
+    most = { beside, dense, fits: true, width: innerWidth, height, box: { width: 0, height: keys } };
+  }
+  mostRooms.add(most);
+  return most;
+}
+
+// The arrangement made sure of from the page as laid out: the fit's own
+// choice among the room measured and the most the others could leave,
+// which holds where it is the room measured. Whether it held.
+function arrangeAsLaidOut() {
+  const size = viewportSize();
+  const sizes = remembered(measureTerminal);
+  /** @type {(beside: boolean, dense: boolean) => import('./fit.js').Room} */
+  const roomOf = (beside, dense) => laidOutRoom(beside, size, dense) ?? mostRoom(beside, size, dense);
+  const room = chooseRoom(size, { roomFor: roomOf, ...columns() }, sizes);
+  if (mostRooms.has(room)) return false;
+  updateHint(size);
+  if (!hint.hidden) return false;
+  const fontSize = fontSizeFor(room, sizes);
+  arranged = { size, room: { ...room, box: controls.getBoundingClientRect() }, fontSize, terminal: sizes(fontSize) };
+  return true;
 }
 
 // The font size to open the terminal at, so that it opens fitted: the one

@@ -18,12 +18,11 @@ import { byTouch } from './focus.js';
 import { foldOpen, openFold } from './fold.js';
 import * as store from './record_store.js';
 import { withLines } from './program.js';
+import { canShareFiles, countText, kCountKey, kNoteKey, lastCount } from './kept.js';
 import { keep as write, readKept as read } from './storage.js';
 
 /** @typedef {import('./csv.js').KeptRecord} KeptRecord */
-const kNoteKey = 'mceval-note';
 const kToldKey = 'mceval-told-may-be-cleared';
-const kCountKey = 'mceval-record-count';
 const kChannel = 'mceval-records';
 const kCannotKeep = 'この環境では記録を保存できません。評価はこのまま続けられます。';
 const kMayBeCleared =
@@ -96,7 +95,7 @@ function setText(element, text) {
 }
 
 function show() {
-  setText(countElement, `記録 ${count} 件`);
+  setText(countElement, countText(count));
   setText(fold, countElement.textContent);
   // Until the store is counted, the count holds its place unseen.
   countElement.toggleAttribute('data-counting', !state.ready);
@@ -123,17 +122,6 @@ async function recount() {
   }
   write(kCountKey, String(count));
   show();
-}
-
-// The count the store held when last counted, or the old list's length:
-// the width the count takes until the store is counted, so that nothing
-// moves when it is. Counted, not parsed, which would hold the first frame
-// back.
-function lastCount() {
-  const remembered = Number(read(kCountKey));
-  if (Number.isSafeInteger(remembered) && remembered > 0) return remembered;
-  const old = read(store.kOldKey);
-  return old === null ? 0 : old.split('"recorded_at"').length - 1;
 }
 
 function changed() {
@@ -328,15 +316,6 @@ function download() {
   withKeptFile((parts) => save(new Blob(parts, { type: 'text/csv;charset=utf-8' }), fileName()));
 }
 
-// Whether the browser shares a file of this kind, asked of an empty one.
-function canShareFiles() {
-  try {
-    return typeof navigator.share === 'function' && navigator.canShare?.({ files: [csvFile([])] }) === true;
-  } catch {
-    return false;
-  }
-}
-
 // A closed share sheet, or a refusal, leaves the records as they are.
 function share() {
   withKeptFile((parts) => {
@@ -378,11 +357,11 @@ async function discardUnreadable() {
   await changed();
 }
 
-// What was kept, shown before the page is arranged and first drawn: the
-// note, and the count's place and the share control in the controls from
-// the start. The store is opened meanwhile, and counted once it is.
+// What was kept, shown again as the page's script starts (the first frame
+// showed it already, kept.js), but for the note, which may have been typed
+// into since: the count's place and the share control. The store is
+// opened meanwhile, and counted once it is.
 export function showKept() {
-  noteField.value = read(kNoteKey) ?? '';
   shareButton.hidden = !canShareFiles();
   count = lastCount();
   show();

@@ -7,7 +7,7 @@
 // later run makes its instance in the task that starts it. A module that
 // cannot be inflated or compiled, or a browser that can do neither, fails
 // there, and the failure shows when a run starts.
-import { bytesOfElement } from './bytes.js';
+import { bytesOfElement, inflated } from './bytes.js';
 
 // An instance of the module made at once, or null where the browser makes
 // instances only asynchronously.
@@ -66,15 +66,6 @@ export function programOptions(wanted, failed) {
     print: () => {},
     printErr: (/** @type {string} */ text) => console.error(text),
   };
-}
-
-// The bytes of a gzip stream, by the browser's own inflater.
-/**
- * @param {Uint8Array<ArrayBuffer>} bytes
- * @returns {Promise<ArrayBuffer>}
- */
-function inflated(bytes) {
-  return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
 }
 
 /**

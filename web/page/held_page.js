@@ -1,0 +1,24 @@
+// The page's own script (main.js, with the terminal and the program), which
+// the page holds gzip-compressed, as base64, in a data element: a third of
+// its bytes, which the browser decodes and parses before its first frame.
+// Run once inflated, after that element.
+import { bytesOfElement, inflated } from './bytes.js';
+
+export const kHeldPage = 'mceval-page';
+
+/** @param {string} text */
+export function runPage(text) {
+  const page = document.createElement('script');
+  page.textContent = text;
+  document.getElementById(kHeldPage).after(page);
+}
+
+// The page's script inflated and run; where the browser cannot inflate it,
+// the inflater the page holds as text (held_page_inflater.js) does it.
+export function inflateAndRunPage() {
+  if (typeof DecompressionStream !== 'function') {
+    runPage(document.getElementById('mceval-page-inflater').textContent);
+    return;
+  }
+  inflated(bytesOfElement(kHeldPage)).then((buffer) => runPage(new TextDecoder().decode(buffer)));
+}
