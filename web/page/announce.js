@@ -7,7 +7,9 @@
 // so that the page's first screen is not held back for it. By then the
 // program may have gone on (keys typed at once): a screen that whole() no
 // longer holds to be whole is left to the next one.
-const screenText = document.getElementById('screen-text');
+import { elementById } from './elements.js';
+
+const screenText = elementById('screen-text', HTMLElement);
 let scheduled = false;
 
 /**

@@ -2,6 +2,7 @@
 // reduced motion another colour for a moment, so that nothing flashes. No
 // more than three flashes in any second (WCAG 2.3.1), with a margin for
 // timers; beeps are held to the same.
+import { elementById } from './elements.js';
 import { later } from './schedule.js';
 import { beep } from './sound.js';
 
@@ -9,7 +10,7 @@ const kBellsPerWindow = 3;
 const kBellWindowMs = 1100;
 const kCalmBellMs = 300;
 
-const terminalElement = document.getElementById('terminal');
+const terminalElement = elementById('terminal', HTMLElement);
 const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
 
 /** @type {ReturnType<typeof setTimeout> | null} */

@@ -23,6 +23,18 @@ export function bytesOfElement(id) {
   return element === null ? null : bytesFromBase64(element.textContent);
 }
 
+// The bytes a data element the page is built with holds: one it lacks is
+// a fault of the build.
+/**
+ * @param {string} id
+ * @returns {Uint8Array<ArrayBuffer>}
+ */
+export function heldBytes(id) {
+  const bytes = bytesOfElement(id);
+  if (bytes === null) throw new Error(`The page holds no #${id}`);
+  return bytes;
+}
+
 // The bytes of a gzip stream, by the browser's own inflater.
 /**
  * @param {Uint8Array<ArrayBuffer>} bytes

@@ -3,7 +3,7 @@
 // drawn, the keys typed on it kept, and handed over, with the screen, to
 // the terminal once it has drawn the same cells.
 import { kColumns, kRows } from 'mceval:shared';
-import { fontFamily } from './font.js';
+import { fontFamily, measuringIn } from './font.js';
 import { earlyKeyData } from './early_keys.js';
 
 const element = () => document.getElementById('first-screen');
@@ -17,7 +17,7 @@ const element = () => document.getElementById('first-screen');
  * @param {string} wide
  */
 function cells(fontSize, wide) {
-  const measuring = document.createElement('canvas').getContext('2d');
+  const measuring = measuringIn(document.createElement('canvas').getContext('2d'));
   measuring.font = `${fontSize}px ${fontFamily}`;
   const w = measuring.measureText('W');
   const ratio = window.devicePixelRatio || 1;

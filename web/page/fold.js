@@ -3,8 +3,10 @@
 // shows them, and closes them again. Whether it is open is kept here and
 // nowhere else; the page shows it on its main element (records-open) and
 // on the fold's control (aria-expanded).
-const main = document.querySelector('main');
-const fold = document.getElementById('records-fold');
+import { elementById, elementIn } from './elements.js';
+
+const main = elementIn(document, 'main', HTMLElement);
+const fold = elementById('records-fold', HTMLElement);
 let open = false;
 
 /** @returns {boolean} */

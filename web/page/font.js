@@ -3,6 +3,18 @@
 // Android and Linux after it, for a character the embedded subset lacks.
 import { bytesOfElement } from './bytes.js';
 
+// A canvas's 2D context, which the page measures the font's cells in:
+// every browser that runs the page gives one.
+/**
+ * @template {CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D} T
+ * @param {T | null} context
+ * @returns {T}
+ */
+export function measuringIn(context) {
+  if (context === null) throw new Error('The browser gives no 2D canvas to measure the font in');
+  return context;
+}
+
 const kEmbeddedFont = 'BIZ UDGothic';
 export const fontFamily = [
   `"${kEmbeddedFont}"`,

@@ -2,7 +2,8 @@
 // the page holds gzip-compressed, as base64, in a data element: a third of
 // its bytes, which the browser decodes and parses before its first frame.
 // Run once inflated, after that element.
-import { bytesOfElement, inflated } from './bytes.js';
+import { heldBytes, inflated } from './bytes.js';
+import { elementById } from './elements.js';
 
 export const kHeldPage = 'mceval-page';
 
@@ -10,15 +11,15 @@ export const kHeldPage = 'mceval-page';
 export function runPage(text) {
   const page = document.createElement('script');
   page.textContent = text;
-  document.getElementById(kHeldPage).after(page);
+  elementById(kHeldPage, HTMLElement).after(page);
 }
 
 // The page's script inflated and run; where the browser cannot inflate it,
 // the inflater the page holds as text (held_page_inflater.js) does it.
 export function inflateAndRunPage() {
   if (typeof DecompressionStream !== 'function') {
-    runPage(document.getElementById('mceval-page-inflater').textContent);
+    runPage(elementById('mceval-page-inflater', HTMLElement).textContent);
     return;
   }
-  inflated(bytesOfElement(kHeldPage)).then((buffer) => runPage(new TextDecoder().decode(buffer)));
+  inflated(heldBytes(kHeldPage)).then((buffer) => runPage(new TextDecoder().decode(buffer)));
 }

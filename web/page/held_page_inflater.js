@@ -4,7 +4,7 @@
 // page's own script says it (run.js). Held as text in the page and run only
 // there.
 import { gunzipSync, strFromU8 } from 'fflate';
-import { bytesOfElement } from './bytes.js';
+import { heldBytes } from './bytes.js';
 import { kHeldPage, runPage } from './held_page.js';
 
-runPage(strFromU8(gunzipSync(bytesOfElement(kHeldPage))));
+runPage(strFromU8(gunzipSync(heldBytes(kHeldPage))));

@@ -3,6 +3,7 @@
 // count as last known (counted again once the store is open, records.js),
 // and whether the share control is there. Each takes its place in the
 // controls' layout, which is the same once the page's script has run.
+import { elementById } from './elements.js';
 import { kOldKey } from './record_store.js';
 import { readKept } from './storage.js';
 
@@ -36,10 +37,10 @@ export function canShareFiles() {
 // Shown before the page is first drawn. The note is set here only, so
 // that what is typed into it before the page's script runs stays.
 export function showKeptFirst() {
-  const note = /** @type {HTMLInputElement} */ (document.getElementById('note'));
+  const note = elementById('note', HTMLInputElement);
   note.value = readKept(kNoteKey) ?? '';
-  document.getElementById('share-records').hidden = !canShareFiles();
+  elementById('share-records', HTMLElement).hidden = !canShareFiles();
   const text = countText(lastCount());
-  document.getElementById('record-count').textContent = text;
-  document.getElementById('records-fold').textContent = text;
+  elementById('record-count', HTMLElement).textContent = text;
+  elementById('records-fold', HTMLElement).textContent = text;
 }

@@ -15,18 +15,19 @@ import {
   remembered,
   terminalSize,
 } from './fit.js';
+import { elementById, elementIn } from './elements.js';
 import { withFoldClosed } from './fold.js';
-import { fontFamily, followFont } from './font.js';
+import { fontFamily, followFont, measuringIn } from './font.js';
 
 // Below this width a screen held upright shows 80 columns too small to read
 // comfortably: the hint suggests turning it.
 const kHintBelowWidth = 600;
 
 const root = document.documentElement;
-const main = document.querySelector('main');
-const terminalElement = document.getElementById('terminal');
-const controls = document.getElementById('controls');
-const hint = document.getElementById('turn-hint');
+const main = elementIn(document, 'main', HTMLElement);
+const terminalElement = elementById('terminal', HTMLElement);
+const controls = elementById('controls', HTMLElement);
+const hint = elementById('turn-hint', HTMLElement);
 
 // While a text field has the focus (the note, or the terminal's own input),
 // an on-screen keyboard may take part of the screen: the page stays as it
@@ -110,9 +111,11 @@ function columns() {
 // so that the font size that fits is found without changing the
 // terminal's: each change costs xterm.js a measuring and a redrawing of
 // its own.
-const measuring = (
-  typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1) : document.createElement('canvas')
-).getContext('2d');
+const measuring = measuringIn(
+  typeof OffscreenCanvas === 'function'
+    ? new OffscreenCanvas(1, 1).getContext('2d')
+    : document.createElement('canvas').getContext('2d'),
+);
 /**
  * @param {number} fontSize
  * @returns {import('./fit.js').Size}
@@ -281,7 +284,7 @@ export function arrangeInFirstFrame(arranged) {
 }
 
 // A message of the records, which comes and goes.
-const messageShown = () => document.getElementById('records-message').textContent !== '';
+const messageShown = () => elementById('records-message', HTMLElement).textContent !== '';
 
 // The rooms mostRoom gives, which no layout measured.
 /** @type {WeakSet<import('./fit.js').Room>} */
@@ -318,7 +321,7 @@ function mostRoom(beside, size, dense) {
     const width = innerWidth - px(style.columnGap) - column;
     most = { beside, dense, fits: true, width, height: innerHeight, box: { width: column, height: 0 } };
   } else {
-    const keys = px(getComputedStyle(controls.querySelector('#keys button')).minHeight);
+    const keys = px(getComputedStyle(elementIn(controls, '#keys button', HTMLButtonElement)).minHeight);
     const height = innerHeight - px(style.rowGap) - keys;
     most = { beside, dense, fits: true, width: innerWidth, height, box: { width: 0, height: keys } };
   }
@@ -381,7 +384,7 @@ export function attachLayout(terminal, keepFocus) {
   window.visualViewport?.addEventListener('resize', () => refit());
   screen.orientation?.addEventListener('change', () => refit());
   // Dismissed like any other control: the keys still reach the program.
-  keepFocus(hint.querySelector('button'), () => {
+  keepFocus(elementIn(hint, 'button', HTMLButtonElement), () => {
     hintDismissed = true;
     hint.hidden = true;
     fit(terminal);

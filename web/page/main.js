@@ -8,6 +8,7 @@
 import './font.js';
 import { attachBell } from './bell.js';
 import { bytesOfElement } from './bytes.js';
+import { dataOf, elementById } from './elements.js';
 import { handOverKeys, handOverScreen, sizeFirstScreen } from './first_screen.js';
 import { focusKeeper } from './focus.js';
 import { arrangeFirst, attachLayout, fittingFontSize } from './layout.js';
@@ -34,20 +35,21 @@ const sends = (key) => (key === '\r' ? 'Enter キー（改行）を送る' : `�
 function attachControls(terminal, runner, type, keepFocus) {
   listenForUnlock();
   for (const button of /** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('#keys button'))) {
-    button.setAttribute('aria-label', sends(button.dataset.key));
-    keepFocus(button, () => type(button.dataset.key));
+    const key = dataOf(button, 'key');
+    button.setAttribute('aria-label', sends(key));
+    keepFocus(button, () => type(key));
     if (runner.running()) button.disabled = false;
   }
-  keepFocus(document.getElementById('restart'), runner.start);
-  keepFocus(document.getElementById('sound'), toggleSound);
-  keepFocus(document.getElementById('stop'), runner.pressStop);
+  keepFocus(elementById('restart', HTMLButtonElement), runner.start);
+  keepFocus(elementById('sound', HTMLButtonElement), toggleSound);
+  keepFocus(elementById('stop', HTMLButtonElement), runner.pressStop);
   attachRecordsView(() => terminal.focus());
 }
 
 // The terminal and what reaches it from the first frame on: the keyboard,
 // a paste, the bell, the fit, the records' storage and the note.
 function begin() {
-  const terminal = openTerminal(document.getElementById('terminal'));
+  const terminal = openTerminal(elementById('terminal', HTMLElement));
   const runner = createRunner(terminal);
   publishProbe(terminal, runner);
   const type = attachKeyboard(terminal, runner.type, runner.running, runner.current);

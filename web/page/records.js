@@ -14,6 +14,7 @@
 // as it is, said, and offered for download as it stands, until the user
 // throws it away.
 import { isRecord, localDate, localFields, stampFields } from './csv.js';
+import { elementById } from './elements.js';
 import { byTouch } from './focus.js';
 import { foldOpen, openFold } from './fold.js';
 import * as store from './record_store.js';
@@ -35,14 +36,14 @@ const kAskDiscard = '記録として読めなかった内容を捨てますか�
 const notKept = (count) =>
   `記録 ${count} 件を保存できませんでした。このページを閉じると消えるため、「ダウンロード」で保存してください。`;
 
-const noteField = /** @type {HTMLInputElement} */ (document.getElementById('note'));
-const countElement = document.getElementById('record-count');
-const downloadButton = /** @type {HTMLButtonElement} */ (document.getElementById('download-records'));
-const shareButton = /** @type {HTMLButtonElement} */ (document.getElementById('share-records'));
-const deleteButton = /** @type {HTMLButtonElement} */ (document.getElementById('delete-records'));
-const messageElement = document.getElementById('records-message');
-const unreadableControls = document.getElementById('records-unreadable');
-const fold = document.getElementById('records-fold');
+const noteField = elementById('note', HTMLInputElement);
+const countElement = elementById('record-count', HTMLElement);
+const downloadButton = elementById('download-records', HTMLButtonElement);
+const shareButton = elementById('share-records', HTMLButtonElement);
+const deleteButton = elementById('delete-records', HTMLButtonElement);
+const messageElement = elementById('records-message', HTMLElement);
+const unreadableControls = elementById('records-unreadable', HTMLElement);
+const fold = elementById('records-fold', HTMLElement);
 
 // The clock; whether the store is known (ready), and how many records are
 // on their way to it (pending). The tests read them (probe.js).
@@ -398,6 +399,6 @@ export function attachRecords(focusTerminal, keepFocus) {
   keepFocus(downloadButton, download);
   keepFocus(shareButton, share);
   keepFocus(deleteButton, erase);
-  keepFocus(document.getElementById('download-unreadable'), downloadUnreadable);
-  keepFocus(document.getElementById('discard-unreadable'), discardUnreadable);
+  keepFocus(elementById('download-unreadable', HTMLButtonElement), downloadUnreadable);
+  keepFocus(elementById('discard-unreadable', HTMLButtonElement), discardUnreadable);
 }

@@ -9,6 +9,7 @@
 // stored.
 import workerScript from 'mceval:records-worker';
 import { bytesFromBase64 } from './bytes.js';
+import { elementById, elementIn } from './elements.js';
 import { byTouch } from './focus.js';
 import { servingInstance } from './program.js';
 import { Stopped, packedRecords, summariseFiles } from './record_reading.js';
@@ -21,23 +22,23 @@ const kAllNotes = '全体';
 const kKept = 'このブラウザの記録';
 const kSvg = 'http://www.w3.org/2000/svg';
 
-const view = /** @type {HTMLDialogElement} */ (document.getElementById('records-view'));
-const openButton = /** @type {HTMLButtonElement} */ (document.getElementById('view-records'));
-const closeButton = /** @type {HTMLButtonElement} */ (document.getElementById('close-records-view'));
-const picker = /** @type {HTMLInputElement} */ (document.getElementById('records-view-files'));
-const messages = document.getElementById('records-view-messages');
-const summaryBody = document.getElementById('records-summary-body');
-const summaryFoot = document.getElementById('records-summary-foot');
-const notesElement = document.getElementById('records-notes');
-const listBody = document.getElementById('records-list-body');
-const countElement = document.getElementById('records-view-count');
-const pages = document.getElementById('records-list-pages');
-const newerButton = /** @type {HTMLButtonElement} */ (document.getElementById('records-list-newer'));
-const olderButton = /** @type {HTMLButtonElement} */ (document.getElementById('records-list-older'));
-const rangeElement = document.getElementById('records-list-range');
-const progressElement = document.getElementById('records-view-progress');
-const progressBar = progressElement.querySelector('progress');
-const stopButton = /** @type {HTMLButtonElement} */ (document.getElementById('records-view-stop'));
+const view = elementById('records-view', HTMLDialogElement);
+const openButton = elementById('view-records', HTMLButtonElement);
+const closeButton = elementById('close-records-view', HTMLButtonElement);
+const picker = elementById('records-view-files', HTMLInputElement);
+const messages = elementById('records-view-messages', HTMLElement);
+const summaryBody = elementById('records-summary-body', HTMLElement);
+const summaryFoot = elementById('records-summary-foot', HTMLElement);
+const notesElement = elementById('records-notes', HTMLElement);
+const listBody = elementById('records-list-body', HTMLElement);
+const countElement = elementById('records-view-count', HTMLElement);
+const pages = elementById('records-list-pages', HTMLElement);
+const newerButton = elementById('records-list-newer', HTMLButtonElement);
+const olderButton = elementById('records-list-older', HTMLButtonElement);
+const rangeElement = elementById('records-list-range', HTMLElement);
+const progressElement = elementById('records-view-progress', HTMLElement);
+const progressBar = elementIn(progressElement, 'progress', HTMLProgressElement);
+const stopButton = elementById('records-view-stop', HTMLButtonElement);
 
 // The files added since the view was opened: { name, blob }; those whose
 // reading was stopped, by name (left out from then on); and whether the
@@ -462,7 +463,7 @@ function open() {
 // used by touch, where focusing the terminal would open the soft keyboard.
 /** @param {() => void} focusTerminal */
 export function attachRecordsView(focusTerminal) {
-  const head = document.getElementById('records-summary-head');
+  const head = elementById('records-summary-head', HTMLElement);
   for (const question of kQuestions) head.append(element('th', question, { scope: 'col' }));
   let touched = false;
   /** @param {PointerEvent} event */

@@ -1,6 +1,7 @@
 // The runs of the program on the page's terminal: the runner (runner.js)
 // with the page's own controls, program, records and clock.
 import { announceScreen } from './announce.js';
+import { elementById, elementIn } from './elements.js';
 import { canRun, startRun } from './program.js';
 import { addRecord } from './records.js';
 import * as runs from './runner.js';
@@ -14,12 +15,12 @@ import { afterNextFrame, later } from './schedule.js';
 export function createRunner(terminal) {
   const runner = new runs.Runner({
     terminal,
-    restartButton: /** @type {HTMLButtonElement} */ (document.getElementById('restart')),
-    stopButton: /** @type {HTMLButtonElement} */ (document.getElementById('stop')),
+    restartButton: elementById('restart', HTMLButtonElement),
+    stopButton: elementById('stop', HTMLButtonElement),
     touchKeys: /** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('#keys button')),
-    statusElement: document.getElementById('status'),
-    cannotRunElement: document.getElementById('cannot-run'),
-    mainElement: document.querySelector('main'),
+    statusElement: elementById('status', HTMLElement),
+    cannotRunElement: elementById('cannot-run', HTMLElement),
+    mainElement: elementIn(document, 'main', HTMLElement),
     announce: (whole) => announceScreen(terminal, whole),
     program: { available: canRun, start: startRun },
     record: addRecord,

@@ -9,13 +9,14 @@
 // worker takes over once the run is over, never in the middle of it. Its
 // button reloads the page then: at once if the run is over, else once it
 // is.
+import { elementById } from './elements.js';
 import { focusKeeper } from './focus.js';
 import { runIsOpen, whenRunCloses } from './run_open.js';
 import { pageTerminal } from './terminal.js';
 
-const notice = document.getElementById('update');
-const noticeText = document.getElementById('update-message');
-const reloadButton = /** @type {HTMLButtonElement} */ (document.getElementById('update-reload'));
+const notice = elementById('update', HTMLElement);
+const noticeText = elementById('update-message', HTMLElement);
+const reloadButton = elementById('update-reload', HTMLButtonElement);
 const kNewVersion = '新しい版があります';
 const kReloadAfterRun = '終了後に読み込み直します';
 

@@ -1,6 +1,7 @@
 // The bell's sound: a PC speaker's short beep, and its setting, on unless
 // turned off, kept in the browser's storage and shown on its button from
 // the page's first frame.
+import { elementById } from './elements.js';
 import { keep, readKept } from './storage.js';
 
 const kSoundSetting = 'mceval.sound';
@@ -8,8 +9,8 @@ const kBeepHertz = 2000;
 const kBeepSeconds = 0.08;
 const kBeepVolume = 0.08;
 
-const button = document.getElementById('sound');
-const stateText = document.getElementById('sound-state');
+const button = elementById('sound', HTMLElement);
+const stateText = elementById('sound-state', HTMLElement);
 
 const stored = () => readKept(kSoundSetting) !== 'off';
 

@@ -3,6 +3,8 @@
 // (when the button becomes 'confirmable') up to kConfirmWithinMs after the
 // first, stops. A press in between is taken as part of the first, so that
 // one bouncing tap or a double tap does not count twice.
+import { dataOf } from './elements.js';
+
 const kConfirmWithinMs = 4000;
 const kConfirmNotBeforeMs = 350;
 
@@ -12,7 +14,7 @@ const kConfirmNotBeforeMs = 350;
  */
 export function createTouchStop(button, stop) {
   const label = button.textContent;
-  const armedLabel = button.dataset.armedLabel;
+  const armedLabel = dataOf(button, 'armedLabel');
   /** @type {ReturnType<typeof setTimeout>[]} */
   let timers = [];
   const disarm = () => {

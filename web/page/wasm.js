@@ -7,7 +7,7 @@
 // later run makes its instance in the task that starts it. A module that
 // cannot be inflated or compiled, or a browser that can do neither, fails
 // there, and the failure shows when a run starts.
-import { bytesOfElement, inflated } from './bytes.js';
+import { heldBytes, inflated } from './bytes.js';
 
 // An instance of the module made at once, or null where the browser makes
 // instances only asynchronously.
@@ -79,7 +79,7 @@ function compile() {
   // All in the chain, so that a browser without the inflater or without
   // WebAssembly fails there too.
   const compiled = Promise.resolve()
-    .then(() => inflated(bytesOfElement('mceval-wasm')))
+    .then(() => inflated(heldBytes('mceval-wasm')))
     .then((buffer) => WebAssembly.compile(buffer));
   /** @type {Compiled} */
   const wasm = { module: null, compiled };
