@@ -7,6 +7,7 @@
 import createMceval from 'mceval:program';
 import { programOptions } from './wasm.js';
 
+/** @typedef {import('mceval:program').Options} Options */
 /** @typedef {import('mceval:program').Instance} Instance */
 /** @typedef {import('./csv.js').LocalFields} LocalFields */
 
@@ -19,6 +20,14 @@ export const canRun = () =>
   typeof WebAssembly.instantiate === 'function' &&
   typeof createMceval === 'function';
 
+// Whether the glue has made the instance of options: it adds its calls to
+// the object in one step, and says it is made (calledRun) after that.
+/**
+ * @param {Options} options
+ * @returns {options is Instance}
+ */
+const isMade = (options) => options.calledRun === true;
+
 // An instance for one run, with the calls it makes of the page (host, the
 // calls of Module.host) and its abort: made as long as wanted() holds,
 // failed() where it cannot be. Gives the instance and the promise of it
@@ -29,10 +38,10 @@ export const canRun = () =>
  * @param {() => boolean} wanted
  * @param {(error: unknown) => void} failed
  * @param {(what: unknown) => void} aborted
- * @returns {{ instance: Instance, made: Promise<Instance> }}
+ * @returns {{ instance: Options, made: Promise<Instance> }}
  */
 function runInstance(host, wanted, failed, aborted) {
-  /** @type {Instance} */
+  /** @type {Options} */
   const instance = { ...programOptions(wanted, failed), host, onAbort: aborted };
   return { instance, made: createMceval(instance) };
 }
@@ -63,7 +72,7 @@ function runMain(program) {
  */
 export function startRun(host, wanted, failed, aborted) {
   const { instance, made } = runInstance(host, wanted, failed, aborted);
-  if (!instance.calledRun) return made.then(() => wanted() && runMain(instance));
+  if (!isMade(instance)) return made.then((program) => wanted() && runMain(program));
   runMain(instance);
   return made;
 }
@@ -75,14 +84,15 @@ let serving = null; // the instance, once made
 /** @type {Promise<Instance> | null} */
 let making = null; // its promise
 
+/** @returns {Promise<Instance>} */
 function makeServing() {
   making = new Promise((resolve, reject) => {
-    /** @type {Instance} */
+    /** @type {Options} */
     const instance = { ...programOptions(() => true, reject), host: {}, view: null, onAbort: reject };
-    createMceval(instance).then(() => resolve(instance), reject);
+    createMceval(instance).then(resolve, reject);
     // Made at once: usable before its promise settles, so that a record is
     // kept in the task the program hands it over in.
-    if (typeof instance.ccall === 'function' && instance.calledRun) serving = instance;
+    if (typeof instance.ccall === 'function' && isMade(instance)) serving = instance;
   });
   making.then(
     (instance) => {
@@ -90,6 +100,7 @@ function makeServing() {
     },
     (error) => console.error('mceval:', error),
   );
+  return making;
 }
 
 // The serving instance where it is there already, else null (and it is
@@ -103,8 +114,8 @@ export function servingNow() {
 // The serving instance, once made; rejected where it cannot be.
 /** @returns {Promise<Instance>} */
 export function servingInstance() {
-  if (making === null) makeServing();
-  return serving === null ? making : Promise.resolve(serving);
+  const promise = making ?? makeServing();
+  return serving === null ? promise : Promise.resolve(serving);
 }
 
 /**
@@ -228,7 +239,7 @@ let workerInstance = null;
  */
 export function workerServing(module) {
   workerInstance ??= new Promise((resolve, reject) => {
-    /** @type {Instance} */
+    /** @type {Options} */
     const instance = {
       noInitialRun: true,
       host: {},
@@ -245,7 +256,7 @@ export function workerServing(module) {
         return {};
       },
     };
-    createMceval(instance).then(() => resolve(instance), reject);
+    createMceval(instance).then(resolve, reject);
   });
   return workerInstance;
 }

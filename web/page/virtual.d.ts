@@ -1,28 +1,33 @@
 // The modules the page's build makes (web/assemble.mjs): the program's glue
 // and the constants the program shares with the page.
 declare module 'mceval:program' {
-  // An instance of the program: the options the page makes it with, and
-  // what the glue adds to them once it is made.
-  export interface Instance {
+  // The options the page makes an instance of the program with. The glue
+  // makes the instance of this same object, adding to it; calledRun is
+  // set once it is made.
+  export interface Options {
     // The page's side of the program's calls (host.js).
     host: object;
     view?: object | null;
     onAbort(reason?: unknown): void;
     noInitialRun?: boolean;
     calledRun?: boolean;
-    ccall?(name: string, returns: string, types: string[], args: unknown[]): number;
-    _main?(argc: number, argv: number): number;
-    HEAPU8?: Uint8Array;
-    // The view of the records' calls (program.js).
-    _mceval_view_expect?(count: number): void;
-    _mceval_view_read?(file: number, kept: number, firstLine: number): void;
-    _mceval_view_file_done?(file: number): void;
-    _mceval_view_summarise?(): void;
-    _mceval_view_order?(): number;
-    _mceval_view_records?(from: number, count: number): number;
     [option: string]: unknown;
   }
-  const createMceval: (instance: Instance) => Promise<Instance>;
+  // An instance of the program, made: the options and what the glue added.
+  export interface Instance extends Options {
+    calledRun: boolean;
+    ccall(name: string, returns: string, types: string[], args: unknown[]): number;
+    _main(argc: number, argv: number): number;
+    HEAPU8: Uint8Array;
+    // The view of the records' calls (program.js).
+    _mceval_view_expect(count: number): void;
+    _mceval_view_read(file: number, kept: number, firstLine: number): void;
+    _mceval_view_file_done(file: number): void;
+    _mceval_view_summarise(): void;
+    _mceval_view_order(): number;
+    _mceval_view_records(from: number, count: number): number;
+  }
+  const createMceval: (options: Options) => Promise<Instance>;
   export default createMceval;
 }
 
