@@ -8,9 +8,10 @@ import { kColumns, kRows } from 'mceval:shared';
  * @typedef {{ width: number, height: number }} Size
  */
 /**
- * The room the terminal has in one arrangement, its frame included; fits:
- * whether the controls fit that arrangement; box: the controls' own size.
- * @typedef {{ width: number, height: number, fits: boolean, box?: Size, beside?: boolean, dense?: boolean }} Room
+ * The room the terminal has in one arrangement (beside, dense), its frame
+ * included; fits: whether the controls fit that arrangement; box: the
+ * controls' own size.
+ * @typedef {{ width: number, height: number, fits: boolean, box: Size, beside: boolean, dense: boolean }} Room
  */
 /** The terminal's size at a font size. @typedef {(fontSize: number) => Size} Sizes */
 /**
@@ -166,9 +167,9 @@ export function chooseRoom(size, page, sizes) {
     : usualBelow;
   const compact = isCompact(true, size);
   const widest = below.width - page.gap - (compact ? page.compact : page.beside);
-  let beside = besideMayWin(below, widest, sizes) ? page.roomFor(true, false) : /** @type {Room} */ ({ fits: false });
-  if (beside.box && !beside.fits && compact) beside = page.roomFor(true, true);
-  return chooseArrangement(below, beside, sizes).beside ? beside : below;
+  let beside = besideMayWin(below, widest, sizes) ? page.roomFor(true, false) : null;
+  if (beside !== null && !beside.fits && compact) beside = page.roomFor(true, true);
+  return beside !== null && chooseArrangement(below, beside, sizes).beside ? beside : below;
 }
 
 // Whether the controls beside the terminal could leave it larger than
@@ -195,7 +196,8 @@ export function remembered(measure) {
   /** @type {Map<number, Size>} */
   const known = new Map();
   return (fontSize) => {
-    if (!known.has(fontSize)) known.set(fontSize, measure(fontSize));
-    return known.get(fontSize);
+    const size = known.get(fontSize) ?? measure(fontSize);
+    if (!known.has(fontSize)) known.set(fontSize, size);
+    return size;
   };
 }

@@ -164,6 +164,13 @@ export const fitCount = () => fits;
  *   terminal: import('./fit.js').Size } | null}
  */
 let arranged = null;
+// The arrangement, once made: the page is arranged as it is first drawn
+// (arrangeInFirstFrame) or as its script starts (arrangeFirst), before
+// anything here asks for it.
+function arrangement() {
+  if (arranged === null) throw new Error('The page is not arranged yet');
+  return arranged;
+}
 /** @returns {number} */
 function arrange() {
   const size = viewportSize();
@@ -185,7 +192,8 @@ function arrange() {
 /** @type {(a: import('./fit.js').Size, b: import('./fit.js').Size) => boolean} */
 const sameSize = (a, b) => a.width === b.width && a.height === b.height;
 function stillArranged() {
-  return sameSize(viewportSize(), arranged.size) && sameSize(controls.getBoundingClientRect(), arranged.room.box);
+  const { size, room } = arrangement();
+  return sameSize(viewportSize(), size) && sameSize(controls.getBoundingClientRect(), room.box);
 }
 
 // The hint takes what room the terminal leaves the controls; where that is
@@ -208,7 +216,7 @@ function overflows(room) {
 // itself out. xterm.js rounds its cells' width and height together to
 // whole pixels.
 function reservePlace() {
-  const { width, height } = arranged.terminal;
+  const { width, height } = arrangement().terminal;
   terminalElement.style.width = `${Math.round(width - kFrame)}px`;
   terminalElement.style.height = `${Math.round(height - kFrame)}px`;
 }
@@ -223,15 +231,15 @@ function releasePlace() {
  */
 function fit(terminal, { opened = false } = {}) {
   releasePlace();
-  let fontSize = opened && stillArranged() ? arranged.fontSize : arrange();
+  let fontSize = opened && stillArranged() ? arrangement().fontSize : arrange();
   if (fontSize !== terminal.options.fontSize) terminal.options.fontSize = fontSize;
   // Should the terminal measure its font otherwise than worked out here,
   // it steps down until it fits.
-  while (overflows(arranged.room) && fontSize > kSmallestFontSize) {
+  while (overflows(arrangement().room) && fontSize > kSmallestFontSize) {
     terminal.options.fontSize = fontSize -= kFontStep;
   }
   placeHint();
-  arranged.room.box = controls.getBoundingClientRect();
+  arrangement().room.box = controls.getBoundingClientRect();
   fits += 1;
 }
 
@@ -349,7 +357,7 @@ function arrangeAsLaidOut() {
 // The font size to open the terminal at, so that it opens fitted: the one
 // the page was arranged for.
 /** @returns {number} */
-export const fittingFontSize = () => arranged.fontSize;
+export const fittingFontSize = () => arrangement().fontSize;
 
 /**
  * @param {import('@xterm/xterm').Terminal} terminal
@@ -367,9 +375,9 @@ export function attachLayout(terminal, keepFocus) {
       scheduled.opened &&= opened;
       return;
     }
-    scheduled = { opened };
+    const options = { opened };
+    scheduled = options;
     requestAnimationFrame(() => {
-      const options = scheduled;
       scheduled = null;
       fit(terminal, options);
     });
@@ -379,7 +387,7 @@ export function attachLayout(terminal, keepFocus) {
   // count). The observer also reports the size they were fitted at, which
   // needs nothing done.
   new ResizeObserver(() => {
-    if (!sameSize(controls.getBoundingClientRect(), arranged.room.box)) refit();
+    if (!sameSize(controls.getBoundingClientRect(), arrangement().room.box)) refit();
   }).observe(controls);
   window.visualViewport?.addEventListener('resize', () => refit());
   screen.orientation?.addEventListener('change', () => refit());
