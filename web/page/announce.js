@@ -32,9 +32,9 @@ function announceNow(terminal) {
   for (let y = 0; y < terminal.rows; ++y) {
     const row = buffer
       .getLine(buffer.viewportY + y)
-      .translateToString(true)
+      ?.translateToString(true)
       .trim();
-    if (row !== '') rows.push(row);
+    if (row !== undefined && row !== '') rows.push(row);
   }
   const text = rows.join('\n');
   if (screenText.textContent !== text) screenText.textContent = text;

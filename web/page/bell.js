@@ -18,7 +18,7 @@ let calmTimer = null;
 function flash() {
   if (reducedMotion.matches) {
     terminalElement.classList.add('bell-calm');
-    clearTimeout(calmTimer);
+    if (calmTimer !== null) clearTimeout(calmTimer);
     calmTimer = setTimeout(() => terminalElement.classList.remove('bell-calm'), kCalmBellMs);
     return;
   }

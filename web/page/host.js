@@ -104,7 +104,11 @@ export function createView(fileCount) {
       if (all) found.all = last;
       else found.notes.push(last);
     },
-    advice: (advice, count) => last.advice.push({ advice, count }),
+    advice(advice, count) {
+      // The program says a note's advice after the note.
+      if (last === null) throw new Error('advice before its note');
+      last.advice.push({ advice, count });
+    },
   };
   return { view, found };
 }

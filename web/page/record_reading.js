@@ -10,7 +10,7 @@ import { viewCalls } from './program.js';
 /**
  * A file of the view: one of the kept records' (its bytes) or one added
  * to it (its blob).
- * @typedef {{ name: string, blob?: Blob, bytes?: Uint8Array }} ViewFile
+ * @typedef {{ name: string, blob: Blob, bytes?: undefined } | { name: string, bytes: Uint8Array, blob?: undefined }} ViewFile
  */
 /**
  * Whether the drawing under way is to stop, and how a read waiting for
@@ -231,8 +231,9 @@ export function packedRecords(packs, count) {
   /** @param {number} at */
   const recordAt = (at) => {
     const n = Math.floor(at / kRecordsAPack);
-    if (!opened.has(n)) opened.set(n, decoder.decode(packs[n]).split(kRecordApart));
-    const [file, recordedAt, note, code, advice] = opened.get(n)[at % kRecordsAPack].split(kFieldApart);
+    const records = opened.get(n) ?? decoder.decode(packs[n]).split(kRecordApart);
+    if (!opened.has(n)) opened.set(n, records);
+    const [file, recordedAt, note, code, advice] = records[at % kRecordsAPack].split(kFieldApart);
     return { file: Number(file), recordedAt, note, code, advice };
   };
   return {

@@ -119,7 +119,7 @@ function countIn(transaction, before, use) {
       use(count.count, key);
       return;
     }
-    const counted = records.count(before === undefined ? null : IDBKeyRange.upperBound(before, true));
+    const counted = records.count(before === undefined ? undefined : IDBKeyRange.upperBound(before, true));
     counted.onsuccess = () => use(counted.result, key);
   };
 }

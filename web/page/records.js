@@ -150,9 +150,10 @@ async function moveOld() {
   }
   // A move can be aborted by what else holds the store at that moment (a
   // page just closed whose transaction is still being taken down): it is
-  // tried again a few times before the list is kept apart as it stands.
+  // tried again a few times, while the store is open, before the list is
+  // kept apart as it stands.
   let moved = false;
-  for (let tries = 0; tries < kMoveTries && !moved; tries += 1) {
+  for (let tries = 0; tries < kMoveTries && !moved && db !== null; tries += 1) {
     try {
       await store.moveOld(db, list);
       moved = true;
@@ -260,12 +261,24 @@ async function heldRecords() {
   return [...kept, ...unsaved];
 }
 
+// A held record's time: each was made with a stamp (addRecord) or found
+// to have one (isRecord).
+/**
+ * @param {KeptRecord} record
+ * @returns {import('./csv.js').LocalFields}
+ */
+function timeOf(record) {
+  const time = stampFields(record.recorded_at);
+  if (time === null) throw new Error(`Not a time stamp: ${record.recorded_at}`);
+  return time;
+}
+
 const fileName = () => `mceval-records-${localDate(state.now())}.csv`;
 // The file's bytes: the program's head and a line for each record.
 /** @type {(lines: import('./program.js').Lines, records: KeptRecord[]) => Uint8Array<ArrayBuffer>[]} */
 const csvBytes = (lines, records) => [
   lines.head(),
-  ...records.map((r) => lines.line(stampFields(r.recorded_at), r.note, r.code, r.advice)),
+  ...records.map((r) => lines.line(timeOf(r), r.note, r.code, r.advice)),
 ];
 /** @type {(parts: BlobPart[]) => File} */
 const csvFile = (parts) => new File(parts, fileName(), { type: 'text/csv' });

@@ -48,6 +48,7 @@ const stopButton = elementById('records-view-stop', HTMLButtonElement);
 /** @typedef {import('./record_reading.js').Counts} Counts */
 /** @typedef {import('./record_reading.js').ViewRecord} ViewRecord */
 /** @typedef {import('./record_reading.js').Summary} Summary */
+/** @typedef {Summary & { all: Counts }} Summed */
 /** @type {ViewFile[]} */
 let added = [];
 /** @type {string[]} */
@@ -93,6 +94,7 @@ function svgElement(tag, attributes, text) {
 
 // A turn of the browser between two parts of the view's work: a message
 // comes sooner than a timer, which browsers hold back to 4 ms.
+/** @type {() => Promise<void>} */
 const pause = () =>
   new Promise((resolve) => {
     const channel = new MessageChannel();
@@ -133,7 +135,9 @@ export const viewReadsInWorker = () => !workerFails;
 /** @returns {Promise<string>} */
 function workerScriptUrl() {
   workerUrl ??= (async () => {
-    const inflating = new Response(bytesFromBase64(workerScript)).body.pipeThrough(new DecompressionStream('gzip'));
+    const inflating = new Response(bytesFromBase64(workerScript)).body?.pipeThrough(new DecompressionStream('gzip'));
+    // A response made of bytes has them as its body.
+    if (inflating === undefined) throw new Error('The worker script has no bytes');
     const script = await new Response(inflating).arrayBuffer();
     return URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
   })();
@@ -248,7 +252,15 @@ function countCells(row, counts) {
   for (const felt of counts.felt) row.append(element('td', String(felt)));
 }
 
-/** @param {Summary} result */
+// A summary the program summed, all the records' counts with it (the
+// program sums them once it has read every file).
+/**
+ * @param {Summary} result
+ * @returns {result is Summed}
+ */
+const isSummed = (result) => result.all !== null;
+
+/** @param {Summed} result */
 function drawTable(result) {
   summaryBody.replaceChildren();
   for (const note of result.notes) {
@@ -327,7 +339,7 @@ function adviceTable(counts, label) {
   return table;
 }
 
-/** @param {Summary} result */
+/** @param {Summed} result */
 function drawNotes(result) {
   notesElement.replaceChildren();
   [...result.notes, result.all].forEach((counts, i) => {
@@ -410,8 +422,8 @@ const keptFileBytes = async () =>
 
 function draw() {
   const adding = [...added];
-  /** @type {ViewFile[] | null} */
-  let shown = null;
+  /** @type {ViewFile[]} */
+  let shown = []; // set before it is drawn
   drawing = drawing
     .then(() => {
       stop = { asked: false };
@@ -422,6 +434,7 @@ function draw() {
       return summarise(shown, stop);
     })
     .then((result) => {
+      if (!isSummed(result)) throw new Error('the program gave no summary');
       drawTable(result);
       drawNotes(result);
       drawRecords(result, shown);
@@ -444,7 +457,7 @@ function draw() {
 
 /** @param {FileList | null} fileList */
 function add(fileList) {
-  const chosen = [...fileList];
+  const chosen = [...(fileList ?? [])];
   if (chosen.length === 0) return;
   added = [...added, ...chosen.map((file) => ({ name: file.name, blob: file }))];
   draw();
@@ -489,10 +502,10 @@ export function attachRecordsView(focusTerminal) {
   picker.addEventListener('change', () => add(picker.files));
   view.addEventListener('dragover', (event) => {
     event.preventDefault();
-    event.dataTransfer.dropEffect = 'copy';
+    if (event.dataTransfer !== null) event.dataTransfer.dropEffect = 'copy';
   });
   view.addEventListener('drop', (event) => {
     event.preventDefault();
-    add(event.dataTransfer.files);
+    add(event.dataTransfer?.files ?? null);
   });
 }

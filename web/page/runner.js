@@ -212,7 +212,7 @@ export class Runner {
   // How many more keys the run under way takes typed ahead.
   /** @returns {number} */
   room() {
-    return this.running() ? kTypedAheadKeys - this.#run.queued : 0;
+    return this.#run !== null && this.running() ? kTypedAheadKeys - this.#run.queued : 0;
   }
 
   // The run of the write the terminal is working on.
@@ -345,7 +345,7 @@ export class Runner {
         run.pacingDeadline = pauseDeadline(now, run.pacingDeadline, milliseconds);
         await new Promise((resolve) => {
           clock.later(() => {
-            if (this.live(run)) resolve();
+            if (this.live(run)) resolve(undefined);
           }, run.pacingDeadline - now);
         });
       },

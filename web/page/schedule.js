@@ -8,7 +8,7 @@
 const channel = new MessageChannel();
 /** @type {(() => void)[]} */
 const soonQueue = [];
-channel.port1.onmessage = () => soonQueue.shift()();
+channel.port1.onmessage = () => soonQueue.shift()?.();
 /** @param {() => void} callback */
 function soon(callback) {
   soonQueue.push(callback);

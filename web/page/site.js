@@ -37,7 +37,7 @@ function offer(worker) {
     noticeText.textContent = kNewVersion;
     notice.hidden = false;
     // Pressed in the middle of a run, the terminal keeps the keys.
-    focusKeeper(pageTerminal())(reloadButton, () => {
+    focusKeeper({ focus: () => pageTerminal()?.focus() })(reloadButton, () => {
       reloadAsked = true;
       if (runIsOpen()) {
         reloadButton.textContent = kReloadAfterRun;
@@ -61,7 +61,7 @@ function watch(registration) {
   // The page's first worker claims it too: only a new build offered here
   // is one to reload into.
   container.addEventListener('controllerchange', () => {
-    tookOver = offered.has(container.controller);
+    tookOver = container.controller !== null && offered.has(container.controller);
     reloadIfAsked();
   });
   offerInstalled(registration.waiting);

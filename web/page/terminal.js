@@ -22,6 +22,17 @@ let opened = null;
 /** @returns {Terminal | null} */
 export const pageTerminal = () => opened;
 
+// The terminal's own elements, there once it is open (terminal.open).
+/**
+ * @param {Terminal} terminal
+ * @returns {{ element: HTMLElement, textarea: HTMLTextAreaElement }}
+ */
+function openParts(terminal) {
+  const { element, textarea } = terminal;
+  if (element === undefined || textarea === undefined) throw new Error('The terminal is not open');
+  return { element, textarea };
+}
+
 /**
  * @param {HTMLElement} element
  * @returns {Terminal}
@@ -45,7 +56,7 @@ export function openTerminal(element) {
     theme: kTheme,
   });
   terminal.open(element);
-  terminal.textarea.setAttribute('aria-describedby', 'keyboard-hint');
+  openParts(terminal).textarea.setAttribute('aria-describedby', 'keyboard-hint');
   opened = terminal;
   return terminal;
 }
@@ -113,7 +124,7 @@ export function attachKeyboard(terminal, type, running, currentRun) {
     const copy = event.ctrlKey && !event.altKey && (event.key === 'c' || event.key === 'C') && terminal.hasSelection();
     return !copy;
   });
-  terminal.textarea.addEventListener('blur', () => pressedHere.clear());
+  openParts(terminal).textarea.addEventListener('blur', () => pressedHere.clear());
   // The page's own controls take one press of a held key.
   document.addEventListener(
     'keydown',
@@ -136,7 +147,7 @@ export function attachKeyboard(terminal, type, running, currentRun) {
  * @param {() => number} room
  */
 export function attachPaste(terminal, room) {
-  terminal.element.addEventListener(
+  openParts(terminal).element.addEventListener(
     'paste',
     (event) => {
       event.preventDefault();
