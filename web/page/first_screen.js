@@ -3,7 +3,7 @@
 // drawn, the keys typed on it kept, and handed over, with the screen, to
 // the terminal once it has drawn the same cells.
 import { kColumns, kRows } from 'mceval:shared';
-import { fontFamily, measuringIn } from './font.js';
+import { fontFamily, measureText } from './font.js';
 import { earlyKeyData } from './early_keys.js';
 
 const element = () => document.getElementById('first-screen');
@@ -17,14 +17,12 @@ const element = () => document.getElementById('first-screen');
  * @param {string} wide
  */
 function cells(fontSize, wide) {
-  const measuring = measuringIn(document.createElement('canvas').getContext('2d'));
-  measuring.font = `${fontSize}px ${fontFamily}`;
-  const w = measuring.measureText('W');
+  const w = measureText(fontSize, 'W');
   const ratio = window.devicePixelRatio || 1;
   const height = Math.round((Math.ceil((w.fontBoundingBoxAscent + w.fontBoundingBoxDescent) * ratio) * kRows) / ratio);
   const width = Math.round(w.width * kColumns);
   const cell = width / kColumns;
-  const wideSpacing = wide === '' ? 0 : 2 * cell - measuring.measureText(wide).width;
+  const wideSpacing = wide === '' ? 0 : 2 * cell - measureText(fontSize, wide).width;
   return { width, rowHeight: height / kRows, spacing: cell - w.width, wideSpacing };
 }
 

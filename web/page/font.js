@@ -49,6 +49,24 @@ function addEmbeddedFont() {
 }
 const embeddedFont = addEmbeddedFont();
 
+// The font measured at a font size, as xterm.js measures its cells: on one
+// canvas for the fit and the first screen alike, since a canvas costs a
+// font of each size it first measures at, before the page's first frame.
+const measuring = measuringIn(
+  typeof OffscreenCanvas === 'function'
+    ? new OffscreenCanvas(1, 1).getContext('2d')
+    : document.createElement('canvas').getContext('2d'),
+);
+/**
+ * @param {number} fontSize
+ * @param {string} text
+ * @returns {TextMetrics}
+ */
+export function measureText(fontSize, text) {
+  measuring.font = `${fontSize}px ${fontFamily}`;
+  return measuring.measureText(text);
+}
+
 // The embedded font: 'loading', then 'loaded' or 'failed'.
 let state = 'loading';
 export const fontState = () => state;

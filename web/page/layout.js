@@ -17,7 +17,7 @@ import {
 } from './fit.js';
 import { elementById, elementIn } from './elements.js';
 import { withFoldClosed } from './fold.js';
-import { fontFamily, followFont, measuringIn } from './font.js';
+import { fontFamily, followFont, measureText } from './font.js';
 
 // Below this width a screen held upright shows 80 columns too small to read
 // comfortably: the hint suggests turning it.
@@ -111,18 +111,12 @@ function columns() {
 // so that the font size that fits is found without changing the
 // terminal's: each change costs xterm.js a measuring and a redrawing of
 // its own.
-const measuring = measuringIn(
-  typeof OffscreenCanvas === 'function'
-    ? new OffscreenCanvas(1, 1).getContext('2d')
-    : document.createElement('canvas').getContext('2d'),
-);
 /**
  * @param {number} fontSize
  * @returns {import('./fit.js').Size}
  */
 function measureTerminal(fontSize) {
-  measuring.font = `${fontSize}px ${fontFamily}`;
-  const w = measuring.measureText('W');
+  const w = measureText(fontSize, 'W');
   const metrics = { width: w.width, ascent: w.fontBoundingBoxAscent, descent: w.fontBoundingBoxDescent };
   return terminalSize(metrics, window.devicePixelRatio || 1);
 }
