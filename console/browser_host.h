@@ -141,10 +141,10 @@ const char* mceval_shared_constants();
 // records.
 void mceval_view_expect(int count);
 
-// Reads the part of file (Module.view.files[file]) that begins at its line
-// first_line; kept: one of the records the page keeps, each of which is
-// counted, where any other file's are counted only where not read before.
-void mceval_view_read(int file, int kept, int first_line);
+// Reads the next part of file (Module.view.files[file]), cut anywhere;
+// kept: one of the records the page keeps, each of which is counted, where
+// any other file's are counted only where not read before.
+void mceval_view_read(int file, int kept);
 
 // All of file is read: says what there is to say of it (fileSaid, badLine).
 void mceval_view_file_done(int file);

@@ -209,17 +209,6 @@ int number(std::string_view text, std::size_t from, std::size_t count) {
   return value;
 }
 
-// Seconds since the epoch of a recorded_at that is_local_time accepted.
-std::int64_t moment_of(std::string_view recorded_at) {
-  using namespace std::chrono;
-  const year_month_day date{year{number(recorded_at, 0, 4)}, month{static_cast<unsigned>(number(recorded_at, 5, 2))},
-                            day{static_cast<unsigned>(number(recorded_at, 8, 2))}};
-  const seconds local = sys_days{date}.time_since_epoch() + hours{number(recorded_at, 11, 2)} +
-                        minutes{number(recorded_at, 14, 2)} + seconds{number(recorded_at, 17, 2)};
-  const minutes offset = hours{number(recorded_at, 20, 2)} + minutes{number(recorded_at, 23, 2)};
-  return (recorded_at[19] == '-' ? local + offset : local - offset).count();
-}
-
 void count(const Record& record, NoteSummary& summary) {
   ++summary.evaluations;
   for (std::size_t q = 0; q < summary.felt.size(); ++q) summary.felt[q] += record.answers.felt(q) ? 1 : 0;
@@ -546,7 +535,19 @@ Summary summarise(std::span<const Record> records) {
 std::vector<std::size_t> newest_first(std::span<const Record> records) {
   std::vector<std::int64_t> moments(records.size());
   for (std::size_t i = 0; i < moments.size(); ++i) moments[i] = moment_of(records[i].recorded_at);
-  return largest_first(moments, true);
+  return newest_first(moments);
 }
+
+std::int64_t moment_of(std::string_view recorded_at) {
+  using namespace std::chrono;
+  const year_month_day date{year{number(recorded_at, 0, 4)}, month{static_cast<unsigned>(number(recorded_at, 5, 2))},
+                            day{static_cast<unsigned>(number(recorded_at, 8, 2))}};
+  const seconds local = sys_days{date}.time_since_epoch() + hours{number(recorded_at, 11, 2)} +
+                        minutes{number(recorded_at, 14, 2)} + seconds{number(recorded_at, 17, 2)};
+  const minutes offset = hours{number(recorded_at, 20, 2)} + minutes{number(recorded_at, 23, 2)};
+  return (recorded_at[19] == '-' ? local + offset : local - offset).count();
+}
+
+std::vector<std::size_t> newest_first(std::span<const std::int64_t> moments) { return largest_first(moments, true); }
 
 }  // namespace records

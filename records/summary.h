@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -177,5 +178,12 @@ Summary summarise(std::span<const Record> records);
 // recorded (its offset taken into account); of two at the same moment, the
 // one later in the list first.
 std::vector<std::size_t> newest_first(std::span<const Record> records);
+
+// The moment a record's time stamp names, in seconds since the epoch, for a
+// list that keeps its records' moments rather than the records: a time
+// stamp of a record read, in the form both writers give.
+std::int64_t moment_of(std::string_view recorded_at);
+// The places of moments as newest_first orders the records they are of.
+std::vector<std::size_t> newest_first(std::span<const std::int64_t> moments);
 
 }  // namespace records
