@@ -209,18 +209,6 @@ int number(std::string_view text, std::size_t from, std::size_t count) {
   return value;
 }
 
-void count(const Record& record, NoteSummary& summary) {
-  ++summary.evaluations;
-  for (std::size_t q = 0; q < summary.felt.size(); ++q) summary.felt[q] += record.answers.felt(q) ? 1 : 0;
-  const auto given = std::find_if(summary.advice.begin(), summary.advice.end(),
-                                  [&](const AdviceCount& advice) { return advice.advice == record.advice; });
-  if (given == summary.advice.end()) {
-    summary.advice.push_back({record.advice, 1});
-  } else {
-    ++given->count;
-  }
-}
-
 // The places 0 to keys.size() - 1 by their keys, the largest first; of
 // equal keys, the earlier place first, or with later_first the later one.
 // Both orders of the summary are made by this one sort: each instantiation
@@ -503,6 +491,26 @@ std::optional<RecordText> read_records(std::string_view text) {
   return read;
 }
 
+void Summariser::count(const Record& record, NoteSummary& summary, std::size_t& last) {
+  const evaluation::AnswerCode code = record.answers.code();
+  std::size_t of = last;
+  while (of != kNone && given_[of].code != code) of = given_[of].before;
+  if (of == kNone) {
+    Given counted{code, {}, 0, last};
+    for (std::size_t q = 0; q < counted.felt.size(); ++q) counted.felt[q] = record.answers.felt(q) ? 1 : 0;
+    const auto advice = std::find_if(summary.advice.begin(), summary.advice.end(),
+                                     [&](const AdviceCount& advice) { return advice.advice == record.advice; });
+    counted.advice = static_cast<std::size_t>(advice - summary.advice.begin());
+    if (advice == summary.advice.end()) summary.advice.push_back({record.advice, 0});
+    of = last = given_.size();
+    given_.push_back(counted);
+  }
+  const Given& counted = given_[of];
+  ++summary.evaluations;
+  for (std::size_t q = 0; q < summary.felt.size(); ++q) summary.felt[q] += counted.felt[q];
+  ++summary.advice[counted.advice].count;
+}
+
 void Summariser::add(const Record& record) {
   auto row = row_of_note_.find(record.note);
   if (row == row_of_note_.end()) {
@@ -513,11 +521,12 @@ void Summariser::add(const Record& record) {
     if (added) {
       summary_.notes.emplace_back();
       summary_.notes.back().note = std::move(key);
+      last_.push_back(kNone);
     }
     row = row_of_note_.emplace(record.note, keyed->second).first;
   }
-  count(record, summary_.notes[row->second]);
-  count(record, summary_.all);
+  count(record, summary_.notes[row->second], last_[row->second]);
+  count(record, summary_.all, last_of_all_);
 }
 
 Summary Summariser::finish() && {

@@ -166,8 +166,25 @@ class Summariser {
   Summary finish() &&;
 
  private:
+  // What a row counts for the records of one code: the symptoms felt, and
+  // the place of their advice among the row's (a record's advice is the
+  // one its answers give), so that a record of a code the row has counted
+  // before is counted without a look at its advice. Each row's are a list,
+  // from the last a row counted to the first (kNone).
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  struct Given {
+    evaluation::AnswerCode code;
+    std::array<int, evaluation::kQuestionCount> felt;
+    std::size_t advice;
+    std::size_t before;
+  };
+  void count(const Record& record, NoteSummary& summary, std::size_t& last);
+
   Key key_;
   Summary summary_;
+  std::vector<Given> given_;         // every row's
+  std::vector<std::size_t> last_;    // of each row of summary_.notes
+  std::size_t last_of_all_ = kNone;  // of the row of all
   std::map<std::string, std::size_t, std::less<>> row_of_note_;
   std::map<std::string, std::size_t, std::less<>> row_of_key_;
 };

@@ -84,6 +84,7 @@ struct Kept {
   std::uint32_t to;
   std::uint32_t answers;
   int file;
+  std::size_t hash;  // of its line
   std::int64_t moment;
 };
 
@@ -107,13 +108,18 @@ struct FileRead final : records::RecordReader::Handler {
   std::vector<records::BadLine> bad_lines;
 };
 
-// The places of the records kept (Read::all), known by their lines: hashed
-// and compared on what the view keeps of each.
+// The places of the records kept (Read::all), known by their lines: by
+// the hash each was kept with, and compared on what the view keeps of
+// each where the hashes are the same.
 struct SameLine {
-  static std::string_view line(std::uint32_t at);
-  static std::uint32_t answers(std::uint32_t at);
-  std::size_t operator()(std::uint32_t at) const { return std::hash<std::string_view>{}(line(at)) ^ answers(at); }
-  bool operator()(std::uint32_t a, std::uint32_t b) const { return answers(a) == answers(b) && line(a) == line(b); }
+  static const Kept& kept(std::uint32_t at);
+  static std::string_view line(const Kept& record);
+  std::size_t operator()(std::uint32_t at) const { return kept(at).hash; }
+  bool operator()(std::uint32_t a, std::uint32_t b) const {
+    const Kept& one = kept(a);
+    const Kept& other = kept(b);
+    return one.hash == other.hash && one.answers == other.answers && line(one) == line(other);
+  }
 };
 
 // What the view has read so far: its records, each file's state, the
@@ -133,13 +139,11 @@ Read& read() {
   return state;
 }
 
-std::string_view SameLine::line(std::uint32_t at) {
-  const Read& state = read();
-  const Kept& record = state.all[at];
-  return std::string_view(state.text).substr(record.from, record.to - record.from);
-}
+const Kept& SameLine::kept(std::uint32_t at) { return read().all[at]; }
 
-std::uint32_t SameLine::answers(std::uint32_t at) { return read().all[at].answers; }
+std::string_view SameLine::line(const Kept& record) {
+  return std::string_view(read().text).substr(record.from, record.to - record.from);
+}
 
 std::uint32_t answers_of(Read& state, const records::Record& record) {
   for (std::size_t i = 0; i < state.answers.size(); ++i) {
@@ -156,8 +160,10 @@ void FileRead::record(const records::Record& record, records::RecordReader::Enco
   const auto at = static_cast<std::uint32_t>(state.all.size());
   const auto from = static_cast<std::uint32_t>(state.text.size());
   state.text.append(record.recorded_at).append(record.note);
+  const std::uint32_t answers = answers_of(state, record);
+  const std::size_t hash = std::hash<std::string_view>{}(std::string_view(state.text).substr(from)) ^ answers;
   state.all.push_back({from, static_cast<std::uint32_t>(from + record.recorded_at.size()),
-                       static_cast<std::uint32_t>(state.text.size()), answers_of(state, record), file,
+                       static_cast<std::uint32_t>(state.text.size()), answers, file, hash,
                        records::moment_of(record.recorded_at)});
   if (!state.seen.insert(at).second && !kept) {
     ++again;
