@@ -159,5 +159,7 @@ int mceval_view_order();
 // packed: for each its file's number, its time stamp, note, code and
 // advice, apart by U+001F, the records apart by U+001E (no field of a
 // record holds a control character), NUL-ended; valid until the next call.
+// The advice is left empty where a record before it in the pack has the
+// same code, whose advice it is.
 const char* mceval_view_records(int from, int count);
 }

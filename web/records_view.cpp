@@ -258,6 +258,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* mceval_view_records(int from, int co
   static std::string packed;
   packed.clear();
   const Read& state = read();
+  std::string advised(state.answers.size(), 0);  // whose advice the pack has given
   const auto size = static_cast<int>(state.newest_first.size());
   for (int at = from; at < size && at < from + count; ++at) {
     const std::size_t i = state.newest_first[static_cast<std::size_t>(at)];
@@ -269,7 +270,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* mceval_view_records(int from, int co
     packed.append(text.substr(record.from, record.note_from - record.from)).append(1, kFieldApart);
     packed.append(text.substr(record.note_from, record.to - record.note_from)).append(1, kFieldApart);
     packed.append(answers.code).append(1, kFieldApart);
-    packed.append(answers.advice);
+    if (advised[record.answers] == 0) packed.append(answers.advice);
+    advised[record.answers] = 1;
   }
   return packed.c_str();
 }

@@ -132,10 +132,11 @@ export async function summariseFiles(module, files, reading) {
 }
 
 // The records as the program packs them (console/browser_host.h): apart
-// by one control character, their fields by another. However many there
-// are, they cost the page nothing until shown, and the worker hands them
-// over as they are, moved rather than copied: a pack is taken apart only
-// when a record of it is first asked for.
+// by one control character, their fields by another, each code's advice
+// given once a pack. However many there are, they cost the page nothing
+// until shown, and the worker hands them over as they are, moved rather
+// than copied: a pack is taken apart only when a record of it is first
+// asked for.
 const kRecordApart = '\x1e';
 const kFieldApart = '\x1f';
 
@@ -146,15 +147,26 @@ const kFieldApart = '\x1f';
  * @returns {RecordList}
  */
 export function packedRecords(packs, count) {
-  /** @type {Map<number, string[]>} */
+  /** @type {Map<number, ViewRecord[]>} */
   const opened = new Map();
   const decoder = new TextDecoder();
   /** @param {number} at */
   const recordAt = (at) => {
     const n = Math.floor(at / kRecordsAPack);
-    if (!opened.has(n)) opened.set(n, decoder.decode(packs[n]).split(kRecordApart));
-    const [file, recordedAt, note, code, advice] = opened.get(n)[at % kRecordsAPack].split(kFieldApart);
-    return { file: Number(file), recordedAt, note, code, advice };
+    if (!opened.has(n)) {
+      /** @type {Map<string, string>} */
+      const given = new Map();
+      const records = decoder.decode(packs[n]).split(kRecordApart);
+      opened.set(
+        n,
+        records.map((packed) => {
+          const [file, recordedAt, note, code, advice] = packed.split(kFieldApart);
+          if (advice !== '') given.set(code, advice);
+          return { file: Number(file), recordedAt, note, code, advice: given.get(code) };
+        }),
+      );
+    }
+    return { ...opened.get(n)[at % kRecordsAPack] };
   };
   return {
     length: count,
