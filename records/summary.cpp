@@ -136,7 +136,12 @@ std::optional<FaultFound> check_record(std::span<std::string> fields, std::size_
   if (std::optional<FaultFound> fault = note_fault(record.note)) return fault;
   record.recorded_at.swap(fields[kRecordedAt]);
   record.answers = expected.answers;
-  record.advice = expected.utf8;
+  // The advice in UTF-8, which a UTF-8 record's field is already.
+  if (encoding == RecordReader::Encoding::kUtf8) {
+    record.advice.swap(fields[kAdvice]);
+  } else {
+    record.advice = expected.utf8;
+  }
   return std::nullopt;
 }
 
