@@ -470,6 +470,12 @@ describe('the view of the records', () => {
       { withoutWorkers: true },
     ],
     [
+      'a file of another kind, larger than a part, its lines past the first records',
+      [['nohead.csv', kLong.slice(kHeader.length)]],
+      2,
+      ['nohead.csv：記録のファイルではありません（見出しの行がありません）'],
+    ],
+    [
       'a file of no record, its characters cut between parts',
       [['cut.csv', kCharactersCut]],
       2,
