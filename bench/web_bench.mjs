@@ -21,7 +21,8 @@
 // a spread, not as a figure. Given MCEVAL_BASELINE_PAGE (a page built
 // before), it is opened by turns with the page from disk too, and the
 // page's time to the program waiting at the menu is held against its.
-// MCEVAL_BENCH_ONLY=menu times only the menu.
+// MCEVAL_BENCH_ONLY=menu times only the menu, =records only the records
+// (besides the sizes).
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -33,6 +34,7 @@ import { bundleOptions, compressed, sharedConstants, xtermCss } from '../web/ass
 import * as web from '../tests/web/page.mjs';
 import { kPasteShapes, pasteInto } from '../tests/web/paste.mjs';
 
+const only = process.env.MCEVAL_BENCH_ONLY ?? null;
 const siteDirectory = process.env.MCEVAL_SITE ?? resolve(import.meta.dirname, '../build-web/site');
 // The shipped program's pause step, as its page was built with it.
 const program = resolve(import.meta.dirname, '../build-web/web/mceval');
@@ -470,22 +472,24 @@ try {
   );
   const rows = captured.rows.filter((row) => row.trim() !== '').length;
   const baseline = process.env.MCEVAL_BASELINE_PAGE ?? null;
-  printAgainstStaticPage(await againstStaticPage(browser, { rows, staticFile, baseline }));
-  if (process.env.MCEVAL_BENCH_ONLY === 'menu') {
+  if (only !== 'records') printAgainstStaticPage(await againstStaticPage(browser, { rows, staticFile, baseline }));
+  if (only === 'menu') {
     await browser.close();
     process.exit(0);
   }
-  const { wall, pauses } = await pacingOverhead(browser);
-  console.log(
-    `web pacing overhead:           ${(wall / (pauses * kPauseStepMs)).toFixed(4)} ` +
-      `(${wall.toFixed(0)} ms for ${pauses} pauses of ${kPauseStepMs} ms; goal <= 1.02)`,
-  );
-  for (const [shape, unit] of kPasteShapes) {
-    const { longest } = await pasteInto(browser, unit, web.shippedPage);
+  if (only !== 'records') {
+    const { wall, pauses } = await pacingOverhead(browser);
     console.log(
-      `web paste of 10 MiB, ${shape}:`.padEnd(38) +
-        `longest task ${longest.toFixed(0)} ms until the program takes its keys (goal <= ${kLongestPasteTaskMs})`,
+      `web pacing overhead:           ${(wall / (pauses * kPauseStepMs)).toFixed(4)} ` +
+        `(${wall.toFixed(0)} ms for ${pauses} pauses of ${kPauseStepMs} ms; goal <= 1.02)`,
     );
+    for (const [shape, unit] of kPasteShapes) {
+      const { longest } = await pasteInto(browser, unit, web.shippedPage);
+      console.log(
+        `web paste of 10 MiB, ${shape}:`.padEnd(38) +
+          `longest task ${longest.toFixed(0)} ms until the program takes its keys (goal <= ${kLongestPasteTaskMs})`,
+      );
+    }
   }
   const [none, many] = [await recordSaving(browser, 0), await recordSaving(browser, 100_000)];
   console.log(
@@ -511,6 +515,10 @@ try {
     );
   } finally {
     rmSync(dirname(large), { recursive: true, force: true });
+  }
+  if (only === 'records') {
+    await browser.close();
+    process.exit(0);
   }
   const blank = await idleCpu(browser, kBaseline);
   const menu = await idleCpu(browser, pathToFileURL(web.shippedPage).href);

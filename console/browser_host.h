@@ -141,10 +141,10 @@ const char* mceval_shared_constants();
 // records.
 void mceval_view_expect(int count);
 
-// Reads the part of file (Module.view.files[file]) that begins at its line
-// first_line; kept: one of the records the page keeps, each of which is
-// counted, where any other file's are counted only where not read before.
-void mceval_view_read(int file, int kept, int first_line);
+// Reads the next part of file (Module.view.files[file]), cut anywhere;
+// kept: one of the records the page keeps, each of which is counted, where
+// any other file's are counted only where not read before.
+void mceval_view_read(int file, int kept);
 
 // All of file is read: says what there is to say of it (fileSaid, badLine).
 void mceval_view_file_done(int file);
@@ -159,5 +159,7 @@ int mceval_view_order();
 // packed: for each its file's number, its time stamp, note, code and
 // advice, apart by U+001F, the records apart by U+001E (no field of a
 // record holds a control character), NUL-ended; valid until the next call.
+// The advice is left empty where a record before it in the pack has the
+// same code, whose advice it is.
 const char* mceval_view_records(int from, int count);
 }

@@ -136,7 +136,12 @@ std::optional<FaultFound> check_record(std::span<std::string> fields, std::size_
   if (std::optional<FaultFound> fault = note_fault(record.note)) return fault;
   record.recorded_at.swap(fields[kRecordedAt]);
   record.answers = expected.answers;
-  record.advice = expected.utf8;
+  // The advice in UTF-8, which a UTF-8 record's field is already.
+  if (encoding == RecordReader::Encoding::kUtf8) {
+    record.advice.swap(fields[kAdvice]);
+  } else {
+    record.advice = expected.utf8;
+  }
   return std::nullopt;
 }
 
@@ -207,29 +212,6 @@ int number(std::string_view text, std::size_t from, std::size_t count) {
   int value = 0;
   for (std::size_t i = from; i < from + count; ++i) value = value * 10 + (text[i] - '0');
   return value;
-}
-
-// Seconds since the epoch of a recorded_at that is_local_time accepted.
-std::int64_t moment_of(std::string_view recorded_at) {
-  using namespace std::chrono;
-  const year_month_day date{year{number(recorded_at, 0, 4)}, month{static_cast<unsigned>(number(recorded_at, 5, 2))},
-                            day{static_cast<unsigned>(number(recorded_at, 8, 2))}};
-  const seconds local = sys_days{date}.time_since_epoch() + hours{number(recorded_at, 11, 2)} +
-                        minutes{number(recorded_at, 14, 2)} + seconds{number(recorded_at, 17, 2)};
-  const minutes offset = hours{number(recorded_at, 20, 2)} + minutes{number(recorded_at, 23, 2)};
-  return (recorded_at[19] == '-' ? local + offset : local - offset).count();
-}
-
-void count(const Record& record, NoteSummary& summary) {
-  ++summary.evaluations;
-  for (std::size_t q = 0; q < summary.felt.size(); ++q) summary.felt[q] += record.answers.felt(q) ? 1 : 0;
-  const auto given = std::find_if(summary.advice.begin(), summary.advice.end(),
-                                  [&](const AdviceCount& advice) { return advice.advice == record.advice; });
-  if (given == summary.advice.end()) {
-    summary.advice.push_back({record.advice, 1});
-  } else {
-    ++given->count;
-  }
 }
 
 // The places 0 to keys.size() - 1 by their keys, the largest first; of
@@ -514,6 +496,26 @@ std::optional<RecordText> read_records(std::string_view text) {
   return read;
 }
 
+void Summariser::count(const Record& record, NoteSummary& summary, std::size_t& last) {
+  const evaluation::AnswerCode code = record.answers.code();
+  std::size_t of = last;
+  while (of != kNone && given_[of].code != code) of = given_[of].before;
+  if (of == kNone) {
+    Given counted{code, {}, 0, last};
+    for (std::size_t q = 0; q < counted.felt.size(); ++q) counted.felt[q] = record.answers.felt(q) ? 1 : 0;
+    const auto advice = std::find_if(summary.advice.begin(), summary.advice.end(),
+                                     [&](const AdviceCount& advice) { return advice.advice == record.advice; });
+    counted.advice = static_cast<std::size_t>(advice - summary.advice.begin());
+    if (advice == summary.advice.end()) summary.advice.push_back({record.advice, 0});
+    of = last = given_.size();
+    given_.push_back(counted);
+  }
+  const Given& counted = given_[of];
+  ++summary.evaluations;
+  for (std::size_t q = 0; q < summary.felt.size(); ++q) summary.felt[q] += counted.felt[q];
+  ++summary.advice[counted.advice].count;
+}
+
 void Summariser::add(const Record& record) {
   auto row = row_of_note_.find(record.note);
   if (row == row_of_note_.end()) {
@@ -524,11 +526,12 @@ void Summariser::add(const Record& record) {
     if (added) {
       summary_.notes.emplace_back();
       summary_.notes.back().note = std::move(key);
+      last_.push_back(kNone);
     }
     row = row_of_note_.emplace(record.note, keyed->second).first;
   }
-  count(record, summary_.notes[row->second]);
-  count(record, summary_.all);
+  count(record, summary_.notes[row->second], last_[row->second]);
+  count(record, summary_.all, last_of_all_);
 }
 
 Summary Summariser::finish() && {
@@ -546,7 +549,19 @@ Summary summarise(std::span<const Record> records) {
 std::vector<std::size_t> newest_first(std::span<const Record> records) {
   std::vector<std::int64_t> moments(records.size());
   for (std::size_t i = 0; i < moments.size(); ++i) moments[i] = moment_of(records[i].recorded_at);
-  return largest_first(moments, true);
+  return newest_first(moments);
 }
+
+std::int64_t moment_of(std::string_view recorded_at) {
+  using namespace std::chrono;
+  const year_month_day date{year{number(recorded_at, 0, 4)}, month{static_cast<unsigned>(number(recorded_at, 5, 2))},
+                            day{static_cast<unsigned>(number(recorded_at, 8, 2))}};
+  const seconds local = sys_days{date}.time_since_epoch() + hours{number(recorded_at, 11, 2)} +
+                        minutes{number(recorded_at, 14, 2)} + seconds{number(recorded_at, 17, 2)};
+  const minutes offset = hours{number(recorded_at, 20, 2)} + minutes{number(recorded_at, 23, 2)};
+  return (recorded_at[19] == '-' ? local + offset : local - offset).count();
+}
+
+std::vector<std::size_t> newest_first(std::span<const std::int64_t> moments) { return largest_first(moments, true); }
 
 }  // namespace records

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -165,8 +166,25 @@ class Summariser {
   Summary finish() &&;
 
  private:
+  // What a row counts for the records of one code: the symptoms felt, and
+  // the place of their advice among the row's (a record's advice is the
+  // one its answers give), so that a record of a code the row has counted
+  // before is counted without a look at its advice. Each row's are a list,
+  // from the last a row counted to the first (kNone).
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  struct Given {
+    evaluation::AnswerCode code;
+    std::array<int, evaluation::kQuestionCount> felt;
+    std::size_t advice;
+    std::size_t before;
+  };
+  void count(const Record& record, NoteSummary& summary, std::size_t& last);
+
   Key key_;
   Summary summary_;
+  std::vector<Given> given_;         // every row's
+  std::vector<std::size_t> last_;    // of each row of summary_.notes
+  std::size_t last_of_all_ = kNone;  // of the row of all
   std::map<std::string, std::size_t, std::less<>> row_of_note_;
   std::map<std::string, std::size_t, std::less<>> row_of_key_;
 };
@@ -177,5 +195,12 @@ Summary summarise(std::span<const Record> records);
 // recorded (its offset taken into account); of two at the same moment, the
 // one later in the list first.
 std::vector<std::size_t> newest_first(std::span<const Record> records);
+
+// The moment a record's time stamp names, in seconds since the epoch, for a
+// list that keeps its records' moments rather than the records: a time
+// stamp of a record read, in the form both writers give.
+std::int64_t moment_of(std::string_view recorded_at);
+// The places of moments as newest_first orders the records they are of.
+std::vector<std::size_t> newest_first(std::span<const std::int64_t> moments);
 
 }  // namespace records

@@ -396,8 +396,8 @@ describe('the view of the records', () => {
     return text;
   })();
   // Also larger than a part, every other row a note broken over two lines
-  // in quotes, the second long, which is no record: a part is cut only at
-  // a line end outside quotes, so that each such row is read whole.
+  // in quotes, the second long, which is no record: each such row is read
+  // whole, wherever a part ends.
   const kQuoted = (() => {
     const two = (n) => String(n).padStart(2, '0');
     let text = kHeader;
@@ -416,6 +416,10 @@ describe('the view of the records', () => {
     }
     return { text, bad };
   })();
+  // No record, one line that is none, longer than three parts and every
+  // character of it three bytes: the ends of parts cut characters in two,
+  // and the file is still UTF-8.
+  const kCharactersCut = kHeader + line('2026-12-19T10:00:00+09:00', '柔'.repeat(70000), '10110', 'x');
   const kKeptRecords = [
     { recorded_at: '2026-12-20T14:05:31+09:00', note: 'R1', code: '10110', advice: kTyre },
     { recorded_at: '2026-12-20T14:09:00+09:00', note: '', code: '00000', advice: kAllClear },
@@ -464,6 +468,18 @@ describe('the view of the records', () => {
       1502,
       ['long.csv の 1202 行目は記録ではありません（助言が回答から決まるものと違います）'],
       { withoutWorkers: true },
+    ],
+    [
+      'a file of another kind, larger than a part, its lines past the first records',
+      [['nohead.csv', kLong.slice(kHeader.length)]],
+      2,
+      ['nohead.csv：記録のファイルではありません（見出しの行がありません）'],
+    ],
+    [
+      'a file of no record, its characters cut between parts',
+      [['cut.csv', kCharactersCut]],
+      2,
+      ['cut.csv の 2 行目は記録ではありません（助言が回答から決まるものと違います）'],
     ],
     [
       'a file saved in Shift_JIS',

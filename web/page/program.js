@@ -190,14 +190,14 @@ export function withLines(use) {
 
 /**
  * The view of the records' calls, in the order a drawing makes them: a
- * drawing started afresh with room for about count records; a part of a
- * file (its bytes, whether it is one of the records the page keeps, the
- * line it begins at) read; a file done; the summary; the records put in
+ * drawing started afresh with room for about count records; the next
+ * part of a file (its bytes, whether it is one of the records the page
+ * keeps) read; a file done; the summary; the records put in
  * order (their number); the records handed over packed, count from the
  * from-th, as one string of UTF-8 bytes (console/browser_host.h).
  * @typedef {object} ViewCalls
  * @property {(count: number) => void} expect
- * @property {(file: number, bytes: Uint8Array, kept: boolean, firstLine: number) => void} read
+ * @property {(file: number, bytes: Uint8Array, kept: boolean) => void} read
  * @property {(file: number) => void} fileDone
  * @property {() => void} summarise
  * @property {() => number} order
@@ -217,9 +217,9 @@ export function viewCalls(program, view) {
   program.view = view;
   return {
     expect: (count) => program._mceval_view_expect(count),
-    read(file, bytes, kept, firstLine) {
+    read(file, bytes, kept) {
       view.files[file] = bytes;
-      program._mceval_view_read(file, kept ? 1 : 0, firstLine);
+      program._mceval_view_read(file, kept ? 1 : 0);
     },
     fileDone: (file) => program._mceval_view_file_done(file),
     summarise: () => program._mceval_view_summarise(),

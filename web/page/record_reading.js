@@ -43,86 +43,17 @@ import { viewCalls } from './program.js';
  * @property {Stop} stop
  */
 
-// A file added to the view is read as it streams in, in parts of about
-// this many bytes at most (more only where a row is longer), each cut
-// after a line end: each part is one call of the program.
+// A file added to the view is read as it streams in, in parts of at most
+// this many bytes, cut wherever the stream's pieces are: each part is one
+// call of the program, whose reader takes a row on from part to part.
 const kPartBytes = 64 * 1024;
 // The records the program hands over in one pack.
 const kRecordsAPack = 1000;
-const kNewline = 0x0a;
-const kQuote = 0x22;
 // A record's line is about 150 bytes: room is made for one every 120.
 const kBytesPerRecord = 120;
 
 // Reading stopped by the user.
 export class Stopped extends Error {}
-
-// The bytes of a file as they stream in, held until they can be cut after
-// a line end that is not inside a quoted field: the pieces held, and where
-// the last such line end is among them. Each piece is searched for its
-// quotes and its last line end only, by the browser's own search.
-function lineCutter() {
-  /** @type {Uint8Array[]} */
-  const held = [];
-  let size = 0;
-  let cut = 0; // the bytes held up to the last line end outside quotes
-  let quoted = false;
-  return {
-    get size() {
-      return size;
-    },
-    get cuttable() {
-      return cut > 0;
-    },
-    /** @param {Uint8Array} bytes */
-    add(bytes) {
-      let from = 0;
-      for (;;) {
-        const quote = bytes.indexOf(kQuote, from);
-        const end = quote === -1 ? bytes.length : quote;
-        const lineEnd = quoted ? -1 : bytes.subarray(from, end).lastIndexOf(kNewline);
-        if (lineEnd !== -1) cut = size + from + lineEnd + 1;
-        if (quote === -1) break;
-        quoted = !quoted;
-        from = quote + 1;
-      }
-      held.push(bytes);
-      size += bytes.length;
-    },
-    // The bytes up to the last cut, no longer held; all of them once the
-    // file has ended (all).
-    /**
-     * @param {boolean} [all]
-     * @returns {Uint8Array}
-     */
-    take(all = false) {
-      const end = all ? size : cut;
-      const part = new Uint8Array(end);
-      let at = 0;
-      while (at < end) {
-        const piece = held[0];
-        const used = Math.min(piece.length, end - at);
-        part.set(used === piece.length ? piece : piece.subarray(0, used), at);
-        at += used;
-        if (used === piece.length) held.shift();
-        else held[0] = piece.subarray(used);
-      }
-      size -= end;
-      cut = 0;
-      return part;
-    },
-  };
-}
-
-/**
- * @param {Uint8Array} bytes
- * @returns {number}
- */
-function linesIn(bytes) {
-  let count = 0;
-  for (let at = bytes.indexOf(kNewline); at !== -1; at = bytes.indexOf(kNewline, at + 1)) ++count;
-  return count;
-}
 
 // Streams an added file into the program a part at a time, each read
 // reported (the bytes taken so far) and followed by a turn of the browser.
@@ -135,14 +66,6 @@ function linesIn(bytes) {
 async function readAdded(calls, index, blob, reading) {
   const { stop } = reading;
   const reader = blob.stream().getReader();
-  const cutter = lineCutter();
-  let line = 1;
-  /** @param {Uint8Array} part */
-  const readPart = (part) => {
-    calls.read(index, part, false, line);
-    line += linesIn(part);
-    reading.progressed(part.length);
-  };
   // Stopped, a read still waiting for its bytes ends at once.
   stop.cancel = () => reader.cancel().catch(() => {});
   try {
@@ -150,12 +73,12 @@ async function readAdded(calls, index, blob, reading) {
       const { value, done } = await reader.read();
       if (stop.asked) throw new Stopped();
       if (done) break;
-      // A large piece is taken a part at a time, so that no part is much
-      // more than a part's bytes.
+      // A large piece is taken a part at a time, so that no part is more
+      // than a part's bytes.
       for (let from = 0; from < value.length; from += kPartBytes) {
-        cutter.add(value.subarray(from, from + kPartBytes));
-        if (cutter.size < kPartBytes || !cutter.cuttable) continue;
-        readPart(cutter.take());
+        const part = value.subarray(from, from + kPartBytes);
+        calls.read(index, part, false);
+        reading.progressed(part.length);
         await reading.pause();
         if (stop.asked) throw new Stopped();
       }
@@ -163,8 +86,6 @@ async function readAdded(calls, index, blob, reading) {
   } finally {
     reader.cancel().catch(() => {});
   }
-  // The rest, and an empty file's nothing, which is no record file.
-  if (cutter.size > 0 || line === 1) readPart(cutter.take(true));
   calls.fileDone(index);
 }
 
@@ -189,7 +110,7 @@ export async function summariseFiles(module, files, reading) {
     if (file > 0) await reading.pause();
     const { blob, bytes } = files[file];
     if (blob === undefined) {
-      calls.read(file, bytes, true, 1);
+      calls.read(file, bytes, true);
       calls.fileDone(file);
     } else {
       await readAdded(calls, file, blob, reading);
@@ -211,10 +132,11 @@ export async function summariseFiles(module, files, reading) {
 }
 
 // The records as the program packs them (console/browser_host.h): apart
-// by one control character, their fields by another. However many there
-// are, they cost the page nothing until shown, and the worker hands them
-// over as they are, moved rather than copied: a pack is taken apart only
-// when a record of it is first asked for.
+// by one control character, their fields by another, each code's advice
+// given once a pack. However many there are, they cost the page nothing
+// until shown, and the worker hands them over as they are, moved rather
+// than copied: a pack is taken apart only when a record of it is first
+// asked for.
 const kRecordApart = '\x1e';
 const kFieldApart = '\x1f';
 
@@ -225,16 +147,29 @@ const kFieldApart = '\x1f';
  * @returns {RecordList}
  */
 export function packedRecords(packs, count) {
-  /** @type {Map<number, string[]>} */
+  /** @type {Map<number, ViewRecord[]>} */
   const opened = new Map();
   const decoder = new TextDecoder();
   /** @param {number} at */
   const recordAt = (at) => {
     const n = Math.floor(at / kRecordsAPack);
-    const records = opened.get(n) ?? decoder.decode(packs[n]).split(kRecordApart);
-    if (!opened.has(n)) opened.set(n, records);
-    const [file, recordedAt, note, code, advice] = records[at % kRecordsAPack].split(kFieldApart);
-    return { file: Number(file), recordedAt, note, code, advice };
+    let records = opened.get(n);
+    if (records === undefined) {
+      // A code's advice comes with its first record in a pack, and is left
+      // out of the pack's others.
+      /** @type {Map<string, string>} */
+      const given = new Map();
+      records = decoder
+        .decode(packs[n])
+        .split(kRecordApart)
+        .map((packed) => {
+          const [file, recordedAt, note, code, advice] = packed.split(kFieldApart);
+          if (advice !== '') given.set(code, advice);
+          return { file: Number(file), recordedAt, note, code, advice: given.get(code) ?? '' };
+        });
+      opened.set(n, records);
+    }
+    return { ...records[at % kRecordsAPack] };
   };
   return {
     length: count,

@@ -21,7 +21,7 @@ declare module 'mceval:program' {
     HEAPU8: Uint8Array;
     // The view of the records' calls (program.js).
     _mceval_view_expect(count: number): void;
-    _mceval_view_read(file: number, kept: number, firstLine: number): void;
+    _mceval_view_read(file: number, kept: number): void;
     _mceval_view_file_done(file: number): void;
     _mceval_view_summarise(): void;
     _mceval_view_order(): number;
