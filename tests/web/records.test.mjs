@@ -232,20 +232,23 @@ describe('records', () => {
     });
   }
 
+  // Storage that the browser keeps (only the quota has something to say)
+  // and that refuses every record after the first as it commits: run in
+  // the page before its own script.
+  function fullAfterOneRecord() {
+    StorageManager.prototype.persisted = async () => true;
+    const add = IDBObjectStore.prototype.add;
+    let added = 0;
+    IDBObjectStore.prototype.add = function addWithinQuota(value, key) {
+      const request = add.call(this, value, key);
+      added += 1;
+      if (added > 1) this.transaction.abort();
+      return request;
+    };
+  }
+
   test('storage that takes one record and then is full: the count is what a reload finds, the rest is said and downloaded', async () => {
-    const { page, context, errors } = await openRecordingPage(() => {
-      // The browser keeps the storage: only the quota has something to say.
-      StorageManager.prototype.persisted = async () => true;
-      // Every record after the first is refused as it commits.
-      const add = IDBObjectStore.prototype.add;
-      let added = 0;
-      IDBObjectStore.prototype.add = function addWithinQuota(value, key) {
-        const request = add.call(this, value, key);
-        added += 1;
-        if (added > 1) this.transaction.abort();
-        return request;
-      };
-    });
+    const { page, context, errors } = await openRecordingPage(fullAfterOneRecord);
     const message = page.locator('#records-message');
     await evaluate(page, '10110');
     assert.equal(await count(page), '記録 1 件');
@@ -273,18 +276,7 @@ describe('records', () => {
   });
 
   test('deleting after a record could not be stored drops it too: the next one is the only one held', async () => {
-    const { page, context, errors } = await openRecordingPage(() => {
-      StorageManager.prototype.persisted = async () => true;
-      // Nothing after the first record commits.
-      const add = IDBObjectStore.prototype.add;
-      let added = 0;
-      IDBObjectStore.prototype.add = function addWithinQuota(value, key) {
-        const request = add.call(this, value, key);
-        added += 1;
-        if (added > 1) this.transaction.abort();
-        return request;
-      };
-    });
+    const { page, context, errors } = await openRecordingPage(fullAfterOneRecord);
     await evaluate(page, '10110');
     await evaluate(page, '11111');
     const message = page.locator('#records-message');

@@ -14,8 +14,17 @@ const KiB = 1024;
 
 class ClassList {
   #names = new Set();
+  #waiting = [];
   add(name) {
     this.#names.add(name);
+    for (const { wanted, resolve } of this.#waiting) if (wanted === name) resolve();
+    this.#waiting = this.#waiting.filter(({ wanted }) => wanted !== name);
+  }
+  // Resolves once name is among the classes (the touch stop's own timers
+  // put it there).
+  added(name) {
+    if (this.#names.has(name)) return Promise.resolve();
+    return new Promise((resolve) => this.#waiting.push({ wanted: name, resolve }));
   }
   remove(...names) {
     for (const name of names) this.#names.delete(name);
@@ -124,11 +133,6 @@ function standInProgram() {
 
 // Whatever is due now has run: the program's awaits, one after the other.
 const settled = () => new Promise((resolve) => setImmediate(resolve));
-
-// Resolves once holds() does (the touch stop's own timers).
-async function until(holds) {
-  while (!holds()) await new Promise((resolve) => setTimeout(resolve, 10));
-}
 
 // A promise's state, without waiting for it.
 async function stateOf(promise) {
@@ -368,21 +372,27 @@ describe('the end of a run', () => {
     }
   }
 
-  test('the touch stop: a press arms it, one more once it may be confirmed ends the run', async () => {
-    const { runner, host, page } = setUp();
-    runner.start();
-    const waiting = host().keys();
-    await settled();
-    runner.pressStop();
-    // A tap that bounces is taken as part of the first.
-    runner.pressStop();
-    assert.equal(runner.facts.state, 'running');
-    await until(() => page.stopButton.classList.contains('confirmable'));
-    runner.pressStop();
-    assert.equal(runner.facts.state, 'ended');
-    assert.equal(page.stopButton.disabled, true);
-    assert.equal(await stateOf(waiting), 'waiting');
-  });
+  // The touch stop's timers are the browser's own; the deadline is only
+  // for a stop that never becomes confirmable.
+  test(
+    'the touch stop: a press arms it, one more once it may be confirmed ends the run',
+    { timeout: 60_000 },
+    async () => {
+      const { runner, host, page } = setUp();
+      runner.start();
+      const waiting = host().keys();
+      await settled();
+      runner.pressStop();
+      // A tap that bounces is taken as part of the first.
+      runner.pressStop();
+      assert.equal(runner.facts.state, 'running');
+      await page.stopButton.classList.added('confirmable');
+      runner.pressStop();
+      assert.equal(runner.facts.state, 'ended');
+      assert.equal(page.stopButton.disabled, true);
+      assert.equal(await stateOf(waiting), 'waiting');
+    },
+  );
 
   test('the break key before the run has started, or after it has ended, does nothing', async () => {
     const { runner, host, page } = setUp();
